@@ -1,0 +1,13 @@
+// Tells, before the toolkit starts, whether a window can be shown at all, so that a machine
+// without a display gets one clear line instead of a toolkit abort.
+#pragma once
+
+#include <string>
+
+namespace vantorel {
+
+// Empty when a display (or a platform that needs none) is available; otherwise the line to
+// print.
+std::string missing_display_message();
+
+}  // namespace vantorel

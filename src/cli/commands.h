@@ -1,0 +1,12 @@
+// Subcommands of vantorel-cli. Each takes its own arguments (after the subcommand's name)
+// and returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantorel::cli {
+
+int read_page(const std::vector<std::string>& args);
+
+}  // namespace vantorel::cli

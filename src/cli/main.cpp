@@ -1,0 +1,37 @@
+// vantorel-cli: the keyword miner's work without windows.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vantorel-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  read-page [--raw] FILE   read FILE as a received results page and print what it yields:\n"
+    "                           first 'count<TAB>set<TAB>VALUE' or 'count<TAB>keep' (the result\n"
+    "                           count a row request would get), then 'kw<TAB>KEYWORD' for each\n"
+    "                           related search in page order. Text is UTF-8; with --raw the\n"
+    "                           keyword and count bytes are written as the GBK text holds them.\n"
+    "\n"
+    "  --help                   show this help\n"
+    "\n"
+    "exit status: 0 done, 1 bad usage, 2 a file that cannot be read\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 1 : 0;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "read-page") return vantorel::cli::read_page(rest);
+  std::fprintf(stderr, "vantorel-cli: unknown command '%s' (see vantorel-cli --help)\n",
+               args[0].c_str());
+  return 1;
+}

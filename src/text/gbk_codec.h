@@ -1,0 +1,24 @@
+// GBK text layer: the program works on GBK byte strings; UTF-8 enters from pages and the
+// command line and leaves for display. Conversions run on iconv.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+// The empty text is valid.
+bool is_valid_utf8(std::string_view bytes);
+
+// Converts well-formed UTF-8 to GBK; a character that GBK cannot represent becomes "?".
+// Ill-formed input bytes also become "?".
+std::string utf8_to_gbk(std::string_view utf8);
+
+// Converts GBK to UTF-8 for display; a byte sequence that is not GBK becomes U+FFFD.
+std::string gbk_to_utf8(std::string_view gbk);
+
+// GBK bytes of a UTF-8 literal, for markers and messages written in the source as UTF-8.
+std::string gbk(std::string_view utf8_literal);
+
+}  // namespace vantorel
