@@ -1,1 +1,66 @@
+#include "text/bytes.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Hexencode, EncodesEveryByteInUpperCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "%61%62%63"},        {"\0"s, "%00"},     {"\xFF", "%FF"},
+      {"\t", "%09"},               {"a b", "%61%20%62"}, {"", ""},
+      {"\xB9\xA4\xBE\xDF", "%B9%A4%BE%DF"},
+  };
+  for (const auto& [text, encoded] : cases) EXPECT_EQ(hexencode(text), encoded);
+}
+
+TEST(Splitstr, SplitsAtEveryDelimiterAndKeepsTheLastPiece) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\">b", {"a", "b"}},
+      {"\">", {"", ""}},
+      {"a\">", {"a", ""}},
+      {"\">\">x", {"", "", "x"}},
+      {"a\"b>c", {"a\"b>c"}},
+  };
+  for (const auto& [text, pieces] : cases) EXPECT_EQ(splitstr(text, "\">"), pieces) << text;
+}
+
+TEST(SplitLines, EndsLinesAtCrLfAndCrLfAndStopsAtByteZero) {
+  using Lines = std::vector<std::string_view>;
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\n", {"a"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"\r\n", {""}},
+      {"a\0b\nc"s, {"a"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines);
+}
+
+TEST(ByteSearch, FindsFirstOccurrenceOnly) {
+  EXPECT_EQ(find_bytes("x</a>y</a>", "</a>"), 1u);
+  EXPECT_EQ(find_bytes("x</a>y</a>", "</a>", 2), 6u);
+  EXPECT_EQ(find_bytes("abc", ""), npos);
+  EXPECT_EQ(find_bytes("abc", "abcd"), npos);
+  EXPECT_EQ(remove_all("x</a></a>y</a", "</a>"), "xy</a");
+  EXPECT_EQ(remove_all("<</a>/a>", "</a>"), "</a>");
+}
+
+TEST(PercentEncode, KeepsUnreservedBytesOnly) {
+  EXPECT_EQ(percent_encode("Az09-._~"), "Az09-._~");
+  EXPECT_EQ(percent_encode("a&b c#d=e+f%"), "a%26b%20c%23d%3De%2Bf%25");
+  EXPECT_EQ(percent_encode("\xB9\xA4\x81\x41"), "%B9%A4%81A");
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,25 @@
+// Builds results pages in the line-based markup that the page reader expects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "text/gbk_codec.h"
+
+namespace vantorel::testing {
+
+// A GBK page listing the related searches (UTF-8 in, GBK out) and, when count_text is not
+// empty, the result figure "找到相关结果约" + count_text + "个".
+inline std::string serp_page(const std::vector<std::string>& related,
+                             const std::string& count_text = "") {
+  std::string page = "<html><body>";
+  if (!count_text.empty()) page += "<div class=\"nums\">百度为您找到相关结果约" + count_text + "个</div>\n";
+  page += "<div id=\"rs\"><div class=\"tt\">相关搜索</div><table><tr><th>";
+  for (std::size_t i = 0; i < related.size(); ++i) {
+    page += "<a href=\"/s?wd=" + std::to_string(i) + "\">" + related[i] + "</a>\n";
+  }
+  page += "          </table></div></body></html>";
+  return gbk(page);
+}
+
+}  // namespace vantorel::testing
