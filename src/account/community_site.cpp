@@ -15,8 +15,8 @@ std::string at(std::string_view host, std::string_view path) {
 }  // namespace
 
 std::string signin_address(std::string_view host, std::string_view user, std::string_view pass) {
-  return at(host, "/click_user.asp?user=") + percent_encode(user) + "&pass=" +
-         percent_encode(pass) + "&softname=" + std::string(kSoftName);
+  return at(host, "/click_user.asp?user=") + percent_encode(user) +
+         "&pass=" + percent_encode(pass) + "&softname=" + std::string(kSoftName);
 }
 
 std::string jump_address(std::string_view host, std::string_view user, std::string_view pass) {

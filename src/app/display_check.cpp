@@ -26,8 +26,8 @@ bool x_display_reachable(const std::string& display) {
 
 std::string missing_display_message() {
   const std::string platform = env("QT_QPA_PLATFORM");
-  const bool windowing = platform.empty() || platform.starts_with("xcb") ||
-                         platform.starts_with("wayland");
+  const bool windowing =
+      platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
   if (!windowing) return {};
   if (!env("WAYLAND_DISPLAY").empty() && !platform.starts_with("xcb")) return {};
   if (x_display_reachable(env("DISPLAY"))) return {};

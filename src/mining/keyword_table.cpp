@@ -37,9 +37,7 @@ void KeywordTable::add_row(std::string_view keyword) {
   seen_.insert(keyword);
 }
 
-void KeywordTable::delete_row(std::int32_t i) {
-  rows_.erase(rows_.begin() + i);
-}
+void KeywordTable::delete_row(std::int32_t i) { rows_.erase(rows_.begin() + i); }
 
 std::int32_t KeywordTable::index_of_serial(std::int32_t serial) const {
   // Rows are appended in serial order and deleting leaves only gaps, so serials ascend.

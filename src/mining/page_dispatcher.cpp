@@ -10,8 +10,8 @@ PageDispatcher::PageDispatcher(Handler handler, QObject* parent)
 
 GetPool::Delivery PageDispatcher::delivery() {
   return [this](Tmyhttpget request, std::string body) {
-    auto page = std::make_shared<std::pair<Tmyhttpget, std::string>>(std::move(request),
-                                                                     std::move(body));
+    auto page =
+        std::make_shared<std::pair<Tmyhttpget, std::string>>(std::move(request), std::move(body));
     QMetaObject::invokeMethod(
         this, [this, page] { handler_(std::move(page->first), std::move(page->second)); },
         Qt::QueuedConnection);

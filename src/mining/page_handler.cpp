@@ -50,7 +50,8 @@ PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& t
   PageReading reading = reader.read(page);
   if (sender.tagstr != kNoRowTag && reading.count.set) {
     outcome.counted_row = requested_row(sender, table);
-    if (outcome.counted_row >= 0) table.set_count(outcome.counted_row, std::move(reading.count.value));
+    if (outcome.counted_row >= 0)
+      table.set_count(outcome.counted_row, std::move(reading.count.value));
   }
   outcome.rows_added = merge_keywords(reading.related, table, context);
   outcome.progress = compute_progress(table.row_count(), context.walkindex);

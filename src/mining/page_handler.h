@@ -14,10 +14,10 @@ namespace vantorel {
 
 // What the window holds at the moment a page is handled.
 struct PageContext {
-  bool filter_on = true;          // chk1: keywords must contain the seed
-  std::string_view seed;          // edt1's current text, GBK
+  bool filter_on = true;  // chk1: keywords must contain the seed
+  std::string_view seed;  // edt1's current text, GBK
   std::int32_t walkindex = 0;
-  std::uint32_t generation = 0;   // the current crawl
+  std::uint32_t generation = 0;  // the current crawl
 };
 
 // The progress bar's range and position after a page.
@@ -29,9 +29,9 @@ struct Progress {
 };
 
 struct PageOutcome {
-  bool set_aside = false;        // a page of an earlier crawl: nothing changed
-  std::int32_t rows_added = 0;   // appended at the end of the table
-  std::int32_t counted_row = -1; // the row whose count was set, or -1
+  bool set_aside = false;         // a page of an earlier crawl: nothing changed
+  std::int32_t rows_added = 0;    // appended at the end of the table
+  std::int32_t counted_row = -1;  // the row whose count was set, or -1
   Progress progress;
 };
 
@@ -49,7 +49,6 @@ Progress compute_progress(std::int32_t row_count, std::int32_t walkindex);
 // serial wherever it stands now (dropped when that row is gone), or, for a request carrying no
 // serial, to the row at the tag's index when there is one.
 PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& table,
-                   const PageContext& context,
-                   const PageReader& reader = default_page_reader());
+                   const PageContext& context, const PageReader& reader = default_page_reader());
 
 }  // namespace vantorel

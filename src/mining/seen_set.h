@@ -32,8 +32,8 @@ class SeenSet {
   std::string_view key_at(std::uint32_t offset) const;
   void grow();
 
-  std::vector<char> arena_;             // each key: 4-byte length, then its bytes
-  std::vector<std::uint64_t> slots_;    // 0 = empty; else hash low 32 bits << 32 | (offset + 1)
+  std::vector<char> arena_;           // each key: 4-byte length, then its bytes
+  std::vector<std::uint64_t> slots_;  // 0 = empty; else hash low 32 bits << 32 | (offset + 1)
   std::size_t count_ = 0;
 };
 

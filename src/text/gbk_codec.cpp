@@ -26,7 +26,7 @@ std::size_t utf8_sequence_length(const unsigned char* s, std::size_t i, std::siz
   if (b >= 0xF0 && b <= 0xF4) {
     if (!cont(1) || !cont(2) || !cont(3)) return 0;
     const unsigned char b1 = s[i + 1];
-    if (b == 0xF0 && b1 < 0x90) return 0;  // overlong
+    if (b == 0xF0 && b1 < 0x90) return 0;   // overlong
     if (b == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
     return 4;
   }

@@ -31,8 +31,8 @@ Run run_cli(const std::string& args, const std::string& err_file = "/dev/null") 
 }
 
 struct ReadPageCli : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vantorel-cli-test-" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantorel-cli-test-" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string write(const std::string& name, const std::string& bytes) {

@@ -60,7 +60,8 @@ TEST_F(HandlerTest, CountGoesToTheRequestedRowOnly) {
   getstr(seed_request(), serp_page({}, "9,999"), table, context);
   for (std::int32_t i = 0; i < table.row_count(); ++i) EXPECT_EQ(table.count(i), "0");
 
-  const PageOutcome outcome = getstr(row_request(table, 5), serp_page({"new"}, "1,234"), table, context);
+  const PageOutcome outcome =
+      getstr(row_request(table, 5), serp_page({"new"}, "1,234"), table, context);
   EXPECT_EQ(outcome.counted_row, 5);
   for (std::int32_t i = 0; i < table.row_count(); ++i) {
     EXPECT_EQ(table.count(i), i == 5 ? "1234" : "0") << i;

@@ -35,21 +35,23 @@ TEST(Getrelated, ReadsLinksThatEndALine) {
        kHead + "<a href=\"/s?wd=1\">工具箱</a>\n<a href=\"/s?wd=2\">软件</a>" + kTail,
        {"工具箱", "软件"}},
       {"trailing markup on the line yields nothing",
-       kHead + "<a href=\"1\">工具箱</a></th>\n<a href=\"2\">软件</a>" + kTail, {"软件"}},
+       kHead + "<a href=\"1\">工具箱</a></th>\n<a href=\"2\">软件</a>" + kTail,
+       {"软件"}},
       {"CR, LF and CR LF all end lines",
        kHead + "<a href=\"1\">a</a>\r<a href=\"2\">b</a>\r\n<a href=\"3\">c</a>\n" + kTail,
        {"a", "b", "c"}},
       {"blanks and entities stay part of the keyword",
-       kHead + "<a href=\"1\"> 工具&amp;箱 </a>" + kTail, {" 工具&amp;箱 "}},
-      {"an empty link text is a keyword",
-       kHead + "<a href=\"1\"></a>" + kTail, {""}},
+       kHead + "<a href=\"1\"> 工具&amp;箱 </a>" + kTail,
+       {" 工具&amp;箱 "}},
+      {"an empty link text is a keyword", kHead + "<a href=\"1\"></a>" + kTail, {""}},
       {"every </a> of a line is removed", kHead + "<a href=\"1\">A</a>B</a>" + kTail, {"AB"}},
       {"duplicates are kept in page order",
        kHead + "<a href=\"1\">x</a>\n<a href=\"2\">X</a>\n<a href=\"3\">x</a>" + kTail,
        {"x", "X", "x"}},
       {"no block end: nothing", kHead + "<a href=\"1\">工具箱</a>\n</table>", {}},
       {"reading starts after the first marker only",
-       "<a href=\"0\">before</a>\n" + kHead + "<a href=\"1\">after</a>" + kTail, {"after"}},
+       "<a href=\"0\">before</a>\n" + kHead + "<a href=\"1\">after</a>" + kTail,
+       {"after"}},
       // Without the marker reading starts at the page's eighth byte: here at the '>'
       // of the tag-end marker, which then stays on the keyword's line.
       {"no marker: from the eighth byte", "012345\">KW</a>" + kTail, {">KW"}},
@@ -86,8 +88,8 @@ TEST(ResultCount, ReadsTheFigureBeforeTheUnit) {
       {"找到相关结果约<b>5</b>个", {true, "0"}},
       {"找到相关结果约1>2个", {true, "0"}},
       {"找到相关结果约 1 234 个", {true, " 1 234 "}},  // blanks stay
-      {"找到相关结果约1,234", {}},                      // no unit
-      {"找到相关结果约,,,个", {}},                      // only commas
+      {"找到相关结果约1,234", {}},                     // no unit
+      {"找到相关结果约,,,个", {}},                     // only commas
       {"找到相关结果约个", {}},
       {"no figure at all", {}},
       {"找到相关结果3个 and later 找到相关结果约7个", {true, "7"}},  // 约 is looked for first
@@ -96,8 +98,8 @@ TEST(ResultCount, ReadsTheFigureBeforeTheUnit) {
 }
 
 TEST(NormalisePage, BringsUtf8IntoGbkAndKeepsGbk) {
-  const std::string utf8 = kHead + "<a href=\"1\">工具箱</a>\n<a href=\"2\">€ 😀</a>" + kTail +
-                           "找到相关结果约1,234个";
+  const std::string utf8 =
+      kHead + "<a href=\"1\">工具箱</a>\n<a href=\"2\">€ 😀</a>" + kTail + "找到相关结果约1,234个";
   const std::string gbk_page = gbk(utf8);
   EXPECT_EQ(normalise_page(utf8), gbk_page);
   EXPECT_EQ(normalise_page(gbk_page), gbk_page);

@@ -29,9 +29,12 @@ TEST(RealPages, YieldTheirFigureAndNoRelatedSearches) {
     const char* file;
     const char* count;
   } cases[] = {
-      {"baidu-2015-number.html", "100000000"}, {"baidu-2015-a.html", "100000000"},
-      {"baidu-2015-german.html", "4710"},      {"baidu-2018-09.html", "16"},
-      {"baidu-2019-03.html", "94"},            {"baidu-2019-10.html", "32"},
+      {"baidu-2015-number.html", "100000000"},
+      {"baidu-2015-a.html", "100000000"},
+      {"baidu-2015-german.html", "4710"},
+      {"baidu-2018-09.html", "16"},
+      {"baidu-2019-03.html", "94"},
+      {"baidu-2019-10.html", "32"},
   };
   for (const auto& c : cases) {
     const std::string body = read_bytes(dir / c.file);

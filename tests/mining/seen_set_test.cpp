@@ -17,10 +17,10 @@ TEST(SeenSet, IgnoresLetterCaseOfAsciiAndFullWidthLatin) {
     const char* keyword;
     bool seen;
   } cases[] = {
-      {"seo工具", true},  {"SEO工具", true},      {"SeO工具", true},
+      {"seo工具", true},    {"SEO工具", true},    {"SeO工具", true},
       {"ＳＥＯ软件", true}, {"ｓＥｏ软件", true},  // full-width letters fold too
-      {"seo", false},     {"seo工具箱", false},  // whole strings only
-      {"SEO软件", false},                       // ASCII and full-width stay apart
+      {"seo", false},       {"seo工具箱", false},  // whole strings only
+      {"SEO软件", false},                          // ASCII and full-width stay apart
   };
   for (const auto& c : cases) EXPECT_EQ(seen.contains(gbk(c.keyword)), c.seen) << c.keyword;
   EXPECT_FALSE(seen.insert(gbk("SEO工具")));

@@ -13,7 +13,8 @@ namespace vantorel::testing {
 inline std::string serp_page(const std::vector<std::string>& related,
                              const std::string& count_text = "") {
   std::string page = "<html><body>";
-  if (!count_text.empty()) page += "<div class=\"nums\">百度为您找到相关结果约" + count_text + "个</div>\n";
+  if (!count_text.empty())
+    page += "<div class=\"nums\">百度为您找到相关结果约" + count_text + "个</div>\n";
   page += "<div id=\"rs\"><div class=\"tt\">相关搜索</div><table><tr><th>";
   for (std::size_t i = 0; i < related.size(); ++i) {
     page += "<a href=\"/s?wd=" + std::to_string(i) + "\">" + related[i] + "</a>\n";

@@ -12,8 +12,12 @@ using namespace std::string_literals;
 
 TEST(Hexencode, EncodesEveryByteInUpperCase) {
   const std::pair<std::string, std::string> cases[] = {
-      {"abc", "%61%62%63"},        {"\0"s, "%00"},     {"\xFF", "%FF"},
-      {"\t", "%09"},               {"a b", "%61%20%62"}, {"", ""},
+      {"abc", "%61%62%63"},
+      {"\0"s, "%00"},
+      {"\xFF", "%FF"},
+      {"\t", "%09"},
+      {"a b", "%61%20%62"},
+      {"", ""},
       {"\xB9\xA4\xBE\xDF", "%B9%A4%BE%DF"},
   };
   for (const auto& [text, encoded] : cases) EXPECT_EQ(hexencode(text), encoded);

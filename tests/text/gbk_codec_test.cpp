@@ -16,14 +16,14 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsTheRest) {
       {"", true},
       {"plain ascii text, long enough to pass the eight-byte fast path", true},
       {"工具 and 相关搜索", true},
-      {"\xF0\x9F\x98\x80", true},       // four-byte sequence
-      {"\xB9\xA4\xBE\xDF", false},      // GBK 工具
-      {"\xC0\x80", false},              // overlong
-      {"\xE0\x80\xAF", false},          // overlong three-byte
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xE5\xB7", false},              // truncated at the end
-      {"abcdefgh\x80", false},          // stray continuation after the fast path
+      {"\xF0\x9F\x98\x80", true},   // four-byte sequence
+      {"\xB9\xA4\xBE\xDF", false},  // GBK 工具
+      {"\xC0\x80", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong three-byte
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE5\xB7", false},          // truncated at the end
+      {"abcdefgh\x80", false},      // stray continuation after the fast path
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
@@ -45,7 +45,10 @@ TEST(GbkToUtf8, RoundTripsAndReplacesBrokenBytes) {
   }
   // Trail bytes that are ASCII letters belong to their character.
   EXPECT_EQ(gbk_to_utf8("\x81\x41\x81\x61"), "丄乤");
-  EXPECT_EQ(gbk_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(gbk_to_utf8("a\xFF"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(gbk_to_utf8("ab\xB9"), "ab\xEF\xBF\xBD");  // lead byte cut off at the end
 }
 

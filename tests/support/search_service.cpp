@@ -1,0 +1,57 @@
+#include "support/search_service.h"
+
+#include "support/serp_page.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel::testing {
+
+SearchService::SearchService(std::map<std::string, SearchNode> graph) : graph_(std::move(graph)) {
+  server_.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string query = gbk_to_utf8(req.get_param_value("wd"));
+    std::chrono::milliseconds wait{0};
+    bool failing = false;
+    {
+      std::lock_guard lock(mutex_);
+      queries_.push_back(query);
+      failing = failing_.count(query) > 0;
+      if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
+    }
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    if (failing) {
+      res.status = 200;
+      return;
+    }
+    auto it = graph_.find(query);
+    const std::string page =
+        it == graph_.end() ? serp_page({}, "") : serp_page(it->second.related, it->second.count);
+    res.set_content(page, "text/html; charset=GBK");
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() only takes effect on a running server.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+SearchService::~SearchService() {
+  server_.stop();
+  thread_.join();
+}
+
+std::string SearchService::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> SearchService::queries() const {
+  std::lock_guard lock(mutex_);
+  return queries_;
+}
+
+void SearchService::fail(const std::string& keyword) {
+  std::lock_guard lock(mutex_);
+  failing_.insert(keyword);
+}
+
+void SearchService::delay(const std::string& keyword, std::chrono::milliseconds ms) {
+  std::lock_guard lock(mutex_);
+  delays_[keyword] = ms;
+}
+
+}  // namespace vantorel::testing

@@ -1,0 +1,50 @@
+// A local stand-in for the web search service: answers "/s?wd=" from a keyword graph written
+// by the test, with GBK results pages in the line-based markup. Listens on 127.0.0.1, port 0.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantorel::testing {
+
+struct SearchNode {
+  std::vector<std::string> related;  // UTF-8
+  std::string count;                 // UTF-8 figure text, empty for none
+};
+
+class SearchService {
+ public:
+  // Graph keys and values are UTF-8; the service matches GBK queries against them.
+  explicit SearchService(std::map<std::string, SearchNode> graph);
+  ~SearchService();
+  SearchService(const SearchService&) = delete;
+  SearchService& operator=(const SearchService&) = delete;
+
+  // "127.0.0.1:PORT", for VANTOREL_BAIDU_HOST or the crawl's host.
+  std::string host() const;
+  // Queries received so far, in order of arrival, as UTF-8.
+  std::vector<std::string> queries() const;
+  // A query for this keyword (UTF-8) is answered with an empty body from now on.
+  void fail(const std::string& keyword);
+  // A query for this keyword is answered only after the delay.
+  void delay(const std::string& keyword, std::chrono::milliseconds ms);
+
+ private:
+  std::map<std::string, SearchNode> graph_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> queries_;
+  std::set<std::string> failing_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace vantorel::testing
