@@ -29,9 +29,12 @@ using Key = std::array<char, kKeyBytes>;
 std::string_view view(const Key& k) { return {k.data(), k.size()}; }
 
 struct Keywords {
-  std::vector<Key> added;           // the keywords put into the set
-  std::vector<Key> unseen;          // as many keywords of the same shape never put in
-  std::vector<const Key*> lookups;  // half from each, in random order
+  std::vector<Key> added;   // the keywords put into the set
+  std::vector<Key> unseen;  // as many keywords of the same shape never put in
+  // Half from each, in random order, stored one after the other as a page's keywords would
+  // arrive, so that reading the key itself costs no cache miss of its own.
+  std::vector<Key> lookups;
+  std::size_t lookup_hits = 0;  // how many of the look-ups are for added keywords
 };
 
 // Keywords as a miner finds them under a seed such as "工具": the seed's GBK bytes, then four
@@ -70,9 +73,10 @@ const Keywords& keywords() {
     kw.unseen.assign(all.begin() + kKeywords, all.end());
     kw.lookups.reserve(kKeywords);
     for (std::size_t i = 0; i < kKeywords / 2; ++i) {
-      kw.lookups.push_back(&kw.added[i]);
-      kw.lookups.push_back(&kw.unseen[i]);
+      kw.lookups.push_back(kw.added[i]);
+      kw.lookups.push_back(kw.unseen[i]);
     }
+    kw.lookup_hits = kKeywords / 2;
     std::shuffle(kw.lookups.begin(), kw.lookups.end(), rng);
     return kw;
   }();
@@ -160,16 +164,13 @@ void BM_SeenSetInsert(benchmark::State& state) {
 void BM_SeenSetLookup(benchmark::State& state) {
   const Keywords& kw = keywords();
   static const std::unique_ptr<SeenSet> set = build_set();
-  std::size_t expected_hits = 0;
-  for (const Key* k : kw.lookups)
-    expected_hits += k < kw.added.data() + kw.added.size() && k >= kw.added.data();
   std::size_t hits = 0;
   for (auto _ : state) {
     hits = 0;
-    for (const Key* k : kw.lookups) hits += set->contains(view(*k));
+    for (const Key& k : kw.lookups) hits += set->contains(view(k));
     benchmark::DoNotOptimize(hits);
   }
-  if (hits != expected_hits) {
+  if (hits != kw.lookup_hits) {
     state.SkipWithError("look-ups did not find exactly the keywords added");
     return;
   }

@@ -8,5 +8,6 @@
 namespace vantorel::cli {
 
 int read_page(const std::vector<std::string>& args);
+int crawl(const std::vector<std::string>& args);
 
 }  // namespace vantorel::cli

@@ -17,9 +17,21 @@ constexpr const char* kUsage =
     "                           related search in page order. Text is UTF-8; with --raw the\n"
     "                           keyword and count bytes are written as the GBK text holds them.\n"
     "\n"
+    "  crawl --seed TEXT [OPTIONS]\n"
+    "                           crawl from the seed (UTF-8) until the crawl completes, then\n"
+    "                           write the table (GBK, CR LF). Progress goes to stderr.\n"
+    "    --delay MS             walk period, 100 to 10000 (default 500); the suffix\n"
+    "                           expansion runs at twice the period\n"
+    "    --no-suffix            no suffix expansion\n"
+    "    --no-filter            keep related searches that do not contain the seed\n"
+    "    --out FILE             write to FILE, used as given (default: standard output)\n"
+    "    --format F             csv (default), txt or txt-header\n"
+    "    --max-time SECONDS     stop after this long and write what was found\n"
+    "\n"
     "  --help                   show this help\n"
     "\n"
-    "exit status: 0 done, 1 bad usage, 2 a file that cannot be read\n";
+    "exit status: 0 done (crawl completed), 1 error or bad usage, 2 a file that cannot be\n"
+    "read, 3 crawl stopped by --max-time or a signal (the table is still written)\n";
 
 }  // namespace
 
@@ -31,6 +43,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "read-page") return vantorel::cli::read_page(rest);
+  if (args[0] == "crawl") return vantorel::cli::crawl(rest);
   std::fprintf(stderr, "vantorel-cli: unknown command '%s' (see vantorel-cli --help)\n",
                args[0].c_str());
   return 1;

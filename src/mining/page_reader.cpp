@@ -29,10 +29,14 @@ std::string_view from_position(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string normalise_page(std::string body) {
-  if (!body.empty() && is_valid_utf8(body)) {
-    std::string converted = utf8_to_gbk(body);
-    if (!converted.empty()) return converted;
-  }
+  if (body.empty() || !is_valid_utf8(body)) return body;
+  // GBK is never longer than the UTF-8 it comes from, so the converted text goes back into the
+  // body's own buffer; the scratch buffer is reused from page to page, which spares the
+  // allocator (and the kernel) a fresh buffer of page size each time.
+  thread_local std::string scratch;
+  utf8_to_gbk_into(body, scratch);
+  if (scratch.empty()) return body;
+  body.assign(scratch);
   return body;
 }
 
@@ -43,18 +47,20 @@ std::vector<std::string> getrelated(std::string_view page) {
   const std::size_t p = hit == npos ? 0 : hit + 1;
   const std::string_view rest = from_position(page, p + m.related.size());
 
+  // Replacing each tag-end marker by CR LF keeps every byte position and cannot make or break
+  // a block-end marker, so the block end is found in the text itself and only the part before
+  // it is joined. Keep that part less its last 11 bytes.
+  const std::size_t end_hit = find_bytes(rest, m.block_end);
+  const std::size_t q = end_hit == npos ? 0 : end_hit + 1;
+  if (q <= 12) return {};
   std::string joined;
-  joined.reserve(rest.size() + 64);
-  for (const std::string& piece : splitstr(rest, m.tag_end)) {
+  joined.reserve(q);
+  // One byte more than is kept, so that a marker cut in two still ends its piece.
+  for (const std::string& piece : splitstr(rest.substr(0, q - 11), m.tag_end)) {
     joined.append(piece);
     joined.append("\r\n");
   }
-
-  // Keep what stands before the block's end less its last 11 bytes.
-  const std::size_t end_hit = find_bytes(joined, m.block_end);
-  const std::size_t q = end_hit == npos ? 0 : end_hit + 1;
-  const std::string_view block =
-      q > 12 ? std::string_view(joined).substr(0, q - 12) : std::string_view{};
+  const std::string_view block = std::string_view(joined).substr(0, q - 12);
 
   std::vector<std::string> keywords;
   for (const std::string_view line : split_lines(block)) {

@@ -100,9 +100,15 @@ void GetPool::gotourl(Tmyhttpget request) noexcept {
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->stopping) return;
-      shared_->pending.push_back(std::move(request));
+      // Counted before the network thread can see it, so the count never runs below zero.
+      ++in_flight_;
+      try {
+        shared_->pending.push_back(std::move(request));
+      } catch (...) {
+        --in_flight_;
+        throw;
+      }
     }
-    ++in_flight_;
     curl_multi_wakeup(shared_->multi);
   } catch (...) {
     // A request that cannot be queued is simply not made.

@@ -107,9 +107,15 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_gbk(std::string_view utf8) {
+  std::string out;
+  utf8_to_gbk_into(utf8, out);
+  return out;
+}
+
+void utf8_to_gbk_into(std::string_view utf8, std::string& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  std::string out;
+  out.clear();
   out.reserve(n);
   std::size_t i = 0;
   while (i < n) {
@@ -130,7 +136,6 @@ std::string utf8_to_gbk(std::string_view utf8) {
     }
     i = run_end;
   }
-  return out;
 }
 
 std::string gbk_to_utf8(std::string_view gbk_text) {

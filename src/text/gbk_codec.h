@@ -14,6 +14,8 @@ bool is_valid_utf8(std::string_view bytes);
 // Converts well-formed UTF-8 to GBK; a character that GBK cannot represent becomes "?".
 // Ill-formed input bytes also become "?".
 std::string utf8_to_gbk(std::string_view utf8);
+// The same into a caller's buffer (cleared first), so a buffer can serve many conversions.
+void utf8_to_gbk_into(std::string_view utf8, std::string& out);
 
 // Converts GBK to UTF-8 for display; a byte sequence that is not GBK becomes U+FFFD.
 std::string gbk_to_utf8(std::string_view gbk);

@@ -13,16 +13,16 @@
 namespace vantorel {
 namespace {
 
-struct Run {
+struct CliRun {
   int status;
   std::string out;
 };
 
 // Runs the tool with the given arguments; stdout is captured, stderr goes to a file.
-Run run_cli(const std::string& args, const std::string& err_file = "/dev/null") {
+CliRun run_cli(const std::string& args, const std::string& err_file = "/dev/null") {
   const std::string command = std::string(VANTOREL_CLI) + " " + args + " 2>" + err_file;
   FILE* pipe = popen(command.c_str(), "r");
-  Run run{-1, {}};
+  CliRun run{-1, {}};
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
   const int raw = pclose(pipe);
@@ -45,11 +45,11 @@ struct ReadPageCli : ::testing::Test {
 TEST_F(ReadPageCli, PrintsCountAndKeywordsInUtf8OrRaw) {
   const std::string page = testing::serp_page({"工具箱", "工具箱", "SEO 工具"}, "1,234");
   const std::string file = write("page.html", page);
-  const Run utf8 = run_cli("read-page " + file);
+  const CliRun utf8 = run_cli("read-page " + file);
   EXPECT_EQ(utf8.status, 0);
   EXPECT_EQ(utf8.out, "count\tset\t1234\nkw\t工具箱\nkw\t工具箱\nkw\tSEO 工具\n");
 
-  const Run raw = run_cli("read-page --raw " + file);
+  const CliRun raw = run_cli("read-page --raw " + file);
   EXPECT_EQ(raw.status, 0);
   EXPECT_EQ(raw.out, "count\tset\t1234\nkw\t" + gbk("工具箱") + "\nkw\t" + gbk("工具箱") +
                          "\nkw\t" + gbk("SEO 工具") + "\n");
@@ -59,15 +59,15 @@ TEST_F(ReadPageCli, PrintsCountAndKeywordsInUtf8OrRaw) {
 }
 
 TEST_F(ReadPageCli, KeepsTheCountWhenThePageHasNoFigure) {
-  const Run run = run_cli("read-page " + write("empty.html", ""));
+  const CliRun run = run_cli("read-page " + write("empty.html", ""));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "count\tkeep\n");
 }
 
 TEST_F(ReadPageCli, UnreadableFileExitsTwoWithAMessage) {
   const std::string err = (dir / "err.txt").string();
-  for (const std::string target : {(dir / "missing.html").string(), dir.string()}) {
-    const Run run = run_cli("read-page " + target, err);
+  for (const std::string& target : {(dir / "missing.html").string(), dir.string()}) {
+    const CliRun run = run_cli("read-page " + target, err);
     EXPECT_EQ(run.status, 2) << target;
     EXPECT_EQ(run.out, "");
     std::ifstream in(err);
@@ -78,7 +78,7 @@ TEST_F(ReadPageCli, UnreadableFileExitsTwoWithAMessage) {
 }
 
 TEST_F(ReadPageCli, HelpAndBadUsage) {
-  const Run help = run_cli("--help");
+  const CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("read-page [--raw] FILE"), std::string::npos);
   EXPECT_EQ(run_cli("read-page").status, 1);
@@ -89,7 +89,7 @@ TEST_F(ReadPageCli, RealPageGivesItsFigure) {
   const std::filesystem::path page =
       std::filesystem::path(VANTOREL_SERP_DIR) / "baidu-2015-german.html";
   if (!std::filesystem::exists(page)) GTEST_SKIP() << page << " not found; skipped";
-  const Run run = run_cli("read-page " + page.string());
+  const CliRun run = run_cli("read-page " + page.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "count\tset\t4710\n");
 }

@@ -69,6 +69,9 @@ TEST(Getrelated, CutsElevenBytesBeforeTheBlockEnd) {
   // One byte fewer and the cut reaches into its "</a>".
   EXPECT_EQ(related_of(page(9)), (Keywords{"first"}));
   EXPECT_EQ(related_of(kHead + "<a href=\"1\">only</a></table></div>"), Keywords{});
+  // A tag-end marker cut in two by the cut still counts as a line break.
+  EXPECT_EQ(related_of(kHead + "<a href=\"1\">kw</a>\">" + std::string(10, ' ') + "</table></div>"),
+            Keywords{"kw"});
 }
 
 TEST(Getrelated, StopsAtByteZero) {

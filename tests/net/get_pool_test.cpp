@@ -1,1 +1,435 @@
+#include "net/get_pool.h"
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/raw_server.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::http_response;
+using test_support::parse_request;
+using test_support::RawRequest;
+using test_support::RawServer;
+using test_support::RawStep;
+
+constexpr auto kWait = 10s;
+constexpr std::size_t kCap = 16u << 20;
+
+struct Delivered {
+  Tmyhttpget request;
+  std::string body;
+};
+
+// Collects deliveries from the network thread.
+class Collector {
+ public:
+  GetPool::Delivery delivery() {
+    return [this](Tmyhttpget request, std::string body) {
+      std::lock_guard lock(mutex_);
+      delivered_.push_back({std::move(request), std::move(body)});
+      changed_.notify_all();
+    };
+  }
+
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kWait, [&] { return delivered_.size() >= count; });
+  }
+
+  std::vector<Delivered> delivered() const {
+    std::lock_guard lock(mutex_);
+    return delivered_;
+  }
+
+  // By tag; a tag delivered twice is reported as a failure.
+  std::map<std::string, Delivered> by_tag() const {
+    std::map<std::string, Delivered> tagged;
+    for (Delivered& d : delivered()) {
+      const std::string tag = d.request.tagstr;
+      EXPECT_TRUE(tagged.emplace(tag, std::move(d)).second) << "delivered twice: " << tag;
+    }
+    return tagged;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Delivered> delivered_;
+};
+
+// Waits until every request started has ended, delivered or not.
+bool wait_idle(const GetPool& pool) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (pool.in_flight() != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Byte-for-byte equality that reports sizes and the first difference instead of printing
+// whole (possibly binary, possibly huge) bodies.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  return testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected; first difference at byte " << (diff.first - actual.begin());
+}
+
+// A body of `size` bytes that runs through every byte value.
+std::string pattern_body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return body;
+}
+
+// Opened once; everyone waiting on it goes on.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kWait, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// A cpp-httplib server on 127.0.0.1, on a port the system picks, run on its own thread.
+class HttpServer {
+ public:
+  explicit HttpServer(const std::function<void(httplib::Server&)>& routes) {
+    // One request per connection, so no worker sits on an idle kept-alive connection.
+    server_.set_keep_alive_max_count(1);
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("test server cannot bind");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only takes effect once the server runs.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  ~HttpServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A port bound on 127.0.0.1 that does not listen: a connection to it is refused. Keeping it
+// bound stops anything else from taking the port meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot bind a port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+const std::string kGbkPage =
+    "<html><head><meta charset=\"gb2312\"></head><body>"
+    "\xB9\xD8\xBC\xFC\xB4\xCA"  // 关键词
+    "</body></html>";
+const std::string kUtf8Page =
+    "<html><head><meta charset=\"utf-8\"></head><body>"
+    "\xE5\x85\xB3\xE9\x94\xAE\xE8\xAF\x8D"  // 关键词
+    "</body></html>";
+const std::string kBinaryBody("\0\r\n\xFF\x80 tail", 10);
+
+class GetPoolTest : public testing::Test {
+ protected:
+  GetPoolTest()
+      : server_([this](httplib::Server& s) {
+          s.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kGbkPage, "text/html; charset=gb2312");
+          });
+          s.Get("/utf8", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kUtf8Page, "text/html; charset=utf-8");
+          });
+          s.Get("/binary", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kBinaryBody, "application/octet-stream");
+          });
+          s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("status page " + std::string(req.matches[1]), "text/html");
+          });
+          s.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "text/html");
+          });
+          s.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1]);
+            if (left == 0) {
+              res.set_content("arrived", "text/html");
+              return;
+            }
+            res.status = 302;
+            res.set_header("Location", "/redirect/" + std::to_string(left - 1));
+          });
+          s.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(pattern_body(std::stoul(req.matches[1])), "application/octet-stream");
+          });
+          s.Get(R"(/page/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.matches[1] == "3") row3_gate_.wait();
+            res.set_content("page " + std::string(req.matches[1]), "text/html");
+          });
+        }) {}
+
+  // Nothing may still be waiting when the server stops.
+  ~GetPoolTest() override { row3_gate_.open(); }
+
+  Gate row3_gate_;
+  HttpServer server_;
+  Collector collector_;
+};
+
+TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequestWhateverTheStatus) {
+  const struct {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/gbk", kGbkPage},  // no conversion: that is not the pool's job
+      {"/utf8", kUtf8Page},
+      {"/binary", kBinaryBody},
+      {"/status/500", "status page 500"},  // the status is not looked at
+      {"/status/404", "status page 404"},
+  };
+  GetPool pool(collector_.delivery());
+  std::int32_t serial = 100;
+  for (const auto& c : cases) pool.gotourl({server_.url(c.path), c.path, 7, ++serial});
+  ASSERT_TRUE(collector_.wait_for(std::size(cases)));
+  ASSERT_TRUE(wait_idle(pool));
+
+  const auto delivered = collector_.by_tag();
+  ASSERT_EQ(delivered.size(), std::size(cases));
+  serial = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Delivered& d = delivered.at(c.path);
+    EXPECT_EQ(d.request.url, server_.url(c.path));
+    EXPECT_EQ(d.request.generation, 7u);
+    EXPECT_EQ(d.request.serial, ++serial);
+    EXPECT_TRUE(same_bytes(d.body, c.body));
+  }
+}
+
+TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {
+  const std::string arrived = "arrived";
+  const std::string cap_body = pattern_body(kCap);
+  const struct {
+    std::string path;
+    const std::string* body;  // nullptr: nothing is delivered
+  } cases[] = {
+      {"/redirect/15", &arrived},
+      {"/redirect/16", nullptr},
+      {"/size/" + std::to_string(kCap), &cap_body},
+      {"/size/" + std::to_string(kCap + 1), nullptr},
+  };
+
+  GetPool pool(collector_.delivery());  // default limits
+  for (const auto& c : cases) pool.gotourl({server_.url(c.path), c.path, 1, 0});
+  ASSERT_TRUE(wait_idle(pool));
+
+  const auto delivered = collector_.by_tag();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto found = delivered.find(c.path);
+    if (!c.body) {
+      EXPECT_EQ(found, delivered.end());
+    } else if (found == delivered.end()) {
+      ADD_FAILURE() << "not delivered";
+    } else {
+      EXPECT_TRUE(same_bytes(found->second.body, *c.body));
+    }
+  }
+}
+
+TEST_F(GetPoolTest, DeliversNothingForAnEmptyOrFailedTransfer) {
+  const struct {
+    const char* name;
+    RawStep step;
+  } raw_cases[] = {
+      {"reset", RawStep::reset()},
+      {"no reply", RawStep::reply("")},
+      {"cut short", RawStep::reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>")},
+  };
+  std::vector<std::unique_ptr<RawServer>> raw_servers;
+  RefusingPort refusing;
+
+  GetPool pool(collector_.delivery());
+  pool.gotourl({server_.url("/empty"), "empty body", 1, 0});
+  pool.gotourl({refusing.url(), "refused", 1, 0});
+  for (const auto& c : raw_cases) {
+    raw_servers.push_back(std::make_unique<RawServer>(std::vector{c.step}));
+    pool.gotourl({raw_servers.back()->url(), c.name, 1, 0});
+  }
+  ASSERT_TRUE(wait_idle(pool));
+
+  for (const Delivered& d : collector_.delivered())
+    ADD_FAILURE() << "delivered: " << d.request.tagstr;
+  // Each raw server did get the request, so each failure came after it as intended.
+  for (const auto& server : raw_servers) EXPECT_EQ(server->requests().size(), 1u);
+}
+
+TEST_F(GetPoolTest, EndsATransferThatStallsBelowTheLowSpeedFloor) {
+  // A few bytes of the promised body, then silence until the server stops.
+  RawServer dripping(
+      {RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>")});
+  GetLimits limits;
+  limits.low_speed_seconds = 1;
+  GetPool pool(collector_.delivery(), limits);
+  pool.gotourl({dripping.url(), "drip", 1, 0});
+
+  // The server would hold on for ever: only the low-speed limit can end this in time.
+  ASSERT_TRUE(wait_idle(pool));
+  EXPECT_TRUE(collector_.delivered().empty());
+  EXPECT_TRUE(dripping.wait_until_all_closed(kWait));
+}
+
+TEST_F(GetPoolTest, SendsAPlainHttp11GetWithTheSearchHeaders) {
+  RawServer raw({RawStep::reply(http_response("200 OK", "hello"))});
+  GetPool pool(collector_.delivery());
+  pool.gotourl({raw.url("/s?wd=%B9%D8&pn=10"), "0", 2, 5});
+  ASSERT_TRUE(collector_.wait_for(1));
+
+  const auto requests = raw.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RawRequest request = parse_request(requests[0]);
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/s?wd=%B9%D8&pn=10");
+  EXPECT_EQ(request.version, "HTTP/1.1");
+  EXPECT_EQ(request.header("Host"), "127.0.0.1:" + std::to_string(raw.port()));
+  const struct {
+    const char* name;
+    const char* value;
+  } headers[] = {
+      {"User-Agent", "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)"},
+      {"Cache-Control", "no-cache"},
+      {"Pragma", "no-cache"},
+  };
+  for (const auto& h : headers) {
+    EXPECT_EQ(request.header_count(h.name), 1u) << h.name;
+    EXPECT_EQ(request.header(h.name), h.value) << h.name;
+  }
+  EXPECT_TRUE(request.body.empty());
+
+  const Delivered d = collector_.delivered().at(0);
+  EXPECT_EQ(d.body, "hello");
+  EXPECT_EQ(d.request.tagstr, "0");
+  EXPECT_EQ(d.request.generation, 2u);
+  EXPECT_EQ(d.request.serial, 5);
+}
+
+TEST_F(GetPoolTest, RepliesComingBackOutOfOrderKeepTheirOwnRequests) {
+  GetPool pool(collector_.delivery());
+  pool.gotourl({server_.url("/page/3"), "3", 4, 30});
+  pool.gotourl({server_.url("/page/4"), "4", 4, 40});
+
+  // Row 3's reply is held back until row 4's page has been delivered.
+  ASSERT_TRUE(collector_.wait_for(1));
+  row3_gate_.open();
+  ASSERT_TRUE(collector_.wait_for(2));
+
+  const auto delivered = collector_.delivered();
+  const struct {
+    const char* tag;
+    std::int32_t serial;
+    const char* body;
+  } expected[] = {{"4", 40, "page 4"}, {"3", 30, "page 3"}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(delivered[i].request.tagstr, expected[i].tag);
+    EXPECT_EQ(delivered[i].request.serial, expected[i].serial);
+    EXPECT_EQ(delivered[i].request.generation, 4u);
+    EXPECT_EQ(delivered[i].body, expected[i].body);
+  }
+}
+
+TEST_F(GetPoolTest, AReceiverThatThrowsDoesNotStopLaterDeliveries) {
+  std::atomic<bool> thrown = false;
+  GetPool pool([&](Tmyhttpget request, std::string body) {
+    if (!thrown) {
+      thrown = true;
+      throw std::runtime_error("receiver failed");
+    }
+    collector_.delivery()(std::move(request), std::move(body));
+  });
+  pool.gotourl({server_.url("/page/1"), "1", 1, 1});
+  ASSERT_TRUE(wait_idle(pool));
+  pool.gotourl({server_.url("/page/2"), "2", 1, 2});
+  ASSERT_TRUE(collector_.wait_for(1));
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(collector_.delivered().at(0).body, "page 2");
+}
+
+TEST(GetPoolShutdown, DestroyingThePoolAbandonsARequestInFlight) {
+  RawServer silent({}, RawStep::silent());
+  Collector collector;
+  auto pool = std::make_unique<GetPool>(collector.delivery());
+  pool->gotourl({silent.url(), "0", 1, 1});
+  ASSERT_TRUE(silent.wait_for_requests(1, kWait));
+  EXPECT_EQ(pool->in_flight(), 1u);
+
+  // The transfer itself could last until the 30 s low-speed limit; the pool must not wait.
+  const auto start = std::chrono::steady_clock::now();
+  pool.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(collector.delivered().empty());
+  // The abandoned connection is closed, not leaked.
+  EXPECT_TRUE(silent.wait_until_all_closed(kWait));
+}
+
+}  // namespace
+}  // namespace vantorel

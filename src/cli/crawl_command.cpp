@@ -1,0 +1,253 @@
+// crawl: the crawl of the main window without windows, for servers and scripts. The ticks run
+// on this thread from a clock; pages come from the network thread through a queue.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/host_settings.h"
+#include "cli/commands.h"
+#include "export/export_writer.h"
+#include "mining/crawl.h"
+#include "net/get_pool.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_signal(int) { interrupted = true; }
+
+struct Options {
+  std::string seed;
+  int delay = Crawl::kDefaultDelay;
+  bool expansion = true;
+  bool filter = true;
+  std::string out;  // empty: standard output
+  ExportFormat format = ExportFormat::csv;
+  std::optional<double> max_time;
+};
+
+constexpr const char* kCrawlUsage =
+    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
+    "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n";
+
+// Parses the options; returns an error text, or empty on success.
+std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_given) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--seed") {
+      if (!value(v)) return "--seed needs a value";
+      if (!is_valid_utf8(v)) return "--seed is not valid UTF-8";
+      o.seed = utf8_to_gbk(v);
+      seed_given = true;
+    } else if (a == "--delay") {
+      if (!value(v)) return "--delay needs a value";
+      char* end = nullptr;
+      const long ms = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || ms < Crawl::kMinDelay || ms > Crawl::kMaxDelay) {
+        return "--delay must be a whole number of milliseconds from 100 to 10000";
+      }
+      o.delay = static_cast<int>(ms);
+    } else if (a == "--no-suffix") {
+      o.expansion = false;
+    } else if (a == "--no-filter") {
+      o.filter = false;
+    } else if (a == "--out") {
+      if (!value(v) || v.empty()) return "--out needs a file name";
+      o.out = v;
+    } else if (a == "--format") {
+      if (!value(v)) return "--format needs a value";
+      if (v == "csv") {
+        o.format = ExportFormat::csv;
+      } else if (v == "txt") {
+        o.format = ExportFormat::txt;
+      } else if (v == "txt-header") {
+        o.format = ExportFormat::txt_header;
+      } else {
+        return "--format must be csv, txt or txt-header";
+      }
+    } else if (a == "--max-time") {
+      if (!value(v)) return "--max-time needs a value";
+      char* end = nullptr;
+      const double s = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(s > 0)) return "--max-time must be a positive number of seconds";
+      o.max_time = s;
+    } else {
+      return "unknown option '" + a + "'";
+    }
+  }
+  return seed_given ? "" : "--seed is required";
+}
+
+// Fails early, before any crawling, when the output file's folder does not take new files.
+std::string check_writable(const std::string& path) {
+  const std::string probe = path + ".probe-" + std::to_string(::getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot write '" + path + "': " + std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
+// Pages handed over by the network thread.
+class PageQueue {
+ public:
+  void push(Tmyhttpget request, std::string body) {
+    {
+      std::lock_guard lock(mutex_);
+      pages_.emplace_back(std::move(request), std::move(body));
+    }
+    ready_.notify_one();
+  }
+  // Waits until a page arrives, the deadline passes or a signal came.
+  std::deque<std::pair<Tmyhttpget, std::string>> wait_until(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
+                      [this] { return !pages_.empty(); });
+    std::deque<std::pair<Tmyhttpget, std::string>> out;
+    out.swap(pages_);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::pair<Tmyhttpget, std::string>> pages_;
+};
+
+class PoolHost : public CrawlHost {
+ public:
+  explicit PoolHost(GetPool& pool) : pool_(pool) {}
+  void gotourl(Tmyhttpget request) override { pool_.gotourl(std::move(request)); }
+
+ private:
+  GetPool& pool_;
+};
+
+class ProgressLine {
+ public:
+  ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+  void show(const Crawl& crawl, std::size_t in_flight, double elapsed, bool last = false) {
+    const Clock::time_point now = Clock::now();
+    const auto every = terminal_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
+    if (!last && now - shown_ < every) return;
+    shown_ = now;
+    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  elapsed %.1fs%s",
+                 terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
+                 elapsed, terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
+  }
+
+ private:
+  bool terminal_;
+  Clock::time_point shown_{};
+};
+
+}  // namespace
+
+int crawl(const std::vector<std::string>& args) {
+  Options options;
+  bool seed_given = false;
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kCrawlUsage, stdout);
+    return 0;
+  }
+  if (const std::string error = parse(args, options, seed_given); !error.empty()) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error.c_str(), kCrawlUsage);
+    return 1;
+  }
+  if (!options.out.empty()) {
+    if (const std::string error = check_writable(options.out); !error.empty()) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  interrupted = false;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  PageQueue queue;
+  GetPool pool(
+      [&queue](Tmyhttpget r, std::string body) { queue.push(std::move(r), std::move(body)); });
+  PoolHost host(pool);
+  Crawl job(host, host_settings().baiduhost);
+  ProgressLine progress;
+
+  const Clock::time_point started = Clock::now();
+  const std::string seed = job.start(options.seed, options.delay, options.expansion);
+  Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
+  Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
+  bool stopped = false;
+
+  while (job.walk_timer_on || job.expansion_timer_on) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    if (interrupted || (options.max_time && elapsed >= *options.max_time)) {
+      job.stop();
+      stopped = true;
+      break;
+    }
+    Clock::time_point deadline = Clock::time_point::max();
+    if (job.walk_timer_on) deadline = next_walk;
+    if (job.expansion_timer_on) deadline = std::min(deadline, next_expansion);
+    if (options.max_time) {
+      deadline =
+          std::min(deadline, started + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(*options.max_time)));
+    }
+    for (auto& [request, body] : queue.wait_until(deadline)) {
+      job.page(request, std::move(body), options.filter, seed);
+    }
+    const Clock::time_point now = Clock::now();
+    if (job.walk_timer_on && now >= next_walk) {
+      job.walk_tick(seed, false);
+      next_walk = now + std::chrono::milliseconds(job.walk_period);
+    }
+    if (job.expansion_timer_on && now >= next_expansion) {
+      job.expansion_tick(seed);
+      next_expansion = now + std::chrono::milliseconds(job.expansion_period);
+    }
+    progress.show(job, pool.in_flight(),
+                  std::chrono::duration<double>(Clock::now() - started).count());
+  }
+  progress.show(job, pool.in_flight(),
+                std::chrono::duration<double>(Clock::now() - started).count(), true);
+
+  const std::string text = export_text(job.table(), options.format);
+  try {
+    if (options.out.empty()) {
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
+        std::fprintf(stderr, "vantorel-cli crawl: cannot write to standard output\n");
+        return 1;
+      }
+    } else {
+      write_file_replacing(options.out, text);
+    }
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
+    return 1;
+  }
+  return stopped ? 3 : 0;
+}
+
+}  // namespace vantorel::cli

@@ -1,0 +1,111 @@
+// vantorel-cli crawl against a local search service, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/search_service.h"
+#include "support/subprocess.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using testing::SearchNode;
+using testing::SearchService;
+using testing::Subprocess;
+
+struct CrawlCli : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vantorel-crawl-test-" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  Subprocess run(const SearchService& service, const std::vector<std::string>& args) {
+    return Subprocess(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.string());
+  }
+};
+
+const std::map<std::string, SearchNode> kGraph = {
+    {"工具", {{"工具箱", "工具书", "软件"}, "9"}},
+    {"工具箱", {{"工具箱,钢", "工具书"}, "1,000"}},
+    {"工具书", {{"\"工具\"书"}, "200"}},
+    {"工具箱,钢", {{}, "30"}},
+    {"\"工具\"书", {{}, "5"}},
+};
+
+TEST_F(CrawlCli, CompletedCrawlWritesTheTableByteForByte) {
+  SearchService service(kGraph);
+  const std::string out = (dir / "out.csv").string();
+  Subprocess cli =
+      run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  const std::string expected =
+      gbk("序号,关键词,百度收录量\r\n"
+          "1,工具箱,1000\r\n"
+          "2,工具书,200\r\n"
+          "3,\"工具箱,钢\",30\r\n"
+          "4,\"\"\"工具\"\"书\",5\r\n");
+  EXPECT_EQ(Subprocess::slurp(out), expected);
+  EXPECT_EQ(cli.out(), "");
+  EXPECT_NE(cli.err().find("rows 4"), std::string::npos) << cli.err();
+}
+
+TEST_F(CrawlCli, WritesTxtToStandardOutputWithoutFilter) {
+  SearchService service({{"seo", {{"SEO", "tools"}, ""}}, {"tools", {{}, "2"}}});
+  Subprocess cli = run(service, {"crawl", "--seed", "SEO", "--delay", "100", "--no-suffix",
+                                 "--no-filter", "--format", "txt"});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  // The seed is lower-cased, so "SEO" is new; "tools" holds no seed but the filter is off.
+  EXPECT_EQ(cli.out(), "1,SEO,0\r\n2,tools,2\r\n");
+}
+
+TEST_F(CrawlCli, MaxTimeStopsAndStillWritesTheTable) {
+  // No page gives a count, so the crawl never completes.
+  SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}});
+  const std::string out = (dir / "partial.txt").string();
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--format",
+                                 "txt-header", "--out", out, "--max-time", "1"});
+  EXPECT_EQ(cli.wait(), 3) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n1,工具箱,0\r\n2,工具书,0\r\n"));
+  // The expansion ran beside the walk once the table had two rows.
+  const auto queries = service.queries();
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "工具 c"), queries.end());
+}
+
+TEST_F(CrawlCli, InterruptStopsAndStillWritesTheTable) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}});
+  const std::string out = (dir / "interrupted.csv").string();
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--out", out});
+  // Wait until the crawl has its row, then interrupt it as Ctrl-C does.
+  for (int i = 0; i < 200 && service.queries().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(cli.pid, SIGINT);
+  EXPECT_EQ(cli.wait(), 3) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n1,工具箱,0\r\n"));
+}
+
+TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {
+  SearchService service({});
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"crawl", "--seed", "工具", "--out", "/nonexistent-folder/out.csv"}, "cannot write"},
+      {{"crawl", "--seed", "工具", "--delay", "50"}, "--delay must be"},
+      {{"crawl", "--seed", "工具", "--format", "xls"}, "--format must be"},
+      {{"crawl"}, "--seed is required"},
+      {{"crawl", "--seed", "\xB9\xA4"}, "not valid UTF-8"},
+      {{"crawl", "--seed", "x", "--bogus"}, "unknown option"},
+  };
+  for (const auto& c : cases) {
+    Subprocess cli = run(service, c.args);
+    EXPECT_EQ(cli.wait(), 1) << c.message;
+    EXPECT_NE(cli.err().find(c.message), std::string::npos) << cli.err();
+  }
+  EXPECT_TRUE(service.queries().empty());  // nothing was crawled
+}
+
+}  // namespace
+}  // namespace vantorel
