@@ -1,10 +1,10 @@
 // Program entry.
 #include <QApplication>
-#include <QLabel>
 
 #include <cstdio>
 
 #include "app/display_check.h"
+#include "mining/Unit2.h"
 
 int main(int argc, char** argv) {
   if (const std::string message = vantorel::missing_display_message(); !message.empty()) {
@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));
-  QLabel placeholder(QStringLiteral("Vantorel 1.0"));
-  placeholder.show();
+  // The login window, which comes first, is not built yet; the main window opens directly.
+  vantorel::TForm2 form2;
+  form2.show();
   return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "mining/search_service.h"
 #include "mining/suffix_table.h"
+#include "mining/trim_memory.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -71,6 +72,7 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   request(table_.keyword(walkindex), std::to_string(walkindex), table_.row(walkindex).serial);
   if (walkindex != rows - 1) ++walkindex;
   status = texts().querying + table_.keyword(walkindex);
+  trimmemory();
   if (table_.count(rows - 1) != "0") complete(seed, share_on);
 }
 

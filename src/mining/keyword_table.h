@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class KeywordTable {
   // Appends a row with the next serial and the count "0", and marks its keyword as seen.
   void add_row(std::string_view keyword);
   void delete_row(std::int32_t i);
+  // Puts the rows in a new order: row k of the result is the former row order[k]. `order`
+  // must hold every index exactly once.
+  void reorder(const std::vector<std::int32_t>& order);
 
   // The index of the row with this serial in the current order, or -1 when it is gone.
   std::int32_t index_of_serial(std::int32_t serial) const;
@@ -47,8 +51,14 @@ class KeywordTable {
   const SeenSet& seen() const { return seen_; }
 
  private:
-  std::vector<KeywordRow> rows_;
+  // A deque: appending never moves the rows already there, so a table passing a million
+  // rows does not stall on one big reallocation.
+  std::deque<KeywordRow> rows_;
   SeenSet seen_;
+  // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
+  // found by binary search, afterwards through a serial-to-index map rebuilt when needed.
+  bool serial_ordered_ = true;
+  mutable std::vector<std::int32_t> index_by_serial_;
 };
 
 }  // namespace vantorel

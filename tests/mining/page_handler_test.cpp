@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/table_sort.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
 
@@ -88,6 +89,21 @@ TEST_F(HandlerTest, ReplyForADeletedRowMergesButSetsNoCount) {
   getstr(Tmyhttpget{"", "1", 0, 0}, serp_page({}, "8"), table, context);
   EXPECT_EQ(table.count(1), "8");
   getstr(Tmyhttpget{"", "99", 0, 0}, serp_page({}, "8"), table, context);  // no such row
+}
+
+TEST_F(HandlerTest, ReplyFollowsItsRowThroughASort) {
+  context.filter_on = false;
+  for (const char* count : {"30", "10", "20"}) {
+    table.add_row(std::string("kw") + count);
+    table.set_count(table.row_count() - 1, count);
+  }
+  const Tmyhttpget request = row_request(table, 0);  // kw30, serial 1
+  ASSERT_TRUE(sortlist(table, 2, 1, true));         // now kw10, kw20, kw30
+  const PageOutcome outcome = getstr(request, serp_page({}, "31"), table, context);
+  EXPECT_EQ(outcome.counted_row, 2);
+  EXPECT_EQ(keywords(table), (std::vector<std::string>{"kw10", "kw20", "kw30"}));
+  EXPECT_EQ(table.count(2), "31");
+  EXPECT_EQ(table.count(0), "10");
 }
 
 TEST_F(HandlerTest, PageOfAnEarlierCrawlIsSetAsideWhole) {

@@ -1,0 +1,315 @@
+#include "mining/Unit2.h"
+
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTableView>
+#include <QTimer>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "account/community_site.h"
+#include "app/desktop_seam.h"
+#include "app/host_settings.h"
+#include "app/qt_text.h"
+
+namespace vantorel {
+namespace {
+
+constexpr int kClientWidth = 831;
+constexpr int kClientHeight = 531;
+constexpr int kRowHeight = 18;
+constexpr int kSerialWidth = 150;
+constexpr int kKeywordWidth = 430;
+constexpr int kCountWidth = 200;
+
+QFont window_font() {
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
+  font.setPixelSize(12);
+  return font;
+}
+
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* frame = place(new QFrame(parent), name, left, top, width, height);
+  frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  frame->setLineWidth(1);
+  return frame;
+}
+
+struct StatusPanel {
+  int width;
+  QString text;
+};
+
+// A status bar of sunken panels named "panel0", "panel1", ... from the left. As with the
+// desktop's own status bars, the last panel reaches to the right end of the bar whatever its
+// width, so a single panel spans the whole bar.
+QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, int width, int height,
+                        std::initializer_list<StatusPanel> panels, Qt::Alignment alignment) {
+  auto* bar = place(new QFrame(parent), name, left, top, width, height);
+  int x = 0;
+  int i = 0;
+  for (const StatusPanel& p : panels) {
+    const bool last = i + 1 == static_cast<int>(panels.size());
+    const int w = last ? width - x : p.width;
+    auto* label = new QLabel(p.text, bar);
+    label->setObjectName(QStringLiteral("panel%1").arg(i));
+    label->setGeometry(x, 2, w - (last ? 0 : 2), height - 2);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setIndent(2);
+    x += p.width;
+    ++i;
+  }
+  return bar;
+}
+
+// An underlined label that opens an address when clicked; blue while the pointer is over it.
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
+      : QLabel(text, parent), on_click_(std::move(on_click)) {
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    // The label is lower than a line of the font: sit the text on the bottom edge so that the
+    // underline stays inside it.
+    setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  }
+
+ protected:
+  void enterEvent(QEnterEvent* e) override {
+    set_hover(true);
+    QLabel::enterEvent(e);
+  }
+  void leaveEvent(QEvent* e) override {
+    set_hover(false);
+    QLabel::leaveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_click_();
+    QLabel::mouseReleaseEvent(e);
+  }
+
+ private:
+  void set_hover(bool hover) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText,
+               hover ? QColor(Qt::blue) : parentWidget()->palette().color(QPalette::WindowText));
+    setPalette(p);
+  }
+
+  std::function<void()> on_click_;
+};
+
+// Starts or stops a timer as the crawl says. A changed period restarts a running timer; an
+// unchanged one leaves its countdown alone.
+void mirror_timer(QTimer& timer, bool on, int period) {
+  if (timer.interval() != period) timer.setInterval(period);
+  if (on && !timer.isActive()) timer.start();
+  if (!on && timer.isActive()) timer.stop();
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
+
+TForm2::TForm2(std::string baiduhost, QWidget* parent)
+    : QWidget(parent),
+      crawl_(*this, std::move(baiduhost)),
+      model_(crawl_.table()),
+      dispatcher_([this](Tmyhttpget request, std::string body) {
+        getstr(std::move(request), std::move(body));
+      }),
+      pool_(dispatcher_.delivery()) {
+  build();
+  sync();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::build() {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Vantorel 1.0"));
+  setFont(window_font());
+  setFixedSize(kClientWidth, kClientHeight);
+  if (QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  pnl1 = make_panel(this, "pnl1", 0, 0, 831, 89);
+  stat1 = make_status_bar(pnl1, "stat1", 1, 1, 829, 19, {{50, QStringLiteral("设置")}},
+                          Qt::AlignHCenter);
+  lbl1 = place(new QLabel(QStringLiteral("关键词："), pnl1), "lbl1", 8, 31, 48, 12);
+  edt1 = place(new QLineEdit(QStringLiteral("工具"), pnl1), "edt1", 56, 28, 153, 20);
+  auto check = [this](const char* name, const QString& text, int left, int width) {
+    auto* box = place(new QCheckBox(text, pnl1), name, left, 32, width, 17);
+    box->setChecked(true);
+    return box;
+  };
+  chk1 = check("chk1", QStringLiteral("结果必须包含关键词"), 216, 129);
+  chk2 = check("chk2", QStringLiteral("启用联想词"), 344, 81);
+  chk3 = check("chk3", QStringLiteral("自动滚动"), 432, 73);
+  chk4 = check("chk4", QStringLiteral("分享到论坛"), 504, 97);
+  btn1 = place(new QPushButton(QStringLiteral("开始"), pnl1), "btn1", 601, 28, 75, 25);
+  btn2 = place(new QPushButton(QStringLiteral("停止"), pnl1), "btn2", 678, 28, 75, 25);
+  btn3 = place(new QPushButton(QStringLiteral("保存"), pnl1), "btn3", 752, 28, 75, 25);
+  lbl2 = place(new QLabel(QStringLiteral("延时设置"), pnl1), "lbl2", 8, 63, 48, 12);
+  lbl3 = place(new QLabel(QStringLiteral("快"), pnl1), "lbl3", 64, 64, 12, 12);
+  TrackBar1 = place(new QSlider(Qt::Horizontal, pnl1), "TrackBar1", 80, 61, 633, 20);
+  TrackBar1->setRange(Crawl::kMinDelay, Crawl::kMaxDelay);
+  TrackBar1->setValue(Crawl::kDefaultDelay);
+  lbl4 = place(new QLabel(QStringLiteral("慢"), pnl1), "lbl4", 717, 64, 12, 12);
+  bsSkinLinkLabel1 = place(
+      new LinkLabel(
+          QStringLiteral("访问官方主页"), pnl1,
+          [this] { open_address(community::home_address(host_settings().communityhost), this); }),
+      "bsSkinLinkLabel1", 744, 64, 72, 14);
+
+  pnl2 = make_panel(this, "pnl2", 0, 89, 831, 442);
+  stat2 = make_status_bar(pnl2, "stat2", 1, 1, 829, 19, {{50, QStringLiteral("长尾关键词列表")}},
+                          Qt::AlignHCenter);
+  lv1 = place(new QTableView(pnl2), "lv1", 1, 20, 829, 385);
+  lv1->setModel(&model_);
+  lv1->verticalHeader()->hide();
+  // Fixed, equal row heights: the view never measures rows, which keeps a million of them cheap.
+  lv1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  lv1->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  lv1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lv1->horizontalHeader()->setHighlightSections(false);
+  lv1->horizontalHeader()->resizeSection(KeywordTableModel::kSerial, kSerialWidth);
+  lv1->horizontalHeader()->resizeSection(KeywordTableModel::kKeyword, kKeywordWidth);
+  lv1->horizontalHeader()->resizeSection(KeywordTableModel::kCount, kCountWidth);
+  lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lv1->setSelectionMode(QAbstractItemView::SingleSelection);
+  lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lv1->setWordWrap(false);
+  lv1->setShowGrid(true);
+  pb1 = place(new QProgressBar(pnl2), "pb1", 1, 405, 829, 17);
+  pb1->setTextVisible(false);
+  pb1->setRange(0, 1);
+  pb1->setValue(0);
+  stat3 = make_status_bar(pnl2, "stat3", 1, 422, 829, 19,
+                          {{65, QStringLiteral("当前状态：")}, {600, QString()}, {50, QString()}},
+                          Qt::AlignLeft);
+  stat3_status = stat3->findChild<QLabel*>(QStringLiteral("panel1"));
+  stat3_delay = stat3->findChild<QLabel*>(QStringLiteral("panel2"));
+
+  // The suffix table and the seen-keyword set are held by the crawl, so the two hidden
+  // controls that stored them (memo mmo1, combo box cbb1) have no widget here.
+
+  setTabOrder(edt1, TrackBar1);
+  setTabOrder(TrackBar1, chk1);
+  setTabOrder(chk1, chk2);
+  setTabOrder(chk2, btn1);
+  setTabOrder(btn1, btn2);
+  setTabOrder(btn2, btn3);
+  setTabOrder(btn3, chk3);
+  setTabOrder(chk3, chk4);
+  setTabOrder(chk4, lv1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  tmr1 = new QTimer(this);
+  tmr1->setObjectName(QStringLiteral("tmr1"));
+
+  connect(btn1, &QPushButton::clicked, this, &TForm2::btn1Click);
+  connect(btn2, &QPushButton::clicked, this, &TForm2::btn2Click);
+  connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+  connect(tmr1, &QTimer::timeout, this, &TForm2::tmr1Timer);
+  // Connected after the initial position is set: building the window is no delay change.
+  connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
+}
+
+void TForm2::gotourl(Tmyhttpget request) { pool_.gotourl(std::move(request)); }
+
+void TForm2::btn1Click() {
+  std::string seed;
+  model_.reset(
+      [&] { seed = crawl_.start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked()); });
+  edt1->setText(from_gbk(seed));
+  sync();
+}
+
+void TForm2::btn2Click() {
+  crawl_.stop();
+  sync();
+}
+
+void TForm2::Timer1Timer() {
+  crawl_.walk_tick(to_gbk(edt1->text()), chk4->isChecked());
+  sync();
+}
+
+void TForm2::tmr1Timer() {
+  crawl_.expansion_tick(to_gbk(edt1->text()));
+  sync();
+}
+
+void TForm2::TrackBar1Change() {
+  crawl_.change_delay(TrackBar1->value());
+  sync();
+}
+
+void TForm2::FormActivate() {
+  lv1->setShowGrid(true);
+  lv1->horizontalHeader()->show();
+}
+
+bool TForm2::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(e);
+}
+
+void TForm2::getstr(Tmyhttpget request, std::string body) {
+  const PageOutcome outcome =
+      crawl_.page(request, std::move(body), chk1->isChecked(), to_gbk(edt1->text()));
+  if (outcome.set_aside) return;
+  model_.rows_appended();
+  model_.count_changed(outcome.counted_row);
+  show_progress();
+  if (chk3->isChecked() && outcome.rows_added > 0) lv1->scrollToBottom();
+}
+
+void TForm2::sync() {
+  mirror_timer(*Timer1, crawl_.walk_timer_on, crawl_.walk_period);
+  mirror_timer(*tmr1, crawl_.expansion_timer_on, crawl_.expansion_period);
+  btn1->setEnabled(crawl_.start_enabled);
+  stat3_status->setText(from_gbk(crawl_.status));
+  stat3_delay->setText(from_gbk(crawl_.delay_status));
+  show_progress();
+}
+
+void TForm2::show_progress() {
+  // The crawl's empty range is 0 of 0 to 1; 0 to 0 would make the bar a busy indicator.
+  const Progress& p = crawl_.progress;
+  pb1->setRange(p.minimum, p.maximum);
+  pb1->setValue(p.position);
+}
+
+}  // namespace vantorel

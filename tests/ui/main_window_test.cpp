@@ -1,0 +1,553 @@
+#include "mining/Unit2.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "account/community_site.h"
+#include "app/desktop_seam.h"
+#include "app/host_settings.h"
+#include "mining/keyword_table_model.h"
+#include "support/search_service.h"
+#include "support/serp_page.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using testing::SearchNode;
+using testing::SearchService;
+using testing::serp_page;
+
+constexpr int kCrawlWaitMs = 20000;
+
+template <typename T = QWidget>
+T* child(const QObject& parent, const char* name) {
+  T* found = parent.findChild<T*>(QString::fromLatin1(name));
+  if (!found) throw std::runtime_error(std::string("no control named ") + name);
+  return found;
+}
+
+QString caption(const QWidget* w) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  return QStringLiteral("<no caption>");
+}
+
+QString panel_text(const QWidget& form, const char* bar, const char* panel) {
+  return child<QLabel>(*child(form, bar), panel)->text();
+}
+
+// Puts a recorder in place of the browser for the lifetime of the object.
+struct OpenedAddresses {
+  std::vector<std::pair<std::string, QWidget*>> opened;
+  AddressOpener previous;
+  OpenedAddresses() {
+    previous = set_open_address(
+        [this](std::string url, QWidget* owner) { opened.emplace_back(std::move(url), owner); });
+  }
+  ~OpenedAddresses() { set_open_address(previous); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+struct Place {
+  const char* name;
+  const char* parent;
+  QRect geometry;
+  const char* caption;  // nullptr: a control without one
+  std::optional<bool> checked;
+};
+
+TEST(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
+  TForm2 form("127.0.0.1:9");
+  const Place places[] = {
+      {"pnl1", "Form2", {0, 0, 831, 89}, nullptr, {}},
+      {"stat1", "pnl1", {1, 1, 829, 19}, nullptr, {}},
+      {"lbl1", "pnl1", {8, 31, 48, 12}, "关键词：", {}},
+      {"edt1", "pnl1", {56, 28, 153, 20}, "工具", {}},
+      {"chk1", "pnl1", {216, 32, 129, 17}, "结果必须包含关键词", true},
+      {"chk2", "pnl1", {344, 32, 81, 17}, "启用联想词", true},
+      {"chk3", "pnl1", {432, 32, 73, 17}, "自动滚动", true},
+      {"chk4", "pnl1", {504, 32, 97, 17}, "分享到论坛", true},
+      {"btn1", "pnl1", {601, 28, 75, 25}, "开始", {}},
+      {"btn2", "pnl1", {678, 28, 75, 25}, "停止", {}},
+      {"btn3", "pnl1", {752, 28, 75, 25}, "保存", {}},
+      {"lbl2", "pnl1", {8, 63, 48, 12}, "延时设置", {}},
+      {"lbl3", "pnl1", {64, 64, 12, 12}, "快", {}},
+      {"TrackBar1", "pnl1", {80, 61, 633, 20}, nullptr, {}},
+      {"lbl4", "pnl1", {717, 64, 12, 12}, "慢", {}},
+      {"bsSkinLinkLabel1", "pnl1", {744, 64, 72, 14}, "访问官方主页", {}},
+      {"pnl2", "Form2", {0, 89, 831, 442}, nullptr, {}},
+      {"stat2", "pnl2", {1, 1, 829, 19}, nullptr, {}},
+      {"lv1", "pnl2", {1, 20, 829, 385}, nullptr, {}},
+      {"pb1", "pnl2", {1, 405, 829, 17}, nullptr, {}},
+      {"stat3", "pnl2", {1, 422, 829, 19}, nullptr, {}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    const QWidget* w = child(form, p.name);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(p.parent));
+    EXPECT_EQ(w->geometry(), p.geometry);
+    if (p.caption) {
+      EXPECT_EQ(caption(w), QString::fromUtf8(p.caption));
+    }
+    if (p.checked) {
+      EXPECT_EQ(qobject_cast<const QCheckBox*>(w)->isChecked(), *p.checked);
+    }
+  }
+}
+
+TEST(MainWindowLayout, StatusBarsShowTheirPanels) {
+  TForm2 form("127.0.0.1:9");
+  struct Panel {
+    const char* bar;
+    const char* panel;
+    int left;
+    const char* text;
+    Qt::Alignment alignment;
+  };
+  const Panel panels[] = {
+      {"stat1", "panel0", 0, "设置", Qt::AlignHCenter},
+      {"stat2", "panel0", 0, "长尾关键词列表", Qt::AlignHCenter},
+      {"stat3", "panel0", 0, "当前状态：", Qt::AlignLeft},
+      {"stat3", "panel1", 65, "给我一个关键词，我还你十万个关键词！！！", Qt::AlignLeft},
+      {"stat3", "panel2", 665, "", Qt::AlignLeft},  // the delay: empty until the slider moves
+  };
+  for (const Panel& p : panels) {
+    SCOPED_TRACE(std::string(p.bar) + "." + p.panel);
+    const auto* label = child<QLabel>(*child(form, p.bar), p.panel);
+    EXPECT_EQ(label->x(), p.left);
+    EXPECT_EQ(label->text(), QString::fromUtf8(p.text));
+    EXPECT_TRUE(label->alignment() & p.alignment);
+  }
+  // The last panel of a bar reaches its right end, so a single panel spans the bar.
+  for (const char* bar : {"stat1", "stat2", "stat3"}) {
+    SCOPED_TRACE(bar);
+    const QWidget* b = child(form, bar);
+    const auto panels_of = b->findChildren<QLabel*>();
+    const auto* last = *std::max_element(panels_of.begin(), panels_of.end(),
+                                         [](auto* l, auto* r) { return l->x() < r->x(); });
+    EXPECT_EQ(last->geometry().right(), b->width() - 1);
+  }
+}
+
+TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
+  TForm2 form("127.0.0.1:9");
+  EXPECT_EQ(form.windowTitle(), "Vantorel 1.0");
+  EXPECT_EQ(form.size(), QSize(831, 531));
+  EXPECT_EQ(form.minimumSize(), QSize(831, 531));
+  EXPECT_EQ(form.maximumSize(), QSize(831, 531));
+  EXPECT_EQ(form.font().pixelSize(), 12);
+  EXPECT_EQ(form.font().families().value(0), "宋体");
+
+  const auto* slider = child<QSlider>(form, "TrackBar1");
+  EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+  EXPECT_EQ(slider->minimum(), 100);
+  EXPECT_EQ(slider->maximum(), 10000);
+  EXPECT_EQ(slider->value(), 500);
+
+  const auto* lv1 = child<QTableView>(form, "lv1");
+  const char* captions[] = {"序号", "关键词", "百度收录量"};
+  const int widths[] = {150, 430, 200};
+  ASSERT_EQ(lv1->model()->columnCount(), 3);
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(lv1->model()->headerData(c, Qt::Horizontal).toString(),
+              QString::fromUtf8(captions[c]));
+    EXPECT_EQ(lv1->columnWidth(c), widths[c]);
+  }
+  EXPECT_EQ(lv1->model()->rowCount(), 0);
+  EXPECT_TRUE(lv1->verticalHeader()->isHidden());
+  EXPECT_FALSE(lv1->horizontalHeader()->isHidden());
+  EXPECT_EQ(lv1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_TRUE(lv1->showGrid());
+  EXPECT_EQ(lv1->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(lv1->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_FALSE(lv1->isSortingEnabled());
+
+  // Shown empty, not as a busy indicator.
+  const auto* pb1 = child<QProgressBar>(form, "pb1");
+  EXPECT_EQ(pb1->minimum(), 0);
+  EXPECT_EQ(pb1->maximum(), 1);
+  EXPECT_EQ(pb1->value(), 0);
+
+  EXPECT_FALSE(child<QTimer>(form, "Timer1")->isActive());
+  EXPECT_FALSE(child<QTimer>(form, "tmr1")->isActive());
+  EXPECT_TRUE(child<QPushButton>(form, "btn1")->isEnabled());
+}
+
+TEST(MainWindowLayout, TabOrderRunsThroughTheOptionsThenTheList) {
+  TForm2 form("127.0.0.1:9");
+  std::vector<QString> order;
+  QWidget* start = child(form, "edt1");
+  QWidget* w = start;
+  do {
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+      order.push_back(w->objectName());
+    w = w->nextInFocusChain();
+  } while (w != start);
+  const std::vector<QString> expected = {"edt1", "TrackBar1", "chk1", "chk2", "btn1",
+                                         "btn2", "btn3",      "chk3", "chk4", "lv1"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(MainWindowLayout, LinkLabelOpensTheCommunityHomePage) {
+  OpenedAddresses browser;
+  TForm2 form("127.0.0.1:9");
+  auto* link = child<QLabel>(form, "bsSkinLinkLabel1");
+  EXPECT_TRUE(link->font().underline());
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+
+  const QColor normal = link->palette().color(QPalette::WindowText);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(link, &enter);
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(link, &leave);
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), normal);
+
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, 7));
+  ASSERT_EQ(browser.opened.size(), 1u);
+  EXPECT_EQ(browser.opened[0].first, community::home_address(host_settings().communityhost));
+  EXPECT_EQ(browser.opened[0].second, &form);
+}
+
+TEST(MainWindowLayout, ActivationPutsTheListIntoReportStyle) {
+  TForm2 form("127.0.0.1:9");
+  auto* lv1 = child<QTableView>(form, "lv1");
+  lv1->setShowGrid(false);
+  lv1->horizontalHeader()->hide();
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&form, &activate);
+  EXPECT_TRUE(lv1->showGrid());
+  EXPECT_FALSE(lv1->horizontalHeader()->isHidden());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crawl control wiring
+
+TEST(MainWindowCrawl, StartLowersTheSeedAndRunsTheTimersStopEndsThem) {
+  struct Case {
+    bool expansion;
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.expansion);
+    SearchService service({});
+    TForm2 form(service.host());
+    auto* edt1 = child<QLineEdit>(form, "edt1");
+    auto* btn1 = child<QPushButton>(form, "btn1");
+    auto* timer1 = child<QTimer>(form, "Timer1");
+    auto* tmr1 = child<QTimer>(form, "tmr1");
+    child<QCheckBox>(form, "chk2")->setChecked(c.expansion);
+    edt1->setText(QStringLiteral("GongJu工具Ａ"));
+
+    QTest::mouseClick(btn1, Qt::LeftButton);
+
+    EXPECT_EQ(edt1->text(), QStringLiteral("gongju工具Ａ"));  // full-width letters stay
+    EXPECT_FALSE(btn1->isEnabled());
+    EXPECT_TRUE(timer1->isActive());
+    EXPECT_EQ(timer1->interval(), 500);
+    EXPECT_EQ(tmr1->isActive(), c.expansion);
+    EXPECT_EQ(tmr1->interval(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.queries().empty(); }, 5000));
+    EXPECT_EQ(service.queries().front(), "gongju工具Ａ");
+
+    QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+    EXPECT_FALSE(timer1->isActive());
+    EXPECT_FALSE(tmr1->isActive());
+    EXPECT_TRUE(btn1->isEnabled());
+    EXPECT_EQ(panel_text(form, "stat3", "panel1"), "停止查询！！");
+  }
+}
+
+TEST(MainWindowCrawl, SliderSetsBothPeriodsAndTheDelayPanel) {
+  TForm2 form("127.0.0.1:9");
+  auto* slider = child<QSlider>(form, "TrackBar1");
+  auto* timer1 = child<QTimer>(form, "Timer1");
+  auto* tmr1 = child<QTimer>(form, "tmr1");
+  for (const int position : {700, 100, 10000}) {
+    SCOPED_TRACE(position);
+    slider->setValue(position);
+    EXPECT_EQ(panel_text(form, "stat3", "panel2"), QStringLiteral("延时：%1毫秒").arg(position));
+    EXPECT_EQ(timer1->interval(), position);
+    EXPECT_EQ(tmr1->interval(), 2 * position);
+    EXPECT_FALSE(timer1->isActive());  // stopped timers take the period and stay stopped
+    EXPECT_FALSE(tmr1->isActive());
+  }
+}
+
+TEST(MainWindowCrawl, OnlyAChangedPeriodRestartsARunningTimer) {
+  SearchService service({});
+  TForm2 form(service.host());
+  auto* slider = child<QSlider>(form, "TrackBar1");
+  auto* timer1 = child<QTimer>(form, "Timer1");
+  slider->setValue(10000);
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  ASSERT_TRUE(timer1->isActive());
+  QTest::qWait(2000);
+
+  // Margins allow for the 5 % by which the system may shift a timer's wake-up.
+  // A tick on an empty table changes no period: the countdown goes on.
+  form.Timer1Timer();
+  EXPECT_TRUE(timer1->isActive());
+  EXPECT_LT(timer1->remainingTime(), 9000);
+
+  // A new period starts the countdown afresh.
+  slider->setValue(9000);
+  EXPECT_TRUE(timer1->isActive());
+  EXPECT_GT(timer1->remainingTime(), 8000);
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+}
+
+// The search graph of the crawl below: the seed's page brings three keywords (a fourth lacks
+// the seed and is passed over), two of those bring one more each.
+std::map<std::string, SearchNode> tool_graph() {
+  return {
+      {"工具", {{"工具箱", "扳手", "工具栏", "工具车"}, "1,000"}},
+      {"工具箱", {{"工具箱品牌", "工具栏"}, "2,340,000"}},
+      {"工具栏", {{"工具栏设置"}, "88,800"}},
+      {"工具车", {{}, "56,700"}},
+      {"工具箱品牌", {{}, "1,200"}},
+      {"工具栏设置", {{}, "345"}},
+  };
+}
+
+TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
+  SearchService service(tool_graph());
+  TForm2 form(service.host());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  auto* lv1 = child<QTableView>(form, "lv1");
+  const QAbstractItemModel& model = *lv1->model();
+
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  ASSERT_FALSE(btn1->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
+  EXPECT_EQ(panel_text(form, "stat3", "panel2"), "延时：100毫秒");
+  EXPECT_FALSE(child<QTimer>(form, "Timer1")->isActive());
+  EXPECT_FALSE(child<QTimer>(form, "tmr1")->isActive());
+  EXPECT_EQ(form.crawl().table().querydone, 1);
+  EXPECT_EQ(service.queries().front(), "工具");
+
+  // Pages still in flight at completion may set the counts of rows before the last.
+  auto all_counted = [&] {
+    for (int r = 0; r < model.rowCount(); ++r)
+      if (model.index(r, 2).data().toString() == "0") return false;
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(all_counted, 5000));
+
+  ASSERT_EQ(model.rowCount(), 5);
+  std::map<QString, QString> counts;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    EXPECT_EQ(model.index(r, 0).data().toString(), QString::number(r + 1));
+    counts[model.index(r, 1).data().toString()] = model.index(r, 2).data().toString();
+  }
+  // The seed's page gives the first rows in page order; the later two come from two pages.
+  EXPECT_EQ(model.index(0, 1).data().toString(), "工具箱");
+  EXPECT_EQ(model.index(1, 1).data().toString(), "工具栏");
+  EXPECT_EQ(model.index(2, 1).data().toString(), "工具车");
+  const std::map<QString, QString> expected = {{"工具箱", "2340000"},
+                                               {"工具栏", "88800"},
+                                               {"工具车", "56700"},
+                                               {"工具箱品牌", "1200"},
+                                               {"工具栏设置", "345"}};
+  EXPECT_EQ(counts, expected);
+
+  // Five rows, the walk on the last: range 1 to 4 at 4.
+  const auto* pb1 = child<QProgressBar>(form, "pb1");
+  EXPECT_EQ(pb1->minimum(), 1);
+  EXPECT_EQ(pb1->maximum(), 4);
+  EXPECT_EQ(pb1->value(), 4);
+
+  if (const char* path = std::getenv("VANTOREL_SCREENSHOT"); path && *path) {
+    lv1->selectRow(1);
+    QTest::qWait(50);
+    ASSERT_TRUE(form.grab().save(QString::fromLocal8Bit(path)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages reaching the list
+
+Tmyhttpget request_for(TForm2& form, const char* tag) {
+  return {"http://127.0.0.1:9/s?wd=", tag, form.crawl().generation, 0};
+}
+
+std::vector<std::string> numbered_keywords(int n) {
+  std::vector<std::string> keywords;
+  for (int i = 0; i < n; ++i) keywords.push_back("工具" + std::to_string(i));
+  return keywords;
+}
+
+TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
+  TForm2 form("127.0.0.1:9");
+  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+  form.getstr(request_for(form, "-1"), serp_page(numbered_keywords(3)));
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 0);
+  EXPECT_EQ(inserted[0][2].toInt(), 2);
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.index(2, 0).data().toString(), "3");
+  EXPECT_EQ(model.index(2, 1).data().toString(), "工具2");
+  EXPECT_EQ(model.index(2, 2).data().toString(), "0");
+
+  // The page of row 1: its count, and one new row.
+  form.getstr(request_for(form, "1"), serp_page({"工具1", "工具九"}, "12,345"));
+  ASSERT_EQ(inserted.size(), 2);
+  EXPECT_EQ(inserted[1][1].toInt(), 3);
+  EXPECT_EQ(inserted[1][2].toInt(), 3);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().column(), 2);
+  EXPECT_EQ(model.index(1, 2).data().toString(), "12345");
+  EXPECT_EQ(model.index(3, 1).data().toString(), "工具九");
+
+  // A page of an earlier crawl changes nothing.
+  Tmyhttpget stale = request_for(form, "0");
+  stale.generation += 7;
+  form.getstr(stale, serp_page({"工具十"}, "99"));
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.index(0, 2).data().toString(), "0");
+  EXPECT_EQ(inserted.size(), 2);
+}
+
+TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
+  for (const bool follow : {true, false}) {
+    SCOPED_TRACE(follow);
+    TForm2 form("127.0.0.1:9");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* lv1 = child<QTableView>(form, "lv1");
+    child<QCheckBox>(form, "chk3")->setChecked(follow);
+
+    form.getstr(request_for(form, "-1"), serp_page(numbered_keywords(60)));
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(lv1->model()->rowCount(), 60);
+    const int bottom_row = lv1->rowAt(lv1->viewport()->height() - 1);
+    const int top_row = lv1->rowAt(0);
+    if (follow) {
+      EXPECT_EQ(bottom_row, 59);
+      EXPECT_GT(top_row, 0);
+    } else {
+      EXPECT_EQ(top_row, 0);
+      EXPECT_LT(bottom_row, 59);
+      EXPECT_EQ(lv1->verticalScrollBar()->value(), 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model alone
+
+TEST(KeywordTableModel, PublishesAppendedRowsOnceAndLagsUntilThen) {
+  KeywordTable table;
+  KeywordTableModel model(table);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  std::vector<int> count_before_insert;
+  QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted,
+                   [&] { count_before_insert.push_back(model.rowCount()); });
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+  table.rowserial = 99;
+  for (const char* k : {"工具箱", "", "工具&amp;栏"}) table.add_row(gbk(k));
+  EXPECT_EQ(model.rowCount(), 0);  // not yet told
+  model.rows_appended();
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 0);
+  EXPECT_EQ(inserted[0][2].toInt(), 2);
+  EXPECT_EQ(count_before_insert, std::vector<int>{0});
+  ASSERT_EQ(model.rowCount(), 3);
+
+  struct Cell {
+    int row;
+    int column;
+    const char* text;
+  };
+  for (const Cell c : {Cell{0, 0, "100"}, Cell{0, 1, "工具箱"}, Cell{0, 2, "0"}, Cell{1, 0, "101"},
+                       Cell{1, 1, ""}, Cell{2, 0, "102"}, Cell{2, 1, "工具&amp;栏"}}) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    EXPECT_EQ(model.index(c.row, c.column).data().toString(), QString::fromUtf8(c.text));
+  }
+
+  model.rows_appended();  // nothing new: no signal
+  EXPECT_EQ(inserted.size(), 1);
+}
+
+TEST(KeywordTableModel, CountChangesReachOnlyPublishedRows) {
+  KeywordTable table;
+  KeywordTableModel model(table);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  table.add_row(gbk("工具一"));
+  table.add_row(gbk("工具二"));
+  model.rows_appended();
+  table.add_row(gbk("工具三"));  // not published yet
+
+  table.set_count(1, "4200");
+  model.count_changed(1);
+  for (const int row : {-1, 2, 3}) model.count_changed(row);
+
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex(), model.index(1, 2));
+  EXPECT_EQ(changed[0][1].toModelIndex(), model.index(1, 2));
+  EXPECT_EQ(model.index(1, 2).data().toString(), "4200");
+}
+
+TEST(KeywordTableModel, ResetWrapsTheEmptying) {
+  KeywordTable table;
+  KeywordTableModel model(table);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* k : {"工具一", "工具二"}) table.add_row(gbk(k));
+  model.rows_appended();
+
+  std::vector<std::string> events;
+  QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset,
+                   [&] { events.push_back("begin " + std::to_string(model.rowCount())); });
+  QObject::connect(&model, &QAbstractItemModel::modelReset,
+                   [&] { events.push_back("end " + std::to_string(model.rowCount())); });
+  model.reset([&] {
+    events.push_back("change");
+    table.remove_all_rows();
+  });
+  EXPECT_EQ(events, (std::vector<std::string>{"begin 2", "change", "end 0"}));
+
+  // A failing change still ends the reset.
+  EXPECT_THROW(model.reset([] { throw std::runtime_error("no"); }), std::runtime_error);
+  EXPECT_EQ(events.back(), "end 0");
+}
+
+}  // namespace
+}  // namespace vantorel
