@@ -1,7 +1,12 @@
 #include "app/desktop_seam.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QUrl>
+
+#include "app/qt_text.h"
+#include "text/error_text.h"
 
 #include <utility>
 
@@ -19,6 +24,40 @@ AddressOpener& current_opener() {
   return opener;
 }
 
+void message_box(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+MessageShower& current_shower() {
+  static MessageShower shower = message_box;
+  return shower;
+}
+
+void error_box(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, from_gbk(with_full_stop(to_gbk(text))),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+ErrorReporter& current_reporter() {
+  static ErrorReporter reporter = error_box;
+  return reporter;
+}
+
+std::optional<QString> save_dialog(QWidget* owner, const QString& proposed) {
+  // No title, no file-type filter, no default extension, no question before replacing.
+  const QString chosen = QFileDialog::getSaveFileName(owner, QString(), proposed, QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+SaveFileChooser& current_chooser() {
+  static SaveFileChooser chooser = save_dialog;
+  return chooser;
+}
+
 }  // namespace
 
 void open_address(std::string url, QWidget* owner) { current_opener()(std::move(url), owner); }
@@ -26,6 +65,29 @@ void open_address(std::string url, QWidget* owner) { current_opener()(std::move(
 AddressOpener set_open_address(AddressOpener opener) {
   if (!opener) opener = open_with_desktop;
   return std::exchange(current_opener(), std::move(opener));
+}
+
+void show_message(QWidget* owner, const QString& text) { current_shower()(owner, text); }
+
+MessageShower set_show_message(MessageShower shower) {
+  if (!shower) shower = message_box;
+  return std::exchange(current_shower(), std::move(shower));
+}
+
+void report_error(const QString& text) { current_reporter()(text); }
+
+ErrorReporter set_report_error(ErrorReporter reporter) {
+  if (!reporter) reporter = error_box;
+  return std::exchange(current_reporter(), std::move(reporter));
+}
+
+std::optional<QString> choose_save_file(QWidget* owner, const QString& proposed) {
+  return current_chooser()(owner, proposed);
+}
+
+SaveFileChooser set_choose_save_file(SaveFileChooser chooser) {
+  if (!chooser) chooser = save_dialog;
+  return std::exchange(current_chooser(), std::move(chooser));
 }
 
 }  // namespace vantorel

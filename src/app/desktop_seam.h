@@ -1,8 +1,13 @@
-// Where the windows hand things to the desktop. Opening an address in the browser goes through
-// here so that tests can put a recorder in its place and no test ever starts a browser.
+// Where the windows hand things to the desktop: opening an address in the browser, plain
+// message boxes, the application's error report and the save-file dialog. Each goes through
+// here so that tests can put a recorder in its place: no test starts a browser or blocks on a
+// modal box.
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -18,5 +23,26 @@ void open_address(std::string url, QWidget* owner);
 // Replaces the opener; an empty function puts the desktop's handler back. Returns the opener
 // that was in place.
 AddressOpener set_open_address(AddressOpener opener);
+
+// The application title: caption of plain message boxes and of the error report.
+inline const QString kApplicationTitle = QStringLiteral("Vantorel 1.0");
+
+// A plain message box: the text, the application title as caption, one OK button; returns
+// when it is closed.
+using MessageShower = std::function<void(QWidget* owner, const QString& text)>;
+void show_message(QWidget* owner, const QString& text);
+MessageShower set_show_message(MessageShower shower);
+
+// The application's error report: a modal box with the error icon, the application title as
+// caption and the error text, a full stop appended as the report does (see with_full_stop).
+using ErrorReporter = std::function<void(const QString& text)>;
+void report_error(const QString& text);
+ErrorReporter set_report_error(ErrorReporter reporter);
+
+// The save-file dialog: proposes a name, returns the chosen path or nothing when cancelled.
+using SaveFileChooser =
+    std::function<std::optional<QString>(QWidget* owner, const QString& proposed)>;
+std::optional<QString> choose_save_file(QWidget* owner, const QString& proposed);
+SaveFileChooser set_choose_save_file(SaveFileChooser chooser);
 
 }  // namespace vantorel

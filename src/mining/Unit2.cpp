@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,9 +22,12 @@
 #include <utility>
 
 #include "account/community_site.h"
+#include "account/session.h"
 #include "app/desktop_seam.h"
 #include "app/host_settings.h"
 #include "app/qt_text.h"
+#include "mining/search_service.h"
+#include "mining/table_sort.h"
 
 namespace vantorel {
 namespace {
@@ -138,7 +143,8 @@ TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
 
 TForm2::TForm2(std::string baiduhost, QWidget* parent)
     : QWidget(parent),
-      crawl_(*this, std::move(baiduhost)),
+      baiduhost_(std::move(baiduhost)),
+      crawl_(*this, baiduhost_),
       model_(crawl_.table()),
       dispatcher_([this](Tmyhttpget request, std::string body) {
         getstr(std::move(request), std::move(body));
@@ -233,6 +239,29 @@ void TForm2::build() {
   setTabOrder(chk3, chk4);
   setTabOrder(chk4, lv1);
 
+  PopupMenu1 = new QMenu(lv1);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  auto item = [this](const char* name, const QString& caption, void (TForm2::*handler)()) {
+    QAction* action = PopupMenu1->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  N6 = item("N6", QStringLiteral("到百度搜索"), &TForm2::N6Click);
+  N2 = item("N2", QStringLiteral("到谷歌搜索"), &TForm2::N2Click);
+  N3 = item("N3", QStringLiteral("到百度指数"), &TForm2::N3Click);
+  N1 = item("N1", QStringLiteral("删除关键词"), &TForm2::N1Click);
+  lv1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lv1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    // A right click also selects the row under the pointer, as a list does.
+    if (const QModelIndex at = lv1->indexAt(pos); at.isValid()) lv1->selectRow(at.row());
+    PopupMenu1->popup(lv1->viewport()->mapToGlobal(pos));
+  });
+  lv1->horizontalHeader()->setSectionsClickable(true);
+  connect(lv1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm2::lv1ColumnClick);
+  connect(btn3, &QPushButton::clicked, this, &TForm2::btn3Click);
+  edt1->installEventFilter(this);
+
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   tmr1 = new QTimer(this);
@@ -277,13 +306,78 @@ void TForm2::TrackBar1Change() {
 }
 
 void TForm2::FormActivate() {
+  if (form1_) form1_->hide();
   lv1->setShowGrid(true);
   lv1->horizontalHeader()->show();
+  if (session_) setWindowTitle(from_gbk(signed_in_caption(*session_)));
+}
+
+void TForm2::closeEvent(QCloseEvent* e) {
+  // The login window is the main form: closing it ends the program.
+  if (form1_) form1_->close();
+  QWidget::closeEvent(e);
 }
 
 bool TForm2::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) FormActivate();
   return QWidget::event(e);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* e) {
+  // After the click has placed the caret, the whole seed is selected.
+  if (watched == edt1 && e->type() == QEvent::MouseButtonRelease) {
+    QTimer::singleShot(0, this, &TForm2::edt1Click);
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TForm2::edt1Click() { edt1->selectAll(); }
+
+std::int32_t TForm2::selected_row() const {
+  const QModelIndexList rows = lv1->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TForm2::lv1ColumnClick(int column) {
+  if (crawl_.table().querydone != 1) {
+    show_message(this, QStringLiteral("排序操作需等待查询完毕才能执行！"));
+    return;
+  }
+  if (column == KeywordTableModel::kKeyword) return;
+  // A count without digits gives the sort up before anything moves; no message.
+  model_.reset([&] { sortlist(crawl_.table(), column, 1, true); });
+}
+
+void TForm2::N1Click() {
+  if (crawl_.table().querydone != 1) {
+    show_message(this, QStringLiteral("删除关键词操作需等待查询完毕才能执行！"));
+    return;
+  }
+  const std::int32_t row = selected_row();
+  if (row < 0) return;
+  model_.remove_row(row, [&] { crawl_.table().delete_row(row); });
+}
+
+void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_view),
+                         const std::string& host) {
+  const std::int32_t row = selected_row();
+  if (row < 0) return;
+  open_address(address(host, crawl_.table().keyword(row)), this);
+}
+
+void TForm2::N6Click() { open_lookup(search_address, baiduhost_); }
+void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().googlehost); }
+void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
+
+void TForm2::btn3Click() {
+  if (crawl_.table().querydone != 1) {
+    show_message(this, QStringLiteral("保存操作需等待查询完毕才能执行！"));
+    return;
+  }
+  if (!form3_) return;
+  form3_->show();
+  form3_->raise();
+  form3_->activateWindow();
 }
 
 void TForm2::getstr(Tmyhttpget request, std::string body) {

@@ -12,10 +12,12 @@
 #include "mining/page_dispatcher.h"
 #include "net/get_pool.h"
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -23,6 +25,8 @@ class QTableView;
 class QTimer;
 
 namespace vantorel {
+
+struct Session;
 
 class TForm2 : public QWidget, public CrawlHost {
   Q_OBJECT
@@ -34,6 +38,15 @@ class TForm2 : public QWidget, public CrawlHost {
   ~TForm2() override;
 
   Crawl& crawl() { return crawl_; }
+  // The export dialog that Save shows.
+  void set_export_window(QWidget* form3) { form3_ = form3; }
+  // The signed-in profile the title shows, and the login window that activation hides and
+  // closing closes.
+  void set_login(Session* session, QWidget* form1) {
+    session_ = session;
+    form1_ = form1;
+  }
+  const Session* session() const { return session_; }
 
   // CrawlHost: one search request, answered later through getstr on this thread.
   void gotourl(Tmyhttpget request) override;
@@ -48,15 +61,30 @@ class TForm2 : public QWidget, public CrawlHost {
   void tmr1Timer();
   void TrackBar1Change();
   void FormActivate();
+  void lv1ColumnClick(int column);
+  void N1Click();
+  void N6Click();
+  void N2Click();
+  void N3Click();
+  void btn3Click();
+  void edt1Click();
 
  protected:
   bool event(QEvent* e) override;
+  // FormCloseQuery
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void build();
   void sync();
   void show_progress();
+  // The selected row, or -1.
+  std::int32_t selected_row() const;
+  void open_lookup(std::string (*address)(std::string_view host, std::string_view keyword),
+                   const std::string& host);
 
+  std::string baiduhost_;
   Crawl crawl_;
   KeywordTableModel model_;
   PageDispatcher dispatcher_;
@@ -86,6 +114,14 @@ class TForm2 : public QWidget, public CrawlHost {
   QFrame* stat3 = nullptr;
   QLabel* stat3_status = nullptr;  // panel 1
   QLabel* stat3_delay = nullptr;   // panel 2
+  QMenu* PopupMenu1 = nullptr;
+  QAction* N6 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* N1 = nullptr;
+  QWidget* form3_ = nullptr;
+  Session* session_ = nullptr;
+  QWidget* form1_ = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* tmr1 = nullptr;
 };

@@ -85,4 +85,11 @@ void KeywordTableModel::reset(const std::function<void()>& change) {
   change();
 }
 
+void KeywordTableModel::remove_row(std::int32_t row, const std::function<void()>& change) {
+  beginRemoveRows(QModelIndex(), row, row);
+  change();
+  --published_;
+  endRemoveRows();
+}
+
 }  // namespace vantorel

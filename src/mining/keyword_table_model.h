@@ -33,6 +33,8 @@ class KeywordTableModel : public QAbstractTableModel {
   void count_changed(std::int32_t row);
   // Runs a change that empties or rebuilds the core table (Start) inside a model reset.
   void reset(const std::function<void()>& change);
+  // Runs a change that takes one row the view knows out of the core table (Delete).
+  void remove_row(std::int32_t row, const std::function<void()>& change);
 
  private:
   const KeywordTable& table_;

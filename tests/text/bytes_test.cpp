@@ -68,3 +68,26 @@ TEST(PercentEncode, KeepsUnreservedBytesOnly) {
 
 }  // namespace
 }  // namespace vantorel
+
+#include "text/error_text.h"
+
+namespace vantorel {
+namespace {
+
+TEST(ErrorText, FullStopAfterCharactersThatSortAfterAFullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Cannot create file", "Cannot create file."},
+      {"Error 42", "Error 42."},
+      {"done.", "done."},
+      {"wrong!", "wrong!"},
+      {"ends in blank ", "ends in blank "},
+      {"", ""},
+      {"\xCD\xF8\xB2\xBB\xCD\xA8", "\xCD\xF8\xB2\xBB\xCD\xA8."},  // ends in a Chinese character
+      {"x\x81\x41", "x\x81\x41."},  // its trail byte is "A"; the character counts, not the byte
+      {"\x81\x2E", "\x81\x2E."},    // a trail byte "." is not a full stop of its own
+  };
+  for (const auto& [text, reported] : cases) EXPECT_EQ(with_full_stop(text), reported) << text;
+}
+
+}  // namespace
+}  // namespace vantorel

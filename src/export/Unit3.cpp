@@ -1,0 +1,69 @@
+#include "export/Unit3.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "app/desktop_seam.h"
+#include "export/export_writer.h"
+
+namespace vantorel {
+namespace {
+
+// The dialog's outer size is 308 x 215; with the usual 8-pixel borders and 31-pixel caption of
+// a desktop frame that leaves this client area.
+constexpr int kClientWidth = 292;
+constexpr int kClientHeight = 176;
+
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+}  // namespace
+
+TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), table_(table) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("保存对话框"));
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
+  font.setPixelSize(12);
+  setFont(font);
+  setFixedSize(kClientWidth, kClientHeight);
+  if (QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  rb1 =
+      place(new QRadioButton(QStringLiteral("将结果保存为TXT文件"), this), "rb1", 24, 24, 241, 17);
+  rb2 = place(new QRadioButton(QStringLiteral("将结果保存为含有序号和搜索量的TXT文件"), this),
+              "rb2", 24, 56, 257, 17);
+  rb3 =
+      place(new QRadioButton(QStringLiteral("将结果保存为CSV文件"), this), "rb3", 24, 88, 233, 17);
+  rb3->setChecked(true);
+  btn1 = place(new QPushButton(QStringLiteral("确认保存"), this), "btn1", 64, 128, 153, 25);
+  connect(btn1, &QPushButton::clicked, this, &TForm3::btn1Click);
+}
+
+void TForm3::btn1Click() {
+  const std::optional<QString> chosen = choose_save_file(this, dlgSave1_name_);
+  if (!chosen) return;
+  dlgSave1_name_ = *chosen;
+  const ExportFormat format = rb1->isChecked()   ? ExportFormat::txt
+                              : rb2->isChecked() ? ExportFormat::txt_header
+                                                 : ExportFormat::csv;
+  const QByteArray name = QFile::encodeName(*chosen);
+  try {
+    write_file_replacing(export_file_name(name.toStdString(), format), export_text(table_, format));
+  } catch (const FileError& e) {
+    report_error(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+}  // namespace vantorel

@@ -1,0 +1,34 @@
+// The export dialog "保存对话框": three forms (TXT, TXT with header, CSV) and the button that
+// asks for a file name and writes the keyword table. Shown without being modal, kept for the
+// whole run; it exports whatever the table holds when its button is pressed.
+#pragma once
+
+#include <QWidget>
+
+#include "mining/keyword_table.h"
+
+class QPushButton;
+class QRadioButton;
+
+namespace vantorel {
+
+class TForm3 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm3(const KeywordTable& table, QWidget* parent = nullptr);
+
+ public slots:
+  void btn1Click();
+
+ private:
+  const KeywordTable& table_;
+  // The name chosen last in the save dialog (without the appended extension), proposed again.
+  QString dlgSave1_name_;
+
+  QRadioButton* rb1 = nullptr;
+  QRadioButton* rb2 = nullptr;
+  QRadioButton* rb3 = nullptr;
+  QPushButton* btn1 = nullptr;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,202 @@
+// The commands on the keyword table in the main window: sort by header click, the popup menu
+// (look-ups and delete), Save and the export dialog, each with its gate.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/desktop_seam.h"
+#include "export/Unit3.h"
+#include "mining/Unit2.h"
+#include "support/serp_page.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using testing::serp_page;
+
+template <typename T = QWidget>
+T* child(const QObject& parent, const char* name) {
+  T* found = parent.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+// Records what the windows would show or open instead of showing or opening it.
+struct Desktop {
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+  std::vector<std::string> addresses;
+  std::vector<QString> proposed;
+  std::optional<QString> answer;
+  MessageShower old_shower;
+  ErrorReporter old_reporter;
+  AddressOpener old_opener;
+  SaveFileChooser old_chooser;
+  Desktop() {
+    old_shower = set_show_message([this](QWidget*, const QString& t) { messages.push_back(t); });
+    old_reporter = set_report_error([this](const QString& t) { errors.push_back(t); });
+    old_opener = set_open_address([this](std::string url, QWidget*) { addresses.push_back(url); });
+    old_chooser = set_choose_save_file([this](QWidget*, const QString& p) {
+      proposed.push_back(p);
+      return answer;
+    });
+  }
+  ~Desktop() {
+    set_show_message(old_shower);
+    set_report_error(old_reporter);
+    set_open_address(old_opener);
+    set_choose_save_file(old_chooser);
+  }
+};
+
+struct TableCommands : ::testing::Test {
+  Desktop desktop;
+  TForm2 form{"search.test"};
+  TForm3 form3{form.crawl().table()};
+  QTableView* lv1 = child<QTableView>(form, "lv1");
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vantorel-commands-test-" + std::to_string(::getpid()));
+
+  void SetUp() override {
+    form.set_export_window(&form3);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // A completed table of keywords (UTF-8) with their counts.
+  void complete_with(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<std::string> keywords;
+    for (const auto& row : rows) keywords.push_back(row.first);
+    const std::uint32_t generation = form.crawl().generation;
+    form.getstr(Tmyhttpget{"", "-1", generation, 0}, serp_page(keywords));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto index = static_cast<std::int32_t>(i);
+      form.getstr(
+          Tmyhttpget{"", std::to_string(i), generation, form.crawl().table().row(index).serial},
+          serp_page({}, rows[i].second));
+    }
+    form.crawl().table().querydone = 1;
+  }
+  std::vector<QString> column(int c) const {
+    std::vector<QString> out;
+    for (int r = 0; r < lv1->model()->rowCount(); ++r) {
+      out.push_back(lv1->model()->index(r, c).data().toString());
+    }
+    return out;
+  }
+  void click_header(int section) {
+    QHeaderView* header = lv1->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(TableCommands, RefusedUntilTheCrawlCompletes) {
+  click_header(1);
+  child<QAction>(form, "N1")->trigger();
+  child<QPushButton>(form, "btn3")->click();
+  child<QAction>(form, "N6")->trigger();  // no row selected: nothing at all
+  EXPECT_EQ(desktop.messages,
+            (std::vector<QString>{QStringLiteral("排序操作需等待查询完毕才能执行！"),
+                                  QStringLiteral("删除关键词操作需等待查询完毕才能执行！"),
+                                  QStringLiteral("保存操作需等待查询完毕才能执行！")}));
+  EXPECT_TRUE(desktop.addresses.empty());
+  EXPECT_FALSE(form3.isVisible());
+}
+
+TEST_F(TableCommands, HeaderClicksSortAscendingByCountOrSerial) {
+  complete_with({{"工具a", "10"}, {"工具b", "9"}, {"工具c", "0"}, {"工具d", "1,000"}});
+  click_header(2);
+  EXPECT_EQ(column(2), (std::vector<QString>{"0", "9", "10", "1000"}));
+  click_header(2);  // no toggle
+  EXPECT_EQ(column(2), (std::vector<QString>{"0", "9", "10", "1000"}));
+  click_header(1);  // the keyword column does not sort
+  EXPECT_EQ(column(0), (std::vector<QString>{"3", "2", "1", "4"}));
+  click_header(0);
+  EXPECT_EQ(column(0), (std::vector<QString>{"1", "2", "3", "4"}));
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
+  complete_with({{"工具", "100"}, {"工具箱", "5"}, {"工具书", "7"}});
+  QMenu* menu = child<QMenu>(form, "PopupMenu1");
+  std::vector<QString> captions;
+  for (QAction* a : menu->actions()) captions.push_back(a->text());
+  EXPECT_EQ(captions,
+            (std::vector<QString>{QStringLiteral("到百度搜索"), QStringLiteral("到谷歌搜索"),
+                                  QStringLiteral("到百度指数"), QStringLiteral("删除关键词")}));
+
+  lv1->selectRow(0);
+  child<QAction>(form, "N6")->trigger();
+  child<QAction>(form, "N2")->trigger();
+  child<QAction>(form, "N3")->trigger();
+  ASSERT_EQ(desktop.addresses.size(), 3u);
+  EXPECT_EQ(desktop.addresses[0], "http://search.test/s?wd=%B9%A4%BE%DF");
+  EXPECT_NE(desktop.addresses[1].find("/search?q=%B9%A4%BE%DF"), std::string::npos);
+  EXPECT_NE(desktop.addresses[2].find("/main/word.php?word=%B9%A4%BE%DF"), std::string::npos);
+
+  lv1->selectRow(1);
+  child<QAction>(form, "N1")->trigger();
+  EXPECT_EQ(column(0), (std::vector<QString>{"1", "3"}));
+  EXPECT_TRUE(form.crawl().table().is_seen(gbk("工具箱")));
+}
+
+TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
+  complete_with({{"工具", "100"}, {"工具箱", "0"}});
+  child<QPushButton>(form, "btn3")->click();
+  EXPECT_TRUE(form3.isVisible());
+  EXPECT_TRUE(child<QRadioButton>(form3, "rb3")->isChecked());
+
+  desktop.answer = QString::fromStdString((dir / "out").string());
+  child<QPushButton>(form3, "btn1")->click();
+  EXPECT_EQ(read(dir / "out.csv"), gbk("序号,关键词,百度收录量\r\n1,工具,100\r\n2,工具箱,0\r\n"));
+
+  child<QRadioButton>(form3, "rb1")->setChecked(true);
+  desktop.answer = QString::fromStdString((dir / "out.csv").string());
+  child<QPushButton>(form3, "btn1")->click();
+  EXPECT_EQ(read(dir / "out.csv.txt"), gbk("1,工具,100\r\n2,工具箱,0\r\n"));
+  // The dialog proposes the name chosen last.
+  EXPECT_EQ(desktop.proposed.back(), QString::fromStdString((dir / "out").string()));
+
+  desktop.answer.reset();  // cancelled: nothing written
+  child<QPushButton>(form3, "btn1")->click();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+
+  desktop.answer = QString::fromStdString((dir / "out.csv" / "x").string());  // under a file
+  child<QPushButton>(form3, "btn1")->click();
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_TRUE(desktop.errors[0].contains(QStringLiteral("Not a directory")))
+      << desktop.errors[0].toStdString();
+}
+
+TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {
+  auto* edt1 = child<QLineEdit>(form, "edt1");
+  edt1->setText(QStringLiteral("工具箱"));
+  QTest::mouseClick(edt1, Qt::LeftButton, {}, QPoint(5, 5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(edt1->selectedText(), QStringLiteral("工具箱"));
+}
+
+}  // namespace
+}  // namespace vantorel
