@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,6 +134,11 @@ TEST_F(TableCommands, HeaderClicksSortAscendingByCountOrSerial) {
   EXPECT_EQ(column(2), (std::vector<QString>{"0", "9", "10", "1000"}));
   click_header(1);  // the keyword column does not sort
   EXPECT_EQ(column(0), (std::vector<QString>{"3", "2", "1", "4"}));
+  if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+    form.show();
+    lv1->selectRow(1);
+    form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/sorted-by-count.png"));
+  }
   click_header(0);
   EXPECT_EQ(column(0), (std::vector<QString>{"1", "2", "3", "4"}));
   EXPECT_TRUE(desktop.messages.empty());
@@ -146,6 +152,15 @@ TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   EXPECT_EQ(captions,
             (std::vector<QString>{QStringLiteral("到百度搜索"), QStringLiteral("到谷歌搜索"),
                                   QStringLiteral("到百度指数"), QStringLiteral("删除关键词")}));
+
+  // A right click on a row selects it and opens the menu there.
+  const QRect cell = lv1->visualRect(lv1->model()->index(2, 1));
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, cell.center(),
+                                lv1->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(lv1->viewport(), &right_click);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(lv1->selectionModel()->selectedRows().value(0).row(), 2);
+  menu->hide();
 
   lv1->selectRow(0);
   child<QAction>(form, "N6")->trigger();
@@ -166,6 +181,10 @@ TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
   complete_with({{"工具", "100"}, {"工具箱", "0"}});
   child<QPushButton>(form, "btn3")->click();
   EXPECT_TRUE(form3.isVisible());
+  // VANTOREL_SCREENSHOT_DIR=<folder> saves a picture of the dialog there.
+  if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+    form3.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/export-dialog.png"));
+  }
   EXPECT_TRUE(child<QRadioButton>(form3, "rb3")->isChecked());
 
   desktop.answer = QString::fromStdString((dir / "out").string());
