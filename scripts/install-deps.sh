@@ -10,6 +10,8 @@ packages=(
   libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  libsecret-1-dev dbus-daemon
+  chromium chromium-driver nlohmann-json3-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -32,11 +32,12 @@ int main(int argc, char** argv) {
   vantorel::Session session;
   std::vector<std::unique_ptr<vantorel::KeySource>> key_sources;
   key_sources.push_back(std::make_unique<vantorel::SecretServiceKey>());
-  key_sources.push_back(
-      std::make_unique<vantorel::KeyFile>(vantorel::KeyFile::default_folder()));
+  key_sources.push_back(std::make_unique<vantorel::KeyFile>(vantorel::KeyFile::default_folder()));
   vantorel::CredentialKeys keys(std::move(key_sources));
 
-  vantorel::TForm1 form1(session, keys, {vantorel::host_settings().communityhost});
+  vantorel::TForm1::Options options;
+  options.communityhost = vantorel::host_settings().communityhost;
+  vantorel::TForm1 form1(session, keys, options);
   vantorel::TForm2 form2;
   vantorel::TForm3 form3(form2.crawl().table());
   form1.set_main_window(&form2);

@@ -1,6 +1,7 @@
 #include "mining/Unit2.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QEnterEvent>
 #include <QCloseEvent>
 #include <QEvent>
@@ -26,6 +27,8 @@
 #include "app/desktop_seam.h"
 #include "app/host_settings.h"
 #include "app/qt_text.h"
+#include "app/share_time.h"
+#include "export/forum_share.h"
 #include "mining/search_service.h"
 #include "mining/table_sort.h"
 
@@ -276,6 +279,13 @@ void TForm2::build() {
 }
 
 void TForm2::gotourl(Tmyhttpget request) { pool_.gotourl(std::move(request)); }
+
+void TForm2::share(const KeywordTable& table, std::string_view seed) {
+  const std::string subject =
+      share_subject(seed, table.row_count(), share_time_text(QDateTime::currentDateTime()));
+  IdHTTP1.sendpost(host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
+                   subject, share_message(table));
+}
 
 void TForm2::btn1Click() {
   std::string seed;

@@ -10,6 +10,7 @@
 #include "mining/crawl.h"
 #include "mining/keyword_table_model.h"
 #include "mining/page_dispatcher.h"
+#include "net/forum_client.h"
 #include "net/get_pool.h"
 
 class QAction;
@@ -51,6 +52,9 @@ class TForm2 : public QWidget, public CrawlHost {
   // CrawlHost: one search request, answered later through getstr on this thread.
   void gotourl(Tmyhttpget request) override;
 
+  // CrawlHost: the forum share at completion; blocks until the post is made or has failed.
+  void share(const KeywordTable& table, std::string_view seed) override;
+
   // The page handler: merges a page of one of our requests into the table and shows it.
   void getstr(Tmyhttpget request, std::string body);
 
@@ -88,6 +92,9 @@ class TForm2 : public QWidget, public CrawlHost {
   Crawl crawl_;
   KeywordTableModel model_;
   PageDispatcher dispatcher_;
+  // The client of the forum post, kept as long as the window so that cookies the site sets
+  // are sent with later posts of the run.
+  ForumClient IdHTTP1;
   // Declared last, so destroyed first: its thread ends before anything a page reaches is gone.
   GetPool pool_;
 

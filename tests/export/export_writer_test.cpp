@@ -57,7 +57,7 @@ TEST(ExportText, CsvQuotesFieldsThatWouldSplitAndTxtKeepsThem) {
 
 TEST(ExportText, NumbersRowsByPositionAfterADeletion) {
   KeywordTable table;
-  for (int i = 1; i <= 10; ++i) table.add_row("k" + std::to_string(i));
+  for (int i = 1; i <= 10; ++i) table.add_row(std::string("k").append(std::to_string(i)));
   table.delete_row(4);
   const std::string text = export_text(table, ExportFormat::txt);
   EXPECT_TRUE(text.ends_with("\r\n9,k10,0\r\n")) << text;

@@ -1,0 +1,329 @@
+#include "account/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "account/community_site.h"
+#include "account/credentials_file.h"
+#include "account/header_picture.h"
+#include "account/link_label.h"
+#include "account/password_protection.h"
+#include "account/skin.h"
+#include "account/skin_message.h"
+#include "account/userlogin.h"
+#include "app/app_icon.h"
+#include "app/application.h"
+#include "app/desktop_seam.h"
+#include "app/qt_text.h"
+#include "mining/Unit2.h"
+
+namespace vantorel {
+namespace {
+
+constexpr int kClientWidth = 362;
+constexpr int kClientHeight = 189;
+
+QFont window_font() {
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
+  font.setPixelSize(12);
+  return font;
+}
+
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QFrame* bevel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* line = place(new QFrame(parent), name, left, top, width, height);
+  line->setFrameShape(QFrame::NoFrame);
+  return line;
+}
+
+// Labels size themselves to their text: they keep their place and grow to the right where the
+// text is wider than the design.
+void fit_text_width(QLabel* label) {
+  label->ensurePolished();
+  label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+}
+
+// Shows a window in front, restored if it was minimised.
+void bring_up(QWidget* window) {
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void report_exception(const std::exception& e) { report_error(error_display_text(e.what())); }
+
+}  // namespace
+
+TForm1::TForm1(Session& session, CredentialKeys& keys, Options options, QWidget* parent)
+    : QWidget(parent), session_(session), keys_(keys), options_(std::move(options)) {
+  build();
+  build_tray();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::build() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kelvara站长工具箱 - 用户登录"));
+  // A fixed frame with a title and a close button; no system menu, minimise or maximise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setAttribute(Qt::WA_StyledBackground);
+  setFont(window_font());
+  setFixedSize(kClientWidth, kClientHeight);
+  if (QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  bsSkinLinkImage1 = place(new HeaderPicture(this), "bsSkinLinkImage1", 0, 0, 362, 65);
+  bsSkinLinkImage1->setEnabled(false);
+  bsSkinBevel2 = bevel(this, "bsSkinBevel2", 0, 65, 362, 8);
+  bsSkinStdLabel1 =
+      place(new QLabel(QStringLiteral("帐号"), this), "bsSkinStdLabel1", 24, 77, 24, 13);
+  bsSkinEdit1 = place(new QLineEdit(this), "bsSkinEdit1", 72, 75, 193, 18);
+  bsSkinCheckRadioBox2 = place(new QCheckBox(QStringLiteral("同步登录"), this),
+                               "bsSkinCheckRadioBox2", 272, 73, 150, 25);
+  bsSkinCheckRadioBox2->setChecked(true);
+  bsSkinStdLabel2 =
+      place(new QLabel(QStringLiteral("密码"), this), "bsSkinStdLabel2", 24, 109, 24, 13);
+  bsSkinPasswordEdit1 = place(new QLineEdit(this), "bsSkinPasswordEdit1", 72, 104, 193, 21);
+  bsSkinPasswordEdit1->setEchoMode(QLineEdit::Password);
+  bsSkinCheckRadioBox1 = place(new QCheckBox(QStringLiteral("记住密码"), this),
+                               "bsSkinCheckRadioBox1", 272, 101, 73, 25);
+  bsSkinCheckRadioBox1->setChecked(true);
+  bsSkinLinkLabel1 = place(
+      new SkinLinkLabel(
+          QStringLiteral("注册帐号"), this,
+          [this] { open_address(community::register_address(options_.communityhost), nullptr); }),
+      "bsSkinLinkLabel1", 72, 142, 48, 14);
+  bsSkinButton1 =
+      place(new QPushButton(QStringLiteral("登录"), this), "bsSkinButton1", 144, 136, 121, 25);
+  bsSkinBevel1 = bevel(this, "bsSkinBevel1", 0, 169, 361, 16);
+  bsSkinStdLabel3 = place(new QLabel(QStringLiteral("请使用Kelvara社站长论坛帐号和密码登录"), this),
+                          "bsSkinStdLabel3", 72, 173, 204, 13);
+  bsSkinStdLabel3->setEnabled(false);
+
+  setTabOrder(bsSkinEdit1, bsSkinPasswordEdit1);
+  setTabOrder(bsSkinPasswordEdit1, bsSkinButton1);
+  setTabOrder(bsSkinButton1, bsSkinCheckRadioBox1);
+  setTabOrder(bsSkinCheckRadioBox1, bsSkinCheckRadioBox2);
+
+  setStyleSheet(login_skin());
+  for (QLabel* label : {bsSkinStdLabel1, bsSkinStdLabel2, bsSkinStdLabel3}) fit_text_width(label);
+  connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+}
+
+void TForm1::build_tray() {
+  bsSkinPopupMenu1 = new QMenu(this);
+  bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
+  bsSkinPopupMenu1->setStyleSheet(login_skin());
+  auto item = [this](const char* name, const QString& caption, void (TForm1::*handler)()) {
+    QAction* action = bsSkinPopupMenu1->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  auto separator = [this](const char* name) {
+    QAction* action = bsSkinPopupMenu1->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  r1 = item("r1", QStringLiteral("切换帐号(&C)"), &TForm1::r1Click);
+  ttt1 = item("ttt1", QStringLiteral("隐藏窗口(&H)"), &TForm1::ttt1Click);
+  S1 = item("S1", QStringLiteral("显示窗口(&S)"), &TForm1::S1Click);
+  N3 = separator("N3");
+  N441 = item("N441", QStringLiteral("我的帖子(&T)"), &TForm1::N441Click);
+  N441->setEnabled(false);
+  N4 = item("N4", QStringLiteral("修改密码(&P)"), &TForm1::N4Click);
+  N4->setEnabled(false);
+  N1 = separator("N1");
+  N2 = item("N2", QStringLiteral("退出程序(&E)"), &TForm1::N2Click);
+
+  bsTrayIcon1 = new QSystemTrayIcon(application_icon(), this);
+  bsTrayIcon1->setObjectName(QStringLiteral("bsTrayIcon1"));
+  bsTrayIcon1->setContextMenu(bsSkinPopupMenu1);
+  connect(bsTrayIcon1, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) bsTrayIcon1DblClick();
+          });
+  if (has_tray()) bsTrayIcon1->show();
+}
+
+bool TForm1::has_tray() const {
+  return options_.tray_available ? options_.tray_available()
+                                 : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TForm1::set_main_window(TForm2* form2) {
+  if (form2_) form2_->removeEventFilter(this);
+  form2_ = form2;
+  if (form2_) form2_->installEventFilter(this);
+}
+
+void TForm1::FormCreate() {
+  // The picture and the remembered credentials do not depend on each other: a failure of
+  // one is reported and the other is still done.
+  try {
+    load_picture();
+  } catch (const std::exception& e) {
+    report_exception(e);
+  }
+  try {
+    read_credentials();
+  } catch (const CredentialsFileMissing&) {
+    // The first run: nothing remembered yet, the fields keep their design state.
+  } catch (const std::exception& e) {
+    report_exception(e);
+  }
+}
+
+void TForm1::load_picture() { bsSkinLinkImage1->setPixmap(load_jpeg(options_.picture_path)); }
+
+void TForm1::read_credentials() {
+  const StoredCredentials stored = read_credentials_file(options_.credentials_path);
+  if (!stored.remembered) {
+    bsSkinEdit1->clear();
+    bsSkinPasswordEdit1->clear();
+    bsSkinCheckRadioBox1->setChecked(false);
+    return;
+  }
+  bsSkinEdit1->setText(from_gbk(stored.account));
+  std::vector<CredentialKey> keys;
+  if (looks_protected(stored.password_line)) keys = keys_.for_reading();
+  bsSkinPasswordEdit1->setText(from_gbk(reveal_password(stored.password_line, keys)));
+  bsSkinCheckRadioBox1->setChecked(true);
+}
+
+void TForm1::bsSkinButton1Click() {
+  const std::string user = to_gbk(bsSkinEdit1->text());
+  const std::string pass = to_gbk(bsSkinPasswordEdit1->text());
+  const bool remember = bsSkinCheckRadioBox1->isChecked();
+  // The file is replaced before anything is sent, whatever the outcome; a failure to write it
+  // ends the attempt in the error report.
+  const std::string password_line = remember ? protect_password(pass, keys_.for_writing()) : "";
+  write_credentials_file(options_.credentials_path,
+                         credentials_text(remember, user, password_line));
+
+  const SigninLimits limits = options_.limits;
+  const SigninOutcome outcome =
+      userlogin(session_, options_.communityhost, user, pass,
+                [&limits](const std::string& url) { return signin_get(url, limits); });
+  switch (outcome) {
+    case SigninOutcome::network_failed:
+      // Only this: the account was not judged, so it is not called wrong.
+      show_message(nullptr, QStringLiteral("网络不通。"));
+      return;
+    case SigninOutcome::rejected:
+      show_skinned_message(this, QStringLiteral("用户名或密码错误！请重试。"));
+      return;
+    case SigninOutcome::signed_in:
+      break;
+  }
+  if (bsSkinCheckRadioBox2->isChecked()) {
+    open_address(community::jump_address(options_.communityhost, user, pass), this);
+    N441->setEnabled(true);
+    N4->setEnabled(true);
+  }
+  // The main window's activation hides this window and writes the profile into its title.
+  show_main_window();
+}
+
+void TForm1::show_main_window() {
+  if (!form2_) return;
+  bring_up(form2_);
+  form2_->FormActivate();
+}
+
+void TForm1::r1Click() {
+  session_.loggedin = 0;
+  if (form2_) form2_->hide();
+  bring_up(this);
+}
+
+void TForm1::ttt1Click() {
+  if (has_tray()) {
+    hide();
+    if (form2_) form2_->hide();
+    return;
+  }
+  // Without a tray a hidden window could not be brought back: minimise instead.
+  QWidget* const windows[] = {this, form2_};
+  for (QWidget* window : windows) {
+    if (window && window->isVisible()) window->showMinimized();
+  }
+}
+
+void TForm1::S1Click() {
+  if (session_.loggedin == 1 && form2_) {
+    // Hidden and shown again, so that it comes to the front and is activated anew.
+    form2_->hide();
+    show_main_window();
+    return;
+  }
+  bring_up(this);
+}
+
+void TForm1::bsTrayIcon1DblClick() { S1Click(); }
+
+void TForm1::N441Click() {
+  open_address(community::my_threads_address(options_.communityhost), this);
+}
+
+void TForm1::N4Click() {
+  open_address(community::change_password_address(options_.communityhost), this);
+}
+
+void TForm1::N2Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  e->accept();
+  bsTrayIcon1->hide();
+  emit ended();
+}
+
+void TForm1::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) hide_if_minimised(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == form2_ && e->type() == QEvent::WindowStateChange) hide_if_minimised(form2_);
+  return QWidget::eventFilter(watched, e);
+}
+
+void TForm1::hide_if_minimised(QWidget* window) {
+  if (!window->isMinimized() || !has_tray()) return;
+  // Hidden once the state change is through; the tray commands bring it back.
+  QTimer::singleShot(0, window, [window] {
+    if (window->isMinimized()) window->hide();
+  });
+}
+
+}  // namespace vantorel

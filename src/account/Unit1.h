@@ -1,0 +1,115 @@
+// The login window: the application's main form. It holds the header picture, the account
+// and password fields, the two options, the login button, the link to the register page and
+// the tray icon with its menu, which switches between the login window and the main window
+// for the whole run. Closing it ends the program.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "account/credential_key.h"
+#include "account/session.h"
+#include "net/signin_get.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace vantorel {
+
+class HeaderPicture;
+class SkinLinkLabel;
+class TForm2;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::string communityhost;  // "host" or "host:port"
+    std::string picture_path = "pic/ad.jpg";
+    std::string credentials_path = "info.dat";
+    SigninLimits limits;
+    // Whether the desktop has a system tray; empty asks the desktop.
+    std::function<bool()> tray_available;
+  };
+
+  // Runs FormCreate: loads the picture and reads the remembered credentials.
+  TForm1(Session& session, CredentialKeys& keys, Options options, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The main window that a sign-in shows and the tray commands switch to.
+  void set_main_window(TForm2* form2);
+
+  QSystemTrayIcon* tray_icon() const { return bsTrayIcon1; }
+  QMenu* tray_menu() const { return bsSkinPopupMenu1; }
+
+ signals:
+  // The login window was closed: the program ends.
+  void ended();
+
+ public slots:
+  void bsSkinButton1Click();
+  void r1Click();
+  void ttt1Click();
+  void S1Click();
+  void N441Click();
+  void N4Click();
+  void N2Click();
+  void bsTrayIcon1DblClick();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void build();
+  void build_tray();
+  void FormCreate();
+  void load_picture();
+  void read_credentials();
+  bool has_tray() const;
+  // Shows the main window in front and activates it anew, whether or not the desktop hands it
+  // the focus at once: its activation hides this window and rebuilds its title.
+  void show_main_window();
+  // Windows go to the tray when minimised, where there is one.
+  void hide_if_minimised(QWidget* window);
+
+  Session& session_;
+  CredentialKeys& keys_;
+  Options options_;
+  TForm2* form2_ = nullptr;
+
+  HeaderPicture* bsSkinLinkImage1 = nullptr;
+  QFrame* bsSkinBevel2 = nullptr;
+  QLabel* bsSkinStdLabel1 = nullptr;
+  QLineEdit* bsSkinEdit1 = nullptr;
+  QCheckBox* bsSkinCheckRadioBox2 = nullptr;
+  QLabel* bsSkinStdLabel2 = nullptr;
+  QLineEdit* bsSkinPasswordEdit1 = nullptr;
+  QCheckBox* bsSkinCheckRadioBox1 = nullptr;
+  SkinLinkLabel* bsSkinLinkLabel1 = nullptr;
+  QPushButton* bsSkinButton1 = nullptr;
+  QFrame* bsSkinBevel1 = nullptr;
+  QLabel* bsSkinStdLabel3 = nullptr;
+
+  QSystemTrayIcon* bsTrayIcon1 = nullptr;
+  QMenu* bsSkinPopupMenu1 = nullptr;
+  QAction* r1 = nullptr;
+  QAction* ttt1 = nullptr;
+  QAction* S1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* N441 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* N2 = nullptr;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,30 @@
+// The sign-in request: a blocking HTTP/1.1 GET on the caller's thread with a fresh curl
+// handle per attempt, so no cookie or connection carries over from one attempt to the next.
+// It sends exactly these header lines, in this order: Content-Type, Host, Accept, User-Agent.
+// Redirects (3xx with a location) are followed here, at most 15 in a row, each with the Host
+// line of its own address.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace vantorel {
+
+struct SigninLimits {
+  std::chrono::milliseconds connect{15000};  // for opening each connection
+  std::chrono::milliseconds total{30000};    // for the whole attempt, redirects included
+};
+
+inline constexpr int kMaxSigninRedirects = 15;
+
+// The body of the final 2xx answer, or nothing when the attempt failed (no connection, a time
+// limit, a status outside 2xx after redirects, too many redirects). A body longer than the
+// sign-in reply may be is cut just past that size, so the reader refuses it.
+std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits = {});
+
+// The Host line's value for an http address: the host, followed by ":" and the port when the
+// port is not 80. Nothing for an address that is not http.
+std::optional<std::string> signin_host_header(const std::string& url);
+
+}  // namespace vantorel

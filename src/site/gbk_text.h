@@ -1,0 +1,29 @@
+// GBK byte strings as the site receives them: character boundaries, lengths and the
+// case-insensitive key of an account name. A trail byte may be an ASCII letter, so nothing
+// here treats bytes on their own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantorel::site {
+
+// Bytes taken by the character at text[i]: 2 for a lead byte 81-FE followed by a trail byte
+// 40-7E or 80-FE, otherwise 1.
+std::size_t gbk_char_size(std::string_view text, std::size_t i);
+
+// True when every byte from 80 up belongs to a well-formed two-byte character.
+bool is_valid_gbk(std::string_view text);
+
+// Number of characters; a byte that starts no well-formed character counts as one.
+std::size_t gbk_length(std::string_view text);
+
+// The text with the ASCII capitals of its single-byte characters lowered: equal keys mean
+// names equal ignoring ASCII case. Trail bytes stay as they are.
+std::string ascii_lower_key(std::string_view text);
+
+// True when a single-byte character is a control byte (00-1F or 7F).
+bool has_control_bytes(std::string_view text);
+
+}  // namespace vantorel::site

@@ -1,0 +1,53 @@
+#include "site/http_helpers.h"
+
+#include <regex>
+
+#include "site/form_decoding.h"
+
+namespace vantorel::site {
+
+void send_html(httplib::Response& res, int status, const std::string& gbk_html) {
+  res.status = status;
+  res.set_content(gbk_html, "text/html; charset=GBK");
+}
+
+void send_xml(httplib::Response& res, const std::string& gbk_xml) {
+  res.status = 200;
+  res.set_content(gbk_xml, "text/xml; charset=GBK");
+}
+
+void redirect(httplib::Response& res, const std::string& location) {
+  res.status = 302;
+  res.set_header("Location", location);
+}
+
+std::string cookie_value(const httplib::Request& req, std::string_view name) {
+  const std::string header = req.get_header_value("Cookie");
+  std::size_t start = 0;
+  while (start < header.size()) {
+    std::size_t end = header.find(';', start);
+    if (end == std::string::npos) end = header.size();
+    std::string_view piece(header.data() + start, end - start);
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    const std::size_t eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == name)
+      return std::string(piece.substr(eq + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string site_root(const httplib::Request& req, const SiteAddress& address) {
+  static const std::regex plain_host(R"(([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?)");
+  const std::string host = req.get_header_value("Host");
+  if (!host.empty() && std::regex_match(host, plain_host)) return "http://" + host;
+  const bool ipv6 = address.host.find(':') != std::string::npos;
+  return "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
+         std::to_string(address.port);
+}
+
+std::string query_value(const httplib::Request& req, std::string_view name) {
+  return FormFields::parse(query_of(req.target), Plus::kBlank).value(name);
+}
+
+}  // namespace vantorel::site

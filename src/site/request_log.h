@@ -1,0 +1,16 @@
+// The one line per request that the site writes on stderr. Passwords travel in the query of
+// the sign-in and jump addresses and in form bodies, so a line shows a query only for the
+// addresses that carry none, and never a body.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+namespace vantorel::site {
+
+// "<time> <client> <method> <path>[?query] <status> <bytes>", control and non-ASCII bytes of
+// the target written as %XX so that a line stays one line.
+std::string request_log_line(const httplib::Request& req, const httplib::Response& res);
+
+}  // namespace vantorel::site

@@ -1,0 +1,30 @@
+// The site's addresses, grouped by what they serve. Each function registers its handlers on
+// the server; the context outlives the server.
+#pragma once
+
+#include <httplib.h>
+
+#include "site/http_helpers.h"
+#include "site/store.h"
+
+namespace vantorel::site {
+
+struct SiteContext {
+  Store& store;
+  SiteAddress address;
+};
+
+// The program's sign-in (/click_user.asp) and synchronised login (/jump.asp).
+void add_signin_routes(httplib::Server& server, SiteContext& context);
+// The program's forum post (/send.php).
+void add_send_post_route(httplib::Server& server, SiteContext& context);
+// Home, thread and account pages (/, /thread.php, /space.php).
+void add_forum_routes(httplib::Server& server, SiteContext& context);
+// Registration (/register.php).
+void add_register_routes(httplib::Server& server, SiteContext& context);
+// Browser sign-in and sign-out (/logging.php).
+void add_logging_routes(httplib::Server& server, SiteContext& context);
+// The signed-in account's pages: its threads (/my.php) and the password change (/memcp.php).
+void add_member_routes(httplib::Server& server, SiteContext& context);
+
+}  // namespace vantorel::site

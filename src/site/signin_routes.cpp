@@ -1,0 +1,85 @@
+// The program's sign-in and synchronised login. Their addresses carry the password in the
+// query, so they are parsed here byte for byte ("+" is itself, as the program may send it
+// unescaped) and never logged.
+#include "site/form_decoding.h"
+#include "site/gbk_text.h"
+#include "site/routes.h"
+#include "site/signin_check.h"
+#include "site/signin_reply.h"
+#include "site/thread_store.h"
+#include "site/time_text.h"
+#include "site/visitor.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel::site {
+namespace {
+
+constexpr std::size_t kSoftnameMaxBytes = 64;
+
+struct Credentials {
+  std::string user;
+  std::string pass;
+  std::string softname;
+};
+
+Credentials credentials_of(const httplib::Request& req) {
+  const FormFields query = FormFields::parse(query_of(req.target), Plus::kLiteral);
+  return {query.value("user"), query.value("pass"), query.value("softname")};
+}
+
+// The softname is echoed into the reply: it must be text that the reply can carry.
+bool usable_softname(const std::string& softname) {
+  return !softname.empty() && softname.size() <= kSoftnameMaxBytes && is_valid_gbk(softname) &&
+         !has_control_bytes(softname);
+}
+
+SigninProfile profile_of(SiteContext& context, const httplib::Request& req, const Account& account,
+                         const std::string& softname) {
+  const std::int64_t threads =
+      context.store.with([&](Database& db) { return count_threads_of_account(db, account.id); });
+  SigninProfile p;
+  p.account_id = std::to_string(account.id);
+  p.name = account.name;
+  p.group = gbk("注册会员");
+  p.registered = date_text(account.registered_at);
+  // The previous sign-in; on the first one, this one.
+  p.last_signin = date_time_text(account.last_signin_at.value_or(now_seconds()));
+  p.thread_count = std::to_string(threads);
+  p.points = std::to_string(account.points);
+  p.email = account.email;
+  p.softname = softname;
+  p.page_address = site_root(req, context.address) + "/space.php?uid=" + p.account_id;
+  p.status = "ok";
+  return p;
+}
+
+}  // namespace
+
+void add_signin_routes(httplib::Server& server, SiteContext& context) {
+  server.Get(R"(/click_user\.asp)",
+             [&context](const httplib::Request& req, httplib::Response& res) {
+               const Credentials c = credentials_of(req);
+               if (c.user.empty() || c.pass.empty() || !usable_softname(c.softname)) {
+                 send_xml(res, rejected_reply());
+                 return;
+               }
+               const SigninCheck check = check_signin(context.store, c.user, c.pass);
+               if (check.result != SigninCheck::Result::kAccepted) {
+                 send_xml(res, rejected_reply());
+                 return;
+               }
+               send_xml(res, accepted_reply(profile_of(context, req, check.account, c.softname)));
+             });
+
+  server.Get(R"(/jump\.asp)", [&context](const httplib::Request& req, httplib::Response& res) {
+    const Credentials c = credentials_of(req);
+    if (!c.user.empty() && !c.pass.empty()) {
+      const SigninCheck check = check_signin(context.store, c.user, c.pass);
+      if (check.result == SigninCheck::Result::kAccepted)
+        sign_in_browser(context.store, req, res, check.account.id);
+    }
+    redirect(res, "/");
+  });
+}
+
+}  // namespace vantorel::site

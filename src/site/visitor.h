@@ -1,0 +1,36 @@
+// The browser behind a request: its session from the cookie, and the form token check that
+// every state-changing form goes through.
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+
+#include "site/browser_sessions.h"
+#include "site/form_decoding.h"
+#include "site/store.h"
+
+namespace vantorel::site {
+
+inline constexpr const char* kSessionCookie = "vt_session";
+inline constexpr const char* kFormTokenField = "formhash";
+
+// The request's live session, if its cookie names one.
+std::optional<BrowserSession> current_session(Store& store, const httplib::Request& req);
+
+// The request's session, or a new visitor session (its cookie set on the response), for a
+// page that shows a form.
+BrowserSession session_for_form(Store& store, const httplib::Request& req, httplib::Response& res);
+
+// Replaces the request's session (if any) by a new one signed in to the account; sets the
+// cookie. A new token at every sign-in, so a token known before it opens nothing.
+BrowserSession sign_in_browser(Store& store, const httplib::Request& req, httplib::Response& res,
+                               std::int64_t account_id);
+
+// Ends the request's session and clears the cookie.
+void sign_out_browser(Store& store, const httplib::Request& req, httplib::Response& res);
+
+// True when the form carries the session's form token.
+bool form_token_ok(const BrowserSession& session, const FormFields& form);
+
+}  // namespace vantorel::site

@@ -1,0 +1,138 @@
+#include "account/secret_service_key.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::TempDir;
+using Status = KeyAnswer::Status;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A private session bus on a socket in `dir`, with no service that could be started: the Secret
+// Service is not on it.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::filesystem::path& dir) : socket_(dir / "bus") {
+    const std::filesystem::path config = dir / "bus.conf";
+    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << socket_.string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+    const std::string config_arg = "--config-file=" + config.string();
+    const char* argv[] = {"dbus-daemon", "--nofork", config_arg.c_str(), nullptr};
+    if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
+      pid_ = -1;
+      return;
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  bool running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+  std::string address() const { return "unix:path=" + socket_.string(); }
+
+ private:
+  std::filesystem::path socket_;
+  pid_t pid_ = -1;
+};
+
+TEST(SecretServiceKey, WithoutASessionBusTheKeyFileIsUsed) {
+  TempDir dir;
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  EXPECT_FALSE(session_bus_reachable());
+
+  SecretServiceKey service;
+  const KeyAnswer found = service.find();
+  EXPECT_EQ(found.status, Status::unavailable);
+  EXPECT_NE(found.problem.find("no session bus"), std::string::npos) << found.problem;
+  EXPECT_EQ(service.keep(new_credential_key()).status, Status::unavailable);
+
+  std::vector<std::unique_ptr<KeySource>> sources;
+  sources.push_back(std::make_unique<SecretServiceKey>());
+  sources.push_back(std::make_unique<KeyFile>(dir.path() / "data" / "vantorel"));
+  CredentialKeys keys(std::move(sources));
+  const CredentialKey key = keys.for_writing();
+  EXPECT_EQ(KeyFile(dir.path() / "data" / "vantorel").find().key, key);
+  EXPECT_EQ(keys.for_reading(), std::vector<CredentialKey>{key});
+}
+
+TEST(SecretServiceKey, ABusSocketInTheRuntimeFolderCountsAsReachable) {
+  TempDir dir;
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  EXPECT_FALSE(session_bus_reachable());
+  PrivateBus bus(dir.path());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
+  EXPECT_TRUE(session_bus_reachable());
+}
+
+TEST(SecretServiceKey, ABusWithoutTheServiceAnswersUnavailable) {
+  TempDir dir;
+  PrivateBus bus(dir.path());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
+  const std::string address = bus.address();
+  ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+
+  SecretServiceKey service(5s);
+  const KeyAnswer found = service.find();
+  EXPECT_EQ(found.status, Status::unavailable);
+  EXPECT_NE(found.problem.find("Secret Service"), std::string::npos) << found.problem;
+  // The bus itself answered that nobody provides the service.
+  EXPECT_EQ(found.problem.find("no session bus"), std::string::npos) << found.problem;
+  EXPECT_EQ(found.problem.find("in time"), std::string::npos) << found.problem;
+  EXPECT_EQ(service.keep(new_credential_key()).status, Status::unavailable);
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,126 @@
+// The site's byte-level rules on their own: GBK characters, name keys, form decoding and the
+// account rules.
+#include <gtest/gtest.h>
+
+#include "site/account_rules.h"
+#include "site/form_decoding.h"
+#include "site/gbk_text.h"
+#include "site/markup.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel::site {
+namespace {
+
+TEST(SiteGbkText, CharactersLengthsAndValidity) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {"abc", 3, true},
+      {gbk("中文"), 2, true},
+      {"\x81\x40", 1, true},   // lowest lead and trail
+      {"\xFE\xFE", 1, true},   // highest
+      {"\x81\x7F", 2, false},  // 7F is no trail byte
+      {"\x80", 1, false},      // alone
+      {"\xFF", 1, false},      // never a GBK byte
+      {"\xD6", 1, false},      // lead byte cut off at the end
+      {"a\xD6\xD0"
+       "b",
+       3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(gbk_length(c.text), c.length);
+    EXPECT_EQ(is_valid_gbk(c.text), c.valid);
+  }
+}
+
+TEST(SiteGbkText, NameKeyLowersOnlySingleByteCapitals) {
+  EXPECT_EQ(ascii_lower_key("AbC"), "abc");
+  // 81 41 and 81 61 are two different characters whose trail bytes are "A" and "a".
+  EXPECT_EQ(ascii_lower_key("\x81"
+                            "A"),
+            "\x81"
+            "A");
+  EXPECT_NE(ascii_lower_key("\x81"
+                            "A"),
+            ascii_lower_key("\x81"
+                            "a"));
+  EXPECT_EQ(ascii_lower_key("X\x81"
+                            "AY"),
+            "x\x81"
+            "Ay");
+}
+
+TEST(SiteGbkText, ControlBytesOnlyAsSingleBytes) {
+  EXPECT_TRUE(has_control_bytes("a\tb"));
+  EXPECT_TRUE(has_control_bytes("\x7F"));
+  EXPECT_FALSE(has_control_bytes(gbk("关键词")));
+  EXPECT_FALSE(has_control_bytes("plain text"));
+}
+
+TEST(SiteFormDecoding, DecodesBytesExactly) {
+  struct Case {
+    std::string text;
+    Plus plus;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"a+b", Plus::kBlank, "a b"},
+      {"a+b", Plus::kLiteral, "a+b"},
+      {"%2B%26%3D%25", Plus::kBlank, "+&=%"},
+      {"%d6%D0", Plus::kBlank, "\xD6\xD0"},
+      {"%0D%0A", Plus::kBlank, "\r\n"},
+      {"100%", Plus::kBlank, "100%"},  // "%" without two digits stays
+      {"%G1%4", Plus::kBlank, "%G1%4"},
+      {"\xD6\xD0", Plus::kLiteral, "\xD6\xD0"},  // raw GBK passes through
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(percent_decode(c.text, c.plus), c.decoded);
+  }
+}
+
+TEST(SiteFormDecoding, FieldsInOrderWithTrailingSeparatorAndDuplicates) {
+  const FormFields form = FormFields::parse(
+      "action=newthread&username=a%26b&empty=&bare&subject=x&subject=y&", Plus::kBlank);
+  EXPECT_EQ(form.value("action"), "newthread");
+  EXPECT_EQ(form.value("username"), "a&b");
+  ASSERT_NE(form.find("empty"), nullptr);
+  EXPECT_EQ(*form.find("empty"), "");
+  ASSERT_NE(form.find("bare"), nullptr);
+  EXPECT_EQ(form.count("subject"), 2u);
+  EXPECT_EQ(form.value("subject"), "x");
+  EXPECT_EQ(form.find("missing"), nullptr);
+  EXPECT_EQ(query_of("/a.php?x=1?2"), "x=1?2");
+  EXPECT_EQ(query_of("/a.php"), "");
+  EXPECT_EQ(path_of("/a.php?x=1"), "/a.php");
+}
+
+TEST(SiteMarkup, EscapesTheFiveCharactersAndNothingElse) {
+  EXPECT_EQ(escape_markup("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  // GBK characters whose trail bytes are ASCII letters or "\" are left whole.
+  const std::string gbk_text =
+      "\x81"
+      "A"
+      "\x95\x5C";
+  EXPECT_EQ(escape_markup(gbk_text), gbk_text);
+}
+
+TEST(SiteAccountRules, EmailShapes) {
+  for (const char* good : {"a@b.cn", "first.last+tag@mail.example.com"}) {
+    EXPECT_EQ(check_email(good), "") << good;
+  }
+  for (const char* bad : {"", "ab.cn", "@b.cn", "a@b", "a@.cn", "a@b.", "a@@b.cn", "a b@c.cn",
+                          "a@b.cn\n", "\xD6\xD0@b.cn"}) {
+    EXPECT_NE(check_email(bad), "") << bad;
+  }
+  EXPECT_NE(check_email(std::string(96, 'a') + "@b.cn"), "");  // over 100 bytes
+}
+
+}  // namespace
+}  // namespace vantorel::site

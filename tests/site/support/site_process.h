@@ -1,0 +1,64 @@
+// A real vantorel-site process for a test: its own temporary folder and database, a port that
+// the system picks (read from the site's first log line), stopped with SIGTERM at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vantorel::site_test {
+
+// Runs vantorel-site with the arguments to its end; `input` is its standard input.
+struct RunResult {
+  int status = -1;  // exit status, -1 when it did not exit normally in time
+  std::string out;
+  std::string err;
+};
+RunResult run_site_command(const std::vector<std::string>& args, const std::string& input = {});
+
+// A fresh temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class SiteProcess {
+ public:
+  // Starts the site on 127.0.0.1, a free port, with `db_path` (default: site.db in a new
+  // temporary folder); throws when it does not come up within a few seconds.
+  explicit SiteProcess(std::string db_path = {});
+  ~SiteProcess();
+  SiteProcess(const SiteProcess&) = delete;
+  SiteProcess& operator=(const SiteProcess&) = delete;
+
+  int port() const { return port_; }
+  // "127.0.0.1:PORT"
+  std::string host() const;
+  const std::string& db_path() const { return db_path_; }
+
+  // Creates an account through `vantorel-site add-user` (name and password UTF-8).
+  void add_user(const std::string& name_utf8, const std::string& email,
+                const std::string& password_utf8) const;
+
+  // Sends the signal and returns the exit status (-1 when it did not exit normally in time).
+  int stop(int signal_number = 15);
+  // Everything the site has written to stderr so far.
+  std::string log() const;
+
+ private:
+  TempDir dir_;
+  std::string db_path_;
+  std::string err_path_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace vantorel::site_test

@@ -1,0 +1,196 @@
+#include "site/support/webdriver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vantorel::site_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+// The program's full path when it is on PATH.
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::optional<std::string> WebDriver::unavailable() {
+  for (const char* program : {"chromium", "chromedriver"}) {
+    if (!find_program(program)) {
+      return std::string(program) +
+             " is not installed (Debian packages chromium and chromium-driver; "
+             "scripts/install-deps.sh installs them)";
+    }
+  }
+  return std::nullopt;
+}
+
+WebDriver::WebDriver() {
+  const std::string driver = *find_program("chromedriver");
+  const std::string log = dir_.path() + "/chromedriver.log";
+  std::vector<std::string> args = {driver, "--port=0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rc = posix_spawn(&driver_pid_, driver.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start chromedriver");
+
+  static const std::regex started(R"(started successfully on port (\d+))");
+  int port = 0;
+  for (const auto deadline = std::chrono::steady_clock::now() + 15s;
+       port == 0 && std::chrono::steady_clock::now() < deadline;) {
+    std::smatch match;
+    const std::string text = slurp(log);
+    if (std::regex_search(text, match, started)) {
+      port = std::stoi(match[1]);
+    } else {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  if (port == 0) throw std::runtime_error("chromedriver did not start: " + slurp(log));
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+  client_->set_read_timeout(60, 0);
+
+  const nlohmann::json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"browserName", "chrome"},
+          {"goog:chromeOptions",
+           {{"binary", *find_program("chromium")},
+            {"args",
+             {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              "--disable-default-apps", "--disable-domain-reliability",
+              "--disable-client-side-phishing-detection", "--no-default-browser-check",
+              "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--window-size=1024,768",
+              "--user-data-dir=" + dir_.path() + "/profile"}}}}}}}}};
+  session_ = command("POST", "/session", capabilities).at("sessionId").get<std::string>();
+}
+
+WebDriver::~WebDriver() {
+  if (!session_.empty()) {
+    try {
+      command("DELETE", "/session/" + session_);
+    } catch (...) {
+      // The browser is gone already; chromedriver is stopped below either way.
+    }
+  }
+  if (driver_pid_ > 0) {
+    kill(driver_pid_, SIGTERM);
+    int status = 0;
+    waitpid(driver_pid_, &status, 0);
+  }
+}
+
+nlohmann::json WebDriver::command(const std::string& method, const std::string& path,
+                                  const nlohmann::json& body) {
+  const std::string payload = body.is_null() ? "{}" : body.dump();
+  httplib::Result result = method == "GET" ? client_->Get(path.c_str())
+                           : method == "DELETE"
+                               ? client_->Delete(path.c_str())
+                               : client_->Post(path.c_str(), payload, "application/json");
+  if (!result) throw std::runtime_error("no answer from chromedriver for " + path);
+  const nlohmann::json reply = nlohmann::json::parse(result->body);
+  if (result->status != 200) {
+    throw std::runtime_error("WebDriver " + method + " " + path + ": " + result->body);
+  }
+  return reply.at("value");
+}
+
+void WebDriver::open(const std::string& url) {
+  command("POST", "/session/" + session_ + "/url", {{"url", url}});
+}
+
+std::string WebDriver::title() {
+  return command("GET", "/session/" + session_ + "/title").get<std::string>();
+}
+
+std::string WebDriver::current_url() {
+  return command("GET", "/session/" + session_ + "/url").get<std::string>();
+}
+
+namespace {
+
+template <typename Read>
+std::string wait_for(Read read, const std::string& expected) {
+  std::string seen = read();
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+       seen != expected && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    seen = read();
+  }
+  return seen;
+}
+
+}  // namespace
+
+std::string WebDriver::wait_for_title(const std::string& expected) {
+  return wait_for([this] { return title(); }, expected);
+}
+
+std::string WebDriver::wait_for_url(const std::string& expected) {
+  return wait_for([this] { return current_url(); }, expected);
+}
+
+std::string WebDriver::page_source() {
+  return command("GET", "/session/" + session_ + "/source").get<std::string>();
+}
+
+std::string WebDriver::find(const std::string& css) {
+  return command("POST", "/session/" + session_ + "/element",
+                 {{"using", "css selector"}, {"value", css}})
+      .at(kElementKey)
+      .get<std::string>();
+}
+
+void WebDriver::type(const std::string& element, const std::string& text) {
+  command("POST", "/session/" + session_ + "/element/" + element + "/value", {{"text", text}});
+}
+
+void WebDriver::click(const std::string& element) {
+  command("POST", "/session/" + session_ + "/element/" + element + "/click");
+}
+
+std::string WebDriver::text_of(const std::string& element) {
+  return command("GET", "/session/" + session_ + "/element/" + element + "/text")
+      .get<std::string>();
+}
+
+}  // namespace vantorel::site_test

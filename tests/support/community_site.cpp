@@ -1,0 +1,72 @@
+#include "support/community_site.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace vantorel::test_support {
+
+using namespace std::chrono_literals;
+
+CommunitySite::CommunitySite() {
+  server_.set_keep_alive_max_count(1);
+  server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    Reply reply;
+    {
+      std::unique_lock lock(mutex_);
+      Seen seen{req.method + " " + req.target + " " + req.version, req.target, {}};
+      for (const auto& [name, value] : req.headers) {
+        // cpp-httplib adds these for its own bookkeeping; they were not sent.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT") {
+          continue;
+        }
+        seen.headers.emplace_back(name, value);
+      }
+      seen_.push_back(std::move(seen));
+      const auto found = replies_.find(req.path);
+      if (found == replies_.end()) {
+        res.status = 404;
+        return;
+      }
+      reply = found->second;
+      if (reply.silent) {
+        stopping_changed_.wait_for(lock, 30s, [this] { return stopping_; });
+        return;
+      }
+    }
+    res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
+    res.set_content(reply.body, reply.content_type);
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("community site stand-in cannot bind");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+CommunitySite::~CommunitySite() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_changed_.notify_all();
+  server_.stop();
+  thread_.join();
+}
+
+void CommunitySite::answer(const std::string& path, Reply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[path] = std::move(reply);
+}
+
+std::string CommunitySite::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<CommunitySite::Seen> CommunitySite::requests() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+}  // namespace vantorel::test_support

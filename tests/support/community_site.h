@@ -1,0 +1,56 @@
+// A stand-in for the community site: a cpp-httplib server on 127.0.0.1, on a port the system
+// picks, that records every request line and header and answers each path with the reply the
+// test set. A "silent" reply holds the request without answering until the site is stopped.
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vantorel::test_support {
+
+class CommunitySite {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "text/xml";
+    std::string location;  // sent as a Location header when not empty
+    bool silent = false;
+  };
+
+  struct Seen {
+    std::string request_line;  // "GET /click_user.asp?... HTTP/1.1"
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name
+  };
+
+  CommunitySite();
+  ~CommunitySite();
+  CommunitySite(const CommunitySite&) = delete;
+  CommunitySite& operator=(const CommunitySite&) = delete;
+
+  // The reply for requests whose path is `path`; other paths get 404.
+  void answer(const std::string& path, Reply reply);
+  // "127.0.0.1:<port>"
+  std::string host() const;
+  std::vector<Seen> requests() const;
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_changed_;
+  bool stopping_ = false;
+  std::map<std::string, Reply> replies_;
+  std::vector<Seen> seen_;
+};
+
+}  // namespace vantorel::test_support
