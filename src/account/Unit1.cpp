@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -30,6 +29,7 @@
 #include "app/application.h"
 #include "app/desktop_seam.h"
 #include "app/qt_text.h"
+#include "app/window_layout.h"
 #include "mining/Unit2.h"
 
 namespace vantorel {
@@ -37,21 +37,6 @@ namespace {
 
 constexpr int kClientWidth = 362;
 constexpr int kClientHeight = 189;
-
-QFont window_font() {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
-  font.setPixelSize(12);
-  return font;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
 
 QFrame* bevel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* line = place(new QFrame(parent), name, left, top, width, height);
@@ -96,11 +81,7 @@ void TForm1::build() {
   setAttribute(Qt::WA_StyledBackground);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
-  if (QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  center_on_screen(*this);
 
   bsSkinLinkImage1 = place(new HeaderPicture(this), "bsSkinLinkImage1", 0, 0, 362, 65);
   bsSkinLinkImage1->setEnabled(false);

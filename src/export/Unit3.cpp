@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include "app/desktop_seam.h"
+#include "app/window_layout.h"
 #include "export/export_writer.h"
 
 namespace vantorel {
@@ -16,29 +16,14 @@ namespace {
 constexpr int kClientWidth = 292;
 constexpr int kClientHeight = 176;
 
-template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 }  // namespace
 
 TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), table_(table) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("保存对话框"));
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
-  if (QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  center_on_screen(*this);
 
   rb1 =
       place(new QRadioButton(QStringLiteral("将结果保存为TXT文件"), this), "rb1", 24, 24, 241, 17);

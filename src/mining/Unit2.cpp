@@ -1,9 +1,9 @@
 #include "mining/Unit2.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QEnterEvent>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTableView>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "app/host_settings.h"
 #include "app/qt_text.h"
 #include "app/share_time.h"
+#include "app/window_layout.h"
 #include "export/forum_share.h"
 #include "mining/search_service.h"
 #include "mining/table_sort.h"
@@ -41,21 +41,6 @@ constexpr int kRowHeight = 18;
 constexpr int kSerialWidth = 150;
 constexpr int kKeywordWidth = 430;
 constexpr int kCountWidth = 200;
-
-QFont window_font() {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
-  font.setPixelSize(12);
-  return font;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
 
 QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* frame = place(new QFrame(parent), name, left, top, width, height);
@@ -164,11 +149,7 @@ void TForm2::build() {
   setWindowTitle(QStringLiteral("Vantorel 1.0"));
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
-  if (QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  center_on_screen(*this);
 
   pnl1 = make_panel(this, "pnl1", 0, 0, 831, 89);
   stat1 = make_status_bar(pnl1, "stat1", 1, 1, 829, 19, {{50, QStringLiteral("设置")}},

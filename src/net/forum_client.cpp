@@ -10,22 +10,13 @@
 #include "account/community_site.h"
 #include "export/forum_share.h"
 #include "net/cookie_header.h"
+#include "net/curl_global.h"
 #include "net/post_address.h"
 
 namespace vantorel {
 namespace {
 
 constexpr char kAccept[] = "text/html, */*";
-constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
-
-// Makes curl_global_init run once, before the first handle.
-void global_init() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -92,7 +83,7 @@ struct ForumClient::Reply {
 };
 
 ForumClient::ForumClient(ForumLimits limits) : limits_(limits) {
-  global_init();
+  curl_global_once();
   easy_ = curl_easy_init();
   if (!easy_) return;
   curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");  // the cookie engine on, reading no file
@@ -157,7 +148,7 @@ ForumClient::Reply ForumClient::post_once(const std::string& address, const std:
       "Content-Length: " + std::to_string(body.size()),
       "Host: " + target->host_header,
       std::string("Accept: ") + kAccept,
-      std::string("User-Agent: ") + kUserAgent,
+      std::string("User-Agent: ") + kCommunityUserAgent,
   };
   if (!cookies.empty()) lines.push_back("Cookie: " + cookies);
   const SlistPtr headers = make_slist(lines);

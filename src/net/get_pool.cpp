@@ -4,17 +4,10 @@
 
 #include <deque>
 
+#include "net/curl_global.h"
+
 namespace vantorel {
 namespace {
-
-// Makes curl_global_init run once, before the first handle.
-void global_init() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
 
 struct Transfer {
   Tmyhttpget request;
@@ -80,7 +73,7 @@ struct GetPool::Shared {
 
 GetPool::GetPool(Delivery deliver, GetLimits limits)
     : shared_(std::make_shared<Shared>()), deliver_(std::move(deliver)), limits_(limits) {
-  global_init();
+  curl_global_once();
   shared_->multi = curl_multi_init();
   thread_ = std::thread([this] { run(); });
 }

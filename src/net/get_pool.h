@@ -18,8 +18,8 @@ namespace vantorel {
 
 struct GetLimits {
   long connect_seconds = 15;
-  long low_speed_bytes = 100;    // fewer bytes per second than this ...
-  long low_speed_seconds = 30;   // ... for this long ends the transfer
+  long low_speed_bytes = 100;   // fewer bytes per second than this ...
+  long low_speed_seconds = 30;  // ... for this long ends the transfer
   std::size_t max_body = 16u << 20;
   long max_redirects = 15;
 };

@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "account/signin_reply.h"
+#include "net/curl_global.h"
 
 namespace vantorel {
 namespace {
-
-constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
-
-void global_init() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
 
 struct Body {
   std::string bytes;
@@ -61,7 +52,7 @@ Slist request_headers(const std::string& host) {
       "Content-Type: text/html",
       "Host: " + host,
       "Accept: text/html, */*",
-      std::string("User-Agent: ") + kUserAgent,
+      std::string("User-Agent: ") + kCommunityUserAgent,
   };
   Slist list(nullptr, curl_slist_free_all);
   for (const std::string& line : lines) {
@@ -94,7 +85,7 @@ std::optional<std::string> signin_host_header(const std::string& url) {
 
 std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits) {
   try {
-    global_init();
+    curl_global_once();
     Easy easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return std::nullopt;
     CURL* e = easy.get();
