@@ -20,7 +20,6 @@
 #include "account/community_site.h"
 #include "account/credentials_file.h"
 #include "account/header_picture.h"
-#include "account/link_label.h"
 #include "account/password_protection.h"
 #include "account/skin.h"
 #include "account/skin_message.h"
@@ -28,6 +27,7 @@
 #include "app/app_icon.h"
 #include "app/application.h"
 #include "app/desktop_seam.h"
+#include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/window_layout.h"
 #include "mining/Unit2.h"
@@ -100,7 +100,7 @@ void TForm1::build() {
                                "bsSkinCheckRadioBox1", 272, 101, 73, 25);
   bsSkinCheckRadioBox1->setChecked(true);
   bsSkinLinkLabel1 = place(
-      new SkinLinkLabel(
+      new LinkLabel(
           QStringLiteral("注册帐号"), this,
           [this] { open_address(community::register_address(options_.communityhost), nullptr); }),
       "bsSkinLinkLabel1", 72, 142, 48, 14);

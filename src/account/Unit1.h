@@ -25,7 +25,7 @@ class QSystemTrayIcon;
 namespace vantorel {
 
 class HeaderPicture;
-class SkinLinkLabel;
+class LinkLabel;
 class TForm2;
 
 class TForm1 : public QWidget {
@@ -95,7 +95,7 @@ class TForm1 : public QWidget {
   QLabel* bsSkinStdLabel2 = nullptr;
   QLineEdit* bsSkinPasswordEdit1 = nullptr;
   QCheckBox* bsSkinCheckRadioBox1 = nullptr;
-  SkinLinkLabel* bsSkinLinkLabel1 = nullptr;
+  LinkLabel* bsSkinLinkLabel1 = nullptr;
   QPushButton* bsSkinButton1 = nullptr;
   QFrame* bsSkinBevel1 = nullptr;
   QLabel* bsSkinStdLabel3 = nullptr;

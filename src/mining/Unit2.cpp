@@ -3,14 +3,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QEnterEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -25,6 +23,7 @@
 #include "account/session.h"
 #include "app/desktop_seam.h"
 #include "app/host_settings.h"
+#include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/share_time.h"
 #include "app/window_layout.h"
@@ -76,46 +75,6 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
   }
   return bar;
 }
-
-// An underlined label that opens an address when clicked; blue while the pointer is over it.
-class LinkLabel : public QLabel {
- public:
-  LinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
-      : QLabel(text, parent), on_click_(std::move(on_click)) {
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    // The label is lower than a line of the font: sit the text on the bottom edge so that the
-    // underline stays inside it.
-    setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  }
-
- protected:
-  void enterEvent(QEnterEvent* e) override {
-    set_hover(true);
-    QLabel::enterEvent(e);
-  }
-  void leaveEvent(QEvent* e) override {
-    set_hover(false);
-    QLabel::leaveEvent(e);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_click_();
-    QLabel::mouseReleaseEvent(e);
-  }
-
- private:
-  void set_hover(bool hover) {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText,
-               hover ? QColor(Qt::blue) : parentWidget()->palette().color(QPalette::WindowText));
-    setPalette(p);
-  }
-
-  std::function<void()> on_click_;
-};
 
 // Starts or stops a timer as the crawl says. A changed period restarts a running timer; an
 // unchanged one leaves its countdown alone.

@@ -1,5 +1,5 @@
-// The login window's link label: underlined, a hand cursor, blue while the pointer is over it
-// (the skin colours it through the "hovered" property); a left click runs its action.
+// A link label: underlined, a hand cursor, blue while the pointer is over it; a left click
+// runs its action. A window's style sheet may colour it through its "hovered" property.
 #pragma once
 
 #include <QLabel>
@@ -8,10 +8,10 @@
 
 namespace vantorel {
 
-class SkinLinkLabel : public QLabel {
+class LinkLabel : public QLabel {
   Q_OBJECT
  public:
-  SkinLinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click);
+  LinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click);
 
   bool hovered() const { return property("hovered").toBool(); }
 

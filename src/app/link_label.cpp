@@ -1,4 +1,4 @@
-#include "account/link_label.h"
+#include "app/link_label.h"
 
 #include <QMouseEvent>
 #include <QStyle>
@@ -7,7 +7,7 @@
 
 namespace vantorel {
 
-SkinLinkLabel::SkinLinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
+LinkLabel::LinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
     : QLabel(text, parent), on_click_(std::move(on_click)) {
   QFont f = font();
   f.setUnderline(true);
@@ -18,22 +18,26 @@ SkinLinkLabel::SkinLinkLabel(const QString& text, QWidget* parent, std::function
   setProperty("hovered", false);
 }
 
-void SkinLinkLabel::enterEvent(QEnterEvent* e) {
+void LinkLabel::enterEvent(QEnterEvent* e) {
   set_hovered(true);
   QLabel::enterEvent(e);
 }
 
-void SkinLinkLabel::leaveEvent(QEvent* e) {
+void LinkLabel::leaveEvent(QEvent* e) {
   set_hovered(false);
   QLabel::leaveEvent(e);
 }
 
-void SkinLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
+void LinkLabel::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_click_();
   QLabel::mouseReleaseEvent(e);
 }
 
-void SkinLinkLabel::set_hovered(bool hovered) {
+void LinkLabel::set_hovered(bool hovered) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText,
+             hovered ? QColor(Qt::blue) : parentWidget()->palette().color(QPalette::WindowText));
+  setPalette(p);
   setProperty("hovered", hovered);
   // The style sheet reads the property when the widget is polished.
   style()->unpolish(this);
