@@ -15,7 +15,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <functional>
 #include <initializer_list>
 #include <utility>
 
