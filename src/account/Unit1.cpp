@@ -45,7 +45,7 @@ QFrame* bevel(QWidget* parent, const char* name, int left, int top, int width, i
 }
 
 // Labels size themselves to their text: they keep their place and grow to the right where the
-// text is wider than the design.
+// text is wider than the width they were given.
 void fit_text_width(QLabel* label) {
   label->ensurePolished();
   label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
@@ -179,7 +179,7 @@ void TForm1::FormCreate() {
   try {
     read_credentials();
   } catch (const CredentialsFileMissing&) {
-    // The first run: nothing remembered yet, the fields keep their design state.
+    // The first run: nothing remembered yet, the fields keep their initial state.
   } catch (const std::exception& e) {
     report_exception(e);
   }

@@ -1,5 +1,5 @@
-// What the three windows share in building themselves: the font of the design, controls put
-// at their design places under their design names, and centring on the desktop.
+// What the three windows share in building themselves: their font, controls put at their
+// places under their own names, and centring on the desktop.
 #pragma once
 
 #include <QFont>
@@ -18,7 +18,7 @@ inline QFont window_font() {
   return font;
 }
 
-// Names the control as the design does and puts it at its place (left, top, width, height).
+// Names the control and puts it at its place (left, top, width, height).
 template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
   widget->setObjectName(QString::fromLatin1(name));
