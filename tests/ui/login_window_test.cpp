@@ -219,7 +219,7 @@ class LoginWindow : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The window as designed
+// The window's layout
 
 TEST_F(LoginWindow, EveryControlAtItsPlaceWithItsCaptionAndState) {
   start();
