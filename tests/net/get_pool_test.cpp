@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/http_server.h"
 #include "support/raw_server.h"
 
 namespace vantorel {
@@ -89,10 +90,10 @@ bool wait_idle(const GetPool& pool) {
 
 // Byte-for-byte equality that reports sizes and the first difference instead of printing
 // whole (possibly binary, possibly huge) bodies.
-testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return testing::AssertionSuccess();
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
   const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  return testing::AssertionFailure()
+  return ::testing::AssertionFailure()
          << actual.size() << " bytes where " << expected.size()
          << " were expected; first difference at byte " << (diff.first - actual.begin());
 }
@@ -123,36 +124,7 @@ class Gate {
   bool open_ = false;
 };
 
-// A cpp-httplib server on 127.0.0.1, on a port the system picks, run on its own thread.
-class HttpServer {
- public:
-  explicit HttpServer(const std::function<void(httplib::Server&)>& routes) {
-    // One request per connection, so no worker sits on an idle kept-alive connection.
-    server_.set_keep_alive_max_count(1);
-    routes(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("test server cannot bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only takes effect once the server runs.
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  ~HttpServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using HttpServer = testing::LocalHttpServer;
 
 // A port bound on 127.0.0.1 that does not listen: a connection to it is refused. Keeping it
 // bound stops anything else from taking the port meanwhile.
@@ -189,7 +161,7 @@ const std::string kUtf8Page =
     "</body></html>";
 const std::string kBinaryBody("\0\r\n\xFF\x80 tail", 10);
 
-class GetPoolTest : public testing::Test {
+class GetPoolTest : public ::testing::Test {
  protected:
   GetPoolTest()
       : server_([this](httplib::Server& s) {

@@ -7,9 +7,10 @@ namespace vantorel::test_support {
 
 using namespace std::chrono_literals;
 
-CommunitySite::CommunitySite() {
-  server_.set_keep_alive_max_count(1);
-  server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+CommunitySite::CommunitySite() : server_([this](httplib::Server& server) { routes(server); }) {}
+
+void CommunitySite::routes(httplib::Server& server) {
+  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     Reply reply;
     {
       std::unique_lock lock(mutex_);
@@ -38,13 +39,6 @@ CommunitySite::CommunitySite() {
     if (!reply.location.empty()) res.set_header("Location", reply.location);
     res.set_content(reply.body, reply.content_type);
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("community site stand-in cannot bind");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
 }
 
 CommunitySite::~CommunitySite() {
@@ -53,8 +47,6 @@ CommunitySite::~CommunitySite() {
     stopping_ = true;
   }
   stopping_changed_.notify_all();
-  server_.stop();
-  thread_.join();
 }
 
 void CommunitySite::answer(const std::string& path, Reply reply) {
@@ -62,7 +54,7 @@ void CommunitySite::answer(const std::string& path, Reply reply) {
   replies_[path] = std::move(reply);
 }
 
-std::string CommunitySite::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string CommunitySite::host() const { return server_.host(); }
 
 std::vector<CommunitySite::Seen> CommunitySite::requests() const {
   std::lock_guard lock(mutex_);

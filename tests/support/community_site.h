@@ -3,7 +3,7 @@
 // test set. A "silent" reply holds the request without answering until the site is stopped.
 #pragma once
 
-#include <httplib.h>
+#include "support/http_server.h"
 
 #include <condition_variable>
 #include <map>
@@ -43,14 +43,15 @@ class CommunitySite {
   std::vector<Seen> requests() const;
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  void routes(httplib::Server& server);
+
   mutable std::mutex mutex_;
   std::condition_variable stopping_changed_;
   bool stopping_ = false;
   std::map<std::string, Reply> replies_;
   std::vector<Seen> seen_;
+  // Last, so it stops (and no handler runs) before the state above goes.
+  testing::LocalHttpServer server_;
 };
 
 }  // namespace vantorel::test_support

@@ -5,8 +5,11 @@
 
 namespace vantorel::testing {
 
-SearchService::SearchService(std::map<std::string, SearchNode> graph) : graph_(std::move(graph)) {
-  server_.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
+SearchService::SearchService(std::map<std::string, SearchNode> graph)
+    : graph_(std::move(graph)), server_([this](httplib::Server& server) { routes(server); }) {}
+
+void SearchService::routes(httplib::Server& server) {
+  server.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string query = gbk_to_utf8(req.get_param_value("wd"));
     std::chrono::milliseconds wait{0};
     bool failing = false;
@@ -26,18 +29,9 @@ SearchService::SearchService(std::map<std::string, SearchNode> graph) : graph_(s
         it == graph_.end() ? serp_page({}, "") : serp_page(it->second.related, it->second.count);
     res.set_content(page, "text/html; charset=GBK");
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() only takes effect on a running server.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-SearchService::~SearchService() {
-  server_.stop();
-  thread_.join();
-}
-
-std::string SearchService::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string SearchService::host() const { return server_.host(); }
 
 std::vector<std::string> SearchService::queries() const {
   std::lock_guard lock(mutex_);

@@ -2,8 +2,6 @@
 // by the test, with GBK results pages in the line-based markup. Listens on 127.0.0.1, port 0.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/http_server.h"
 
 namespace vantorel::testing {
 
@@ -23,7 +23,6 @@ class SearchService {
  public:
   // Graph keys and values are UTF-8; the service matches GBK queries against them.
   explicit SearchService(std::map<std::string, SearchNode> graph);
-  ~SearchService();
   SearchService(const SearchService&) = delete;
   SearchService& operator=(const SearchService&) = delete;
 
@@ -37,14 +36,14 @@ class SearchService {
   void delay(const std::string& keyword, std::chrono::milliseconds ms);
 
  private:
+  void routes(httplib::Server& server);
+
   std::map<std::string, SearchNode> graph_;
   mutable std::mutex mutex_;
   std::vector<std::string> queries_;
   std::set<std::string> failing_;
   std::map<std::string, std::chrono::milliseconds> delays_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  LocalHttpServer server_;
 };
 
 }  // namespace vantorel::testing

@@ -1,7 +1,9 @@
 #include "mining/page_dispatcher.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include "support/http_server.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,36 +27,14 @@ using namespace std::chrono_literals;
 
 constexpr int kWaitMs = 10000;
 
-// A cpp-httplib server on 127.0.0.1, on a port the system picks, run on its own thread.
-class HttpServer {
- public:
-  HttpServer() {
-    server_.set_keep_alive_max_count(1);
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("\xB9\xD8\xBC\xFC\xB4\xCA", "text/html; charset=gb2312");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("test server cannot bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only takes effect once the server runs.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  ~HttpServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+// Serves one GBK page at /page.
+struct HttpServer : testing::LocalHttpServer {
+  HttpServer()
+      : LocalHttpServer([](httplib::Server& server) {
+          server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("\xB9\xD8\xBC\xFC\xB4\xCA", "text/html; charset=gb2312");
+          });
+        }) {}
 };
 
 struct Handled {
