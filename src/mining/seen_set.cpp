@@ -1,5 +1,6 @@
 #include "mining/seen_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -34,9 +35,33 @@ std::string fold_keyword(std::string_view gbk) {
 SeenSet::SeenSet() : slots_(1024, 0) {}
 
 std::string_view SeenSet::key_at(std::uint32_t offset) const {
+  const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
   std::uint32_t len;
-  std::memcpy(&len, arena_.data() + offset, sizeof len);
-  return {arena_.data() + offset + sizeof len, len};
+  std::memcpy(&len, at, sizeof len);
+  return {at + sizeof len, len};
+}
+
+std::uint32_t SeenSet::store(std::string_view folded) {
+  const std::size_t need = sizeof(std::uint32_t) + folded.size();
+  if (blocks_.empty() || used_ + need > kBlockBytes) {
+    // A new block; a key longer than a block gets one of its own, spanning several numbers.
+    const std::size_t spans = std::max<std::size_t>(1, (need + kBlockBytes - 1) / kBlockBytes);
+    if ((blocks_.size() + spans) << kBlockBits > (std::uint64_t{1} << 32)) {
+      throw std::length_error("seen-keyword set is full");
+    }
+    current_ = blocks_.size();
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(spans * kBlockBytes));
+    blocks_.resize(current_ + spans);
+    arena_bytes_ += spans * kBlockBytes;
+    used_ = 0;
+  }
+  const auto offset = static_cast<std::uint32_t>((current_ << kBlockBits) + used_);
+  char* at = blocks_[current_].get() + used_;
+  const auto len = static_cast<std::uint32_t>(folded.size());
+  std::memcpy(at, &len, sizeof len);
+  std::memcpy(at + sizeof len, folded.data(), len);
+  used_ += need;
+  return offset;
 }
 
 std::size_t SeenSet::find_slot(std::string_view folded, std::uint64_t hash) const {
@@ -66,15 +91,7 @@ bool SeenSet::insert(std::string_view keyword) {
     grow();
     i = find_slot(folded, hash);
   }
-  const std::size_t offset = arena_.size();
-  if (offset + sizeof(std::uint32_t) + folded.size() > UINT32_MAX) {
-    throw std::length_error("seen-keyword set is full");
-  }
-  const auto len = static_cast<std::uint32_t>(folded.size());
-  arena_.resize(offset + sizeof len + len);
-  std::memcpy(arena_.data() + offset, &len, sizeof len);
-  std::memcpy(arena_.data() + offset + sizeof len, folded.data(), len);
-  slots_[i] = make_slot(hash, static_cast<std::uint32_t>(offset));
+  slots_[i] = make_slot(hash, store(folded));
   ++count_;
   return true;
 }
@@ -92,7 +109,7 @@ void SeenSet::grow() {
 }
 
 std::size_t SeenSet::memory_bytes() const {
-  return arena_.capacity() + slots_.capacity() * sizeof(std::uint64_t);
+  return arena_bytes_ + slots_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace vantorel

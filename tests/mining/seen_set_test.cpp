@@ -49,3 +49,24 @@ TEST(SeenSet, KeepsEveryKeywordThroughGrowth) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST(SeenSet, KeysLongerThanAnArenaBlockAndAroundThemStayFindable) {
+  SeenSet seen;
+  const std::string huge(5u << 20, 'K');  // longer than one block of the arena
+  const std::string filler(1u << 20, 'f');
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(seen.insert(filler + std::to_string(i)));
+  ASSERT_TRUE(seen.insert(huge));
+  ASSERT_TRUE(seen.insert("after"));
+  for (int i = 3; i < 6; ++i) ASSERT_TRUE(seen.insert(filler + std::to_string(i)));
+  EXPECT_TRUE(seen.contains(std::string(5u << 20, 'k')));
+  EXPECT_FALSE(seen.contains(std::string((5u << 20) - 1, 'k')));
+  EXPECT_TRUE(seen.contains("AFTER"));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(seen.contains(filler + std::to_string(i))) << i;
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+}  // namespace
+}  // namespace vantorel
