@@ -203,7 +203,17 @@ TEST_F(CrawlTest, StopKeepsTheTableAndQuerydone) {
   deliver_all();  // pages in flight still arrive after Stop
   EXPECT_EQ(crawl.table().count(0), "3");
 
+  // A second crawl, expansion on: its completion cuts the pass.
+  host.graph["工具 二"] = {{"工具 二a", "工具 二b"}, ""};
+  host.graph["工具 二b"] = {{}, "4"};
+  seed = gbk("工具 二");
+  crawl.start(seed, 500, true);
+  deliver_all();
+  crawl.expansion_tick(seed);
+  EXPECT_TRUE(crawl.expansion_timer_on);
   EXPECT_GT(run_to_completion(), 0);
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  EXPECT_EQ(status(), "查询完毕！！");
   crawl.stop();
   EXPECT_EQ(crawl.table().querydone, 1);
 }
