@@ -44,7 +44,8 @@ std::string request_log_line(const httplib::Request& req, const httplib::Respons
   if (!query.empty()) {
     bool shown = false;
     for (const std::string_view allowed : kQueryShown) shown = shown || path == allowed;
-    line += shown ? "?" + printable(query) : std::string("?-");
+    line += '?';
+    line += shown ? printable(query) : std::string("-");
   }
   line += ' ';
   line += std::to_string(res.status);
