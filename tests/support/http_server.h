@@ -14,9 +14,11 @@ namespace vantorel::testing {
 
 class LocalHttpServer {
  public:
-  explicit LocalHttpServer(const std::function<void(httplib::Server&)>& routes) {
-    // One request per connection, so no worker sits on an idle kept-alive connection.
-    server_.set_keep_alive_max_count(1);
+  // Without keep-alive each connection serves one request, so no worker sits on an idle
+  // kept-alive connection; with it, connections are reused as a real service allows.
+  explicit LocalHttpServer(const std::function<void(httplib::Server&)>& routes,
+                           bool keep_alive = false) {
+    if (!keep_alive) server_.set_keep_alive_max_count(1);
     routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server cannot bind");

@@ -6,7 +6,8 @@
 namespace vantorel::testing {
 
 SearchService::SearchService(std::map<std::string, SearchNode> graph)
-    : graph_(std::move(graph)), server_([this](httplib::Server& server) { routes(server); }) {}
+    : graph_(std::move(graph)),
+      server_([this](httplib::Server& server) { routes(server); }, /*keep_alive=*/true) {}
 
 void SearchService::routes(httplib::Server& server) {
   server.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
