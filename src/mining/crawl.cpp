@@ -39,8 +39,6 @@ std::string lower_ascii(std::string_view gbk_text) {
   return out;
 }
 
-const std::string& idle_status() { return texts().idle; }
-
 Crawl::Crawl(CrawlHost& host, std::string baiduhost)
     : status(texts().idle), host_(host), baiduhost_(std::move(baiduhost)) {}
 

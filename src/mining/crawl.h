@@ -82,7 +82,4 @@ class Crawl {
 // character never change.
 std::string lower_ascii(std::string_view gbk);
 
-// Status texts of panel 1.
-const std::string& idle_status();  // "给我一个关键词，我还你十万个关键词！！！"
-
 }  // namespace vantorel

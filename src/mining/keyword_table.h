@@ -48,7 +48,6 @@ class KeywordTable {
   std::int32_t rowserial = 0;
   std::int32_t querydone = 0;
 
-  const SeenSet& seen() const { return seen_; }
 
  private:
   // A deque: appending never moves the rows already there, so a table passing a million
