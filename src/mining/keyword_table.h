@@ -48,7 +48,6 @@ class KeywordTable {
   std::int32_t rowserial = 0;
   std::int32_t querydone = 0;
 
-
  private:
   // A deque: appending never moves the rows already there, so a table passing a million
   // rows does not stall on one big reallocation.
