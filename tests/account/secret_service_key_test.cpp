@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -25,31 +26,9 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::ScopedEnv;
 using test_support::TempDir;
 using Status = KeyAnswer::Status;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A private session bus on a socket in `dir`, with no service that could be started: the Secret
 // Service is not on it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/raw_server.h"
+#include "support/refusing_port.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using test_support::http_response;
 using test_support::RawServer;
 using test_support::RawStep;
+using test_support::RefusingPort;
 
 const ForumLimits kLimits{10s, 10s};
 
@@ -183,29 +185,6 @@ TEST(ForumClient, RedirectToAnotherHostNamesItsPortAndCarriesCookiesSetOnTheWay)
                                   expected_request("/there", other_host, body),
                               }));
 }
-
-// A port on which nothing listens: bound, so no one else takes it, but not listening.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot bind a port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 TEST(ForumClient, FailuresEndThePostQuietlyAndTheClientPostsAgainAfterwards) {
   const ForumLimits short_limits{2s, 500ms};

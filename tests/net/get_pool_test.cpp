@@ -22,6 +22,7 @@
 
 #include "support/http_server.h"
 #include "support/raw_server.h"
+#include "support/refusing_port.h"
 
 namespace vantorel {
 namespace {
@@ -32,6 +33,7 @@ using test_support::parse_request;
 using test_support::RawRequest;
 using test_support::RawServer;
 using test_support::RawStep;
+using test_support::RefusingPort;
 
 constexpr auto kWait = 10s;
 constexpr std::size_t kCap = 16u << 20;
@@ -125,31 +127,6 @@ class Gate {
 };
 
 using HttpServer = testing::LocalHttpServer;
-
-// A port bound on 127.0.0.1 that does not listen: a connection to it is refused. Keeping it
-// bound stops anything else from taking the port meanwhile.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot bind a port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 const std::string kGbkPage =
     "<html><head><meta charset=\"gb2312\"></head><body>"
