@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mining/Unit2.h"
-#include "mining/crawl.h"
+#include "mining/core/crawl.h"
 #include "mining/keyword_table_model.h"
 #include "text/gbk_codec.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mining/page_reader.h"
+#include "mining/core/page_reader.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 

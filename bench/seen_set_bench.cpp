@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mining/seen_set.h"
+#include "mining/core/seen_set.h"
 #include "text/gbk_codec.h"
 
 namespace {

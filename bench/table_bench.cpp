@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "export/export_writer.h"
-#include "mining/table_sort.h"
+#include "export/core/export_writer.h"
+#include "mining/core/table_sort.h"
 #include "text/gbk_codec.h"
 
 namespace {

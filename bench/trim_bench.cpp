@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mining/page_handler.h"
+#include "mining/core/page_handler.h"
 #include "text/gbk_codec.h"
 
 namespace {

@@ -17,13 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "account/community_site.h"
-#include "account/credentials_file.h"
+#include "account/core/community_site.h"
+#include "account/core/credentials_file.h"
+#include "account/core/password_protection.h"
+#include "account/core/signin_reply.h"
+#include "account/core/userlogin.h"
 #include "account/header_picture.h"
-#include "account/password_protection.h"
 #include "account/skin.h"
 #include "account/skin_message.h"
-#include "account/userlogin.h"
 #include "app/app_icon.h"
 #include "app/application.h"
 #include "app/desktop_seam.h"
@@ -212,7 +213,8 @@ void TForm1::bsSkinButton1Click() {
   write_credentials_file(options_.credentials_path,
                          credentials_text(remember, user, password_line));
 
-  const SigninLimits limits = options_.limits;
+  SigninLimits limits = options_.limits;
+  limits.max_body = kMaxReplyBytes;
   const SigninOutcome outcome =
       userlogin(session_, options_.communityhost, user, pass,
                 [&limits](const std::string& url) { return signin_get(url, limits); });

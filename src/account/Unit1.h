@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "account/credential_key.h"
-#include "account/session.h"
+#include "account/core/credential_key.h"
+#include "account/core/session.h"
 #include "net/signin_get.h"
 
 class QAction;

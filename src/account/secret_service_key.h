@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "account/credential_key.h"
+#include "account/core/credential_key.h"
 
 namespace vantorel {
 

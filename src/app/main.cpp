@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "account/Unit1.h"
-#include "account/credential_key.h"
+#include "account/core/credential_key.h"
+#include "account/core/session.h"
 #include "account/secret_service_key.h"
-#include "account/session.h"
 #include "app/app_icon.h"
 #include "app/application.h"
+#include "app/core/host_settings.h"
 #include "app/display_check.h"
-#include "app/host_settings.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 

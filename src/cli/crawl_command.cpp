@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "app/host_settings.h"
+#include "app/core/host_settings.h"
 #include "cli/commands.h"
-#include "export/export_writer.h"
-#include "mining/crawl.h"
+#include "export/core/export_writer.h"
+#include "mining/core/crawl.h"
 #include "net/get_pool.h"
 #include "text/gbk_codec.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
-#include "mining/page_reader.h"
+#include "mining/core/page_reader.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {

@@ -6,7 +6,7 @@
 
 #include "app/desktop_seam.h"
 #include "app/window_layout.h"
-#include "export/export_writer.h"
+#include "export/core/export_writer.h"
 
 namespace vantorel {
 namespace {

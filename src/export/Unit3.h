@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "mining/keyword_table.h"
+#include "mining/core/keyword_table.h"
 
 class QPushButton;
 class QRadioButton;

@@ -18,17 +18,18 @@
 #include <initializer_list>
 #include <utility>
 
-#include "account/community_site.h"
-#include "account/session.h"
+#include "account/core/community_site.h"
+#include "account/core/session.h"
+#include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
-#include "app/host_settings.h"
 #include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/share_time.h"
 #include "app/window_layout.h"
-#include "export/forum_share.h"
-#include "mining/search_service.h"
-#include "mining/table_sort.h"
+#include "export/core/forum_share.h"
+#include "export/forum_post.h"
+#include "mining/core/search_service.h"
+#include "mining/core/table_sort.h"
 
 namespace vantorel {
 namespace {
@@ -222,8 +223,8 @@ void TForm2::gotourl(Tmyhttpget request) { pool_.gotourl(std::move(request)); }
 void TForm2::share(const KeywordTable& table, std::string_view seed) {
   const std::string subject =
       share_subject(seed, table.row_count(), share_time_text(QDateTime::currentDateTime()));
-  IdHTTP1.sendpost(host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
-                   subject, share_message(table));
+  sendpost(IdHTTP1, host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
+           subject, share_message(table));
 }
 
 void TForm2::btn1Click() {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "mining/crawl.h"
+#include "mining/core/crawl.h"
 #include "mining/keyword_table_model.h"
 #include "mining/page_dispatcher.h"
 #include "net/forum_client.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "mining/keyword_table.h"
+#include "mining/core/keyword_table.h"
 
 namespace vantorel {
 

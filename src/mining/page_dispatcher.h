@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "mining/myhttpget.h"
+#include "mining/core/myhttpget.h"
 #include "net/get_pool.h"
 
 namespace vantorel {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "account/community_site.h"
-#include "export/forum_share.h"
 #include "net/cookie_header.h"
 #include "net/curl_global.h"
 #include "net/post_address.h"
@@ -104,12 +102,10 @@ ForumClient::~ForumClient() {
   if (easy_) curl_easy_cleanup(easy_);
 }
 
-void ForumClient::sendpost(const std::string& communityhost, const std::string& username,
-                           const std::string& subject, const std::string& message) noexcept {
+void ForumClient::post(const std::string& first_address, const std::string& body) noexcept {
   try {
     if (!easy_) return;
-    const std::string body = share_post_body(username, subject, message);
-    std::string address = community::send_post_address(communityhost);
+    std::string address = first_address;
     for (int made = 1;; ++made) {
       const Reply reply = post_once(address, body);
       if (!reply.arrived) return;

@@ -28,12 +28,10 @@ class ForumClient {
   ForumClient(const ForumClient&) = delete;
   ForumClient& operator=(const ForumClient&) = delete;
 
-  // Posts the five form fields to "http://" + communityhost + "/send.php" and waits for the
-  // reply, which is read and discarded. Every failure (no connection, a time limit, a status
-  // outside 2xx, a bad redirect) is dropped without a trace. `communityhost` is "host" or
-  // "host:port"; all texts are GBK.
-  void sendpost(const std::string& communityhost, const std::string& username,
-                const std::string& subject, const std::string& message) noexcept;
+  // Posts the form body to `address` and waits for the reply, which is read and discarded.
+  // Every failure (no connection, a time limit, a status outside 2xx, a bad redirect) is
+  // dropped without a trace.
+  void post(const std::string& address, const std::string& body) noexcept;
 
  private:
   struct Reply;

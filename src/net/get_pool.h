@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "mining/myhttpget.h"
+#include "mining/core/myhttpget.h"
 
 namespace vantorel {
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "account/signin_reply.h"
 #include "net/curl_global.h"
 
 namespace vantorel {
 namespace {
 
 struct Body {
+  std::size_t max = 0;
   std::string bytes;
   bool over_cap = false;
 };
@@ -21,7 +21,7 @@ struct Body {
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
   const std::size_t n = size * count;
-  const std::size_t room = kMaxReplyBytes + 1 - body->bytes.size();
+  const std::size_t room = body->max + 1 - body->bytes.size();
   if (n > room) {
     body->bytes.append(data, room);
     body->over_cap = true;
@@ -104,7 +104,7 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
       const long left = milliseconds(deadline - std::chrono::steady_clock::now());
       if (left <= 0) return std::nullopt;
       const Slist headers = request_headers(*host);
-      Body body;
+      Body body{limits.max_body, {}};
       curl_easy_setopt(e, CURLOPT_URL, address.c_str());
       curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,13 +15,14 @@ namespace vantorel {
 struct SigninLimits {
   std::chrono::milliseconds connect{15000};  // for opening each connection
   std::chrono::milliseconds total{30000};    // for the whole attempt, redirects included
+  std::size_t max_body = 1u << 20;           // longest body the caller takes
 };
 
 inline constexpr int kMaxSigninRedirects = 15;
 
 // The body of the final 2xx answer, or nothing when the attempt failed (no connection, a time
-// limit, a status outside 2xx after redirects, too many redirects). A body longer than the
-// sign-in reply may be is cut just past that size, so the reader refuses it.
+// limit, a status outside 2xx after redirects, too many redirects). A body longer than
+// `limits.max_body` is cut one byte past that size, so the reader refuses it.
 std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits = {});
 
 // The Host line's value for an http address: the host, followed by ":" and the port when the

@@ -1,4 +1,4 @@
-#include "net/forum_client.h"
+#include "export/forum_post.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ std::string expected_request(const std::string& path, const std::string& host,
 TEST(ForumClient, WritesTheWholeRequestByteForByte) {
   RawServer server({ok()});
   ForumClient client(kLimits);
-  client.sendpost(host_of(server), "bob", gbk("查询“工具”"), "a b\r\n");
+  sendpost(client, host_of(server), "bob", gbk("查询“工具”"), "a b\r\n");
   const std::string port = std::to_string(server.port());
   EXPECT_EQ(server.requests(),
             std::vector<std::string>{
@@ -92,7 +92,7 @@ TEST(ForumClient, EncodesEveryFieldValueByteByByte) {
   for (const auto& c : cases) {
     RawServer server({ok()});
     ForumClient client(kLimits);
-    client.sendpost(host_of(server), c.username, c.subject, c.message);
+    sendpost(client, host_of(server), c.username, c.subject, c.message);
     EXPECT_EQ(server.requests(),
               std::vector<std::string>{expected_request("/send.php", host_of(server), c.body)})
         << c.what;
@@ -106,11 +106,11 @@ TEST(ForumClient, LaterPostsCarryTheCookiesThatEarlierRepliesSet) {
   const std::string host = host_of(server);
   {
     ForumClient client(kLimits);
-    for (int post = 0; post < 3; ++post) client.sendpost(host, "u", "s", "m");
+    for (int post = 0; post < 3; ++post) sendpost(client, host, "u", "s", "m");
   }
   ForumClient later(kLimits);  // another client starts with no cookies
   server.add_step(ok());
-  later.sendpost(host, "u", "s", "m");
+  sendpost(later, host, "u", "s", "m");
 
   EXPECT_EQ(server.requests(), (std::vector<std::string>{
                                    expected_request("/send.php", host, body),
@@ -153,7 +153,7 @@ TEST(ForumClient, RedirectsRepeatTheSamePostUpTo15Requests) {
   for (const Case& c : cases) {
     RawServer server(c.replies);
     ForumClient client(kLimits);
-    client.sendpost(host_of(server), "u", "s", "m");
+    sendpost(client, host_of(server), "u", "s", "m");
     std::vector<std::string> expected;
     for (const std::string& path : c.paths) {
       expected.push_back(expected_request(path, host_of(server), body));
@@ -173,7 +173,7 @@ TEST(ForumClient, RedirectToAnotherHostNamesItsPortAndCarriesCookiesSetOnTheWay)
        RawStep::reply(http_response("307 Temporary Redirect", "",
                                     "Location: " + other.url("/same-host") + "\r\n"))});
   ForumClient client(kLimits);
-  client.sendpost(host_of(server), "u", "s", "m");
+  sendpost(client, host_of(server), "u", "s", "m");
   const std::string body = "action=newthread&username=u&subject=s&message=m&fid=19&";
   EXPECT_EQ(server.requests(), (std::vector<std::string>{
                                    expected_request("/send.php", host_of(server), body),
@@ -201,13 +201,13 @@ TEST(ForumClient, FailuresEndThePostQuietlyAndTheClientPostsAgainAfterwards) {
   for (const auto& c : cases) {
     RawServer failing({c.step});
     ForumClient client(short_limits);
-    client.sendpost(host_of(failing), "u", "s", "m");
+    sendpost(client, host_of(failing), "u", "s", "m");
     EXPECT_EQ(failing.requests(),
               std::vector<std::string>{expected_request("/send.php", host_of(failing), body)})
         << c.what << ": one request, no retry";
 
     RawServer next({ok()});
-    client.sendpost(host_of(next), "u", "s", "m");
+    sendpost(client, host_of(next), "u", "s", "m");
     EXPECT_EQ(next.requests(),
               std::vector<std::string>{expected_request("/send.php", host_of(next), body)})
         << c.what;
@@ -215,9 +215,9 @@ TEST(ForumClient, FailuresEndThePostQuietlyAndTheClientPostsAgainAfterwards) {
 
   RefusingPort refusing;
   ForumClient client(short_limits);
-  client.sendpost(refusing.host(), "u", "s", "m");
+  sendpost(client, refusing.host(), "u", "s", "m");
   RawServer next({ok()});
-  client.sendpost(host_of(next), "u", "s", "m");
+  sendpost(client, host_of(next), "u", "s", "m");
   EXPECT_EQ(next.requests().size(), 1u) << "after a refused connection";
 }
 
@@ -225,9 +225,9 @@ TEST(ForumClient, EachPostOpensItsOwnConnectionAndClosesIt) {
   // The site keeps the connection open, as keep-alive invites it to.
   RawServer server({RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), ok()});
   ForumClient client(kLimits);
-  client.sendpost(host_of(server), "u", "s", "m");
+  sendpost(client, host_of(server), "u", "s", "m");
   EXPECT_TRUE(server.wait_until_all_closed(10s)) << "the client closed its connection";
-  client.sendpost(host_of(server), "u", "s", "m");
+  sendpost(client, host_of(server), "u", "s", "m");
   EXPECT_EQ(server.requests().size(), 2u);
 }
 

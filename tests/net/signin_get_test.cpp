@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "account/community_site.h"
-#include "account/signin_reply.h"
+#include "account/core/community_site.h"
+#include "account/core/signin_reply.h"
 #include "support/raw_server.h"
 #include "text/gbk_codec.h"
 

@@ -2,11 +2,11 @@
 // completed crawl, and find the thread on the home page and among the account's threads.
 #include <gtest/gtest.h>
 
-#include "account/community_site.h"
-#include "account/userlogin.h"
-#include "export/forum_share.h"
-#include "mining/keyword_table.h"
-#include "net/forum_client.h"
+#include "account/core/community_site.h"
+#include "account/core/userlogin.h"
+#include "export/core/forum_share.h"
+#include "export/forum_post.h"
+#include "mining/core/keyword_table.h"
 #include "net/signin_get.h"
 #include "site/support/form_client.h"
 #include "site/support/page_text.h"
@@ -40,7 +40,7 @@ TEST(ProgramEndToEnd, SignsInSharesAndTheThreadShows) {
   for (int i = 0; i < 502; ++i) table.add_row(g("工具") + std::to_string(i) + "&=+%,");
   const std::string subject = share_subject(g("工具"), table.row_count(), g("2026/12/16 10:00:00"));
   ForumClient client;
-  client.sendpost(site.host(), session.entry(1), subject, share_message(table));
+  sendpost(client, site.host(), session.entry(1), subject, share_message(table));
 
   const HttpReply home = send_raw(site.port(), get_request(site.host(), "/"));
   ASSERT_EQ(home.status, 200);

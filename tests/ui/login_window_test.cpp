@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "account/community_site.h"
+#include "account/core/community_site.h"
+#include "account/core/password_protection.h"
+#include "account/core/session.h"
 #include "account/header_picture.h"
-#include "account/password_protection.h"
-#include "account/session.h"
 #include "account/skin.h"
 #include "account/skin_message.h"
 #include "app/desktop_seam.h"

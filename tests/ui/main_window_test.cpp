@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "account/community_site.h"
+#include "account/core/community_site.h"
+#include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
-#include "app/host_settings.h"
 #include "mining/keyword_table_model.h"
 #include "support/search_service.h"
 #include "support/serp_page.h"

@@ -1,0 +1,172 @@
+#include "account/core/credential_key.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "account/core/sodium_init.h"
+
+namespace vantorel {
+namespace {
+
+constexpr char kKeyFileName[] = "credential.key";
+
+KeyAnswer unavailable(std::string problem) {
+  KeyAnswer answer;
+  answer.status = KeyAnswer::Status::unavailable;
+  answer.problem = std::move(problem);
+  return answer;
+}
+
+KeyAnswer found(const CredentialKey& key) {
+  KeyAnswer answer;
+  answer.status = KeyAnswer::Status::found;
+  answer.key = key;
+  return answer;
+}
+
+std::string reason(const std::filesystem::path& path, int error) {
+  return "\"" + path.string() + "\": " + std::strerror(error);
+}
+
+// Makes the folder and any missing parents with mode 0700, and makes sure the folder itself
+// is a directory of ours that nobody else can enter. Returns the problem, or an empty text.
+std::string secure_folder(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return reason(partial, errno);
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return reason(folder, errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return "\"" + folder.string() + "\" is not a folder of this user";
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return reason(folder, errno);
+  return {};
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CredentialKey new_credential_key() {
+  ensure_sodium();
+  CredentialKey key;
+  crypto_secretbox_keygen(key.data());
+  return key;
+}
+
+KeyFile::KeyFile(std::filesystem::path folder)
+    : folder_(std::move(folder)), path_(folder_ / kKeyFileName) {}
+
+std::filesystem::path KeyFile::default_folder() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data_home && *data_home == '/') {
+    base = data_home;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = ::getpwuid(::getuid());
+      home = pw ? pw->pw_dir : "/";
+    }
+    base = std::filesystem::path(home) / ".local" / "share";
+  }
+  return base / "vantorel";
+}
+
+KeyAnswer KeyFile::find() {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return KeyAnswer{KeyAnswer::Status::absent, {}, {}};
+    return unavailable(reason(path_, errno));
+  }
+  struct stat st {};
+  KeyAnswer answer;
+  if (::fstat(fd, &st) != 0) {
+    answer = unavailable(reason(path_, errno));
+  } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    // A key that others could have read protects nothing.
+    answer = unavailable("\"" + path_.string() + "\" is not a file of this user only");
+  } else {
+    // One byte more than a key, to tell a longer file from a key.
+    unsigned char bytes[crypto_secretbox_KEYBYTES + 1];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n == static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
+      CredentialKey key;
+      std::copy(bytes, bytes + key.size(), key.begin());
+      sodium_memzero(bytes, sizeof bytes);
+      answer = found(key);
+    } else {
+      answer = unavailable("\"" + path_.string() + "\" does not hold a key");
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+KeyAnswer KeyFile::keep(const CredentialKey& key) {
+  if (std::string problem = secure_folder(folder_); !problem.empty()) return unavailable(problem);
+  // Written whole into a new file, then linked into place: the key file is never seen half
+  // written, and a key another run kept meanwhile is never replaced.
+  std::string temp = (folder_ / ".credential.key.XXXXXX").string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return unavailable(reason(folder_, errno));
+  const bool written = write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+  const int write_error = errno;
+  ::close(fd);
+  if (!written) {
+    ::unlink(temp.c_str());
+    return unavailable(reason(path_, write_error));
+  }
+  const bool linked = ::link(temp.c_str(), path_.c_str()) == 0;
+  const int link_error = errno;
+  ::unlink(temp.c_str());
+  if (!linked && link_error != EEXIST) return unavailable(reason(path_, link_error));
+  return find();
+}
+
+CredentialKeys::CredentialKeys(std::vector<std::unique_ptr<KeySource>> sources)
+    : sources_(std::move(sources)) {}
+
+std::vector<CredentialKey> CredentialKeys::for_reading() {
+  std::vector<CredentialKey> keys;
+  for (const auto& source : sources_) {
+    const KeyAnswer answer = source->find();
+    if (answer.status == KeyAnswer::Status::found) keys.push_back(answer.key);
+  }
+  return keys;
+}
+
+CredentialKey CredentialKeys::for_writing() {
+  std::string problems;
+  for (const auto& source : sources_) {
+    KeyAnswer answer = source->find();
+    if (answer.status == KeyAnswer::Status::absent) answer = source->keep(new_credential_key());
+    if (answer.status == KeyAnswer::Status::found) return answer.key;
+    if (!problems.empty()) problems += "; ";
+    problems += answer.problem;
+  }
+  throw CredentialKeyError("Cannot keep the key that protects the password. " + problems);
+}
+
+}  // namespace vantorel

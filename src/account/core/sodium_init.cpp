@@ -1,0 +1,14 @@
+#include "account/core/sodium_init.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace vantorel {
+
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("The encryption library cannot start");
+}
+
+}  // namespace vantorel

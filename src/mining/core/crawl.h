@@ -1,0 +1,85 @@
+// The crawl of the main window as a state machine: Start, the walk tick, the expansion tick,
+// Stop, the delay change, completion and the page handler. Time is injected: the window's
+// timers (or a test) call the ticks, and the window mirrors the timer and button state after
+// each call. All text is GBK.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mining/core/keyword_table.h"
+#include "mining/core/myhttpget.h"
+#include "mining/core/page_handler.h"
+
+namespace vantorel {
+
+// What the crawl needs from outside.
+class CrawlHost {
+ public:
+  virtual ~CrawlHost() = default;
+  // Starts one request; returns at once. Its page comes back through Crawl::page.
+  virtual void gotourl(Tmyhttpget request) = 0;
+  // The forum share at completion, called before the timers stop; returns when done.
+  virtual void share(const KeywordTable& table, std::string_view seed) {
+    (void)table;
+    (void)seed;
+  }
+};
+
+class Crawl {
+ public:
+  static constexpr int kDefaultDelay = 500;
+  static constexpr int kMinDelay = 100;
+  static constexpr int kMaxDelay = 10000;
+
+  Crawl(CrawlHost& host, std::string baiduhost);
+
+  // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
+  std::string start(std::string_view seed, int delay, bool expansion);
+  // Walk tick (Timer1Timer). `seed` is the seed box's text now; `share_on` is chk4.
+  void walk_tick(std::string_view seed, bool share_on);
+  // Expansion tick (tmr1Timer). `seed` is the seed box's text now.
+  void expansion_tick(std::string_view seed);
+  // Stop (btn2Click).
+  void stop();
+  // Delay change (TrackBar1Change).
+  void change_delay(int position);
+  // The page handler (getstr) for a page of one of our requests.
+  PageOutcome page(const Tmyhttpget& request, std::string body, bool filter_on,
+                   std::string_view seed);
+
+  KeywordTable& table() { return table_; }
+  const KeywordTable& table() const { return table_; }
+
+  // Crawl variables.
+  std::int32_t walkindex = 0;
+  std::int32_t suffixround = 1;
+  std::int32_t suffixindex = 1;
+  // Counted up by every Start; requests carry it so pages of earlier crawls are set aside.
+  std::uint32_t generation = 0;
+
+  // What the window shows: timers, Start button, status panels 1 and 2 (GBK).
+  bool walk_timer_on = false;
+  bool expansion_timer_on = false;
+  int walk_period = 200;
+  int expansion_period = 500;
+  bool start_enabled = true;
+  std::string status;        // stat3 panel 1
+  std::string delay_status;  // stat3 panel 2, empty until the slider moves
+  Progress progress;
+
+ private:
+  void request(std::string_view query, std::string tag, std::int32_t serial);
+  void complete(std::string_view seed, bool share_on);
+
+  CrawlHost& host_;
+  std::string baiduhost_;
+  KeywordTable table_;
+};
+
+// Lower-cases the ASCII capitals that are characters of their own; the two bytes of a GBK
+// character never change.
+std::string lower_ascii(std::string_view gbk);
+
+}  // namespace vantorel

@@ -1,0 +1,61 @@
+#include "mining/core/page_handler.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "text/bytes.h"
+
+namespace vantorel {
+namespace {
+
+// The row a row request's count belongs to, or -1.
+std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table) {
+  if (sender.serial > 0) return table.index_of_serial(sender.serial);
+  std::int32_t index = -1;
+  const std::string& tag = sender.tagstr;
+  const auto [end, ec] = std::from_chars(tag.data(), tag.data() + tag.size(), index);
+  if (ec != std::errc() || end != tag.data() + tag.size()) return -1;
+  return index >= 0 && index < table.row_count() ? index : -1;
+}
+
+}  // namespace
+
+std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
+                            const PageContext& context) {
+  std::int32_t added = 0;
+  for (const std::string& keyword : keywords) {
+    if (table.is_seen(keyword)) continue;
+    // An empty seed occurs in no keyword, so with the filter on nothing passes.
+    if (context.filter_on && !contains_bytes(keyword, context.seed)) continue;
+    table.add_row(keyword);
+    ++added;
+  }
+  return added;
+}
+
+Progress compute_progress(std::int32_t row_count, std::int32_t walkindex) {
+  const std::int32_t maximum = row_count - 1;
+  if (maximum < 1) return Progress{};
+  return Progress{1, maximum, std::clamp(walkindex, 1, maximum)};
+}
+
+PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& table,
+                   const PageContext& context, const PageReader& reader) {
+  PageOutcome outcome;
+  if (sender.generation != context.generation) {
+    outcome.set_aside = true;
+    return outcome;
+  }
+  const std::string page = normalise_page(std::move(result));
+  PageReading reading = reader.read(page);
+  if (sender.tagstr != kNoRowTag && reading.count.set) {
+    outcome.counted_row = requested_row(sender, table);
+    if (outcome.counted_row >= 0)
+      table.set_count(outcome.counted_row, std::move(reading.count.value));
+  }
+  outcome.rows_added = merge_keywords(reading.related, table, context);
+  outcome.progress = compute_progress(table.row_count(), context.walkindex);
+  return outcome;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,54 @@
+// The page handler `getstr`: brings a received page into GBK, merges its unseen related
+// searches into the keyword table, sets the requested row's count and computes the progress.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mining/core/keyword_table.h"
+#include "mining/core/myhttpget.h"
+#include "mining/core/page_reader.h"
+
+namespace vantorel {
+
+// What the window holds at the moment a page is handled.
+struct PageContext {
+  bool filter_on = true;  // chk1: keywords must contain the seed
+  std::string_view seed;  // edt1's current text, GBK
+  std::int32_t walkindex = 0;
+  std::uint32_t generation = 0;  // the current crawl
+};
+
+// The progress bar's range and position after a page.
+struct Progress {
+  std::int32_t minimum = 0;
+  std::int32_t maximum = 1;
+  std::int32_t position = 0;
+  bool operator==(const Progress&) const = default;
+};
+
+struct PageOutcome {
+  bool set_aside = false;         // a page of an earlier crawl: nothing changed
+  std::int32_t rows_added = 0;    // appended at the end of the table
+  std::int32_t counted_row = -1;  // the row whose count was set, or -1
+  Progress progress;
+};
+
+// The merge step alone: adds each keyword not seen (and containing the seed when the filter
+// is on) as a new row. Returns the number of rows added.
+std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
+                            const PageContext& context);
+
+// The progress step: range 1 to row count - 1, position walkindex held within it. With fewer
+// than two rows the range is empty and the bar is shown empty (0 of 0 to 1).
+Progress compute_progress(std::int32_t row_count, std::int32_t walkindex);
+
+// A page of an earlier crawl (generation differs) is set aside whole. Otherwise its related
+// searches are merged, and for a row request its count goes to the row with the requested
+// serial wherever it stands now (dropped when that row is gone), or, for a request carrying no
+// serial, to the row at the tag's index when there is one.
+PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& table,
+                   const PageContext& context, const PageReader& reader = default_page_reader());
+
+}  // namespace vantorel

@@ -1,0 +1,117 @@
+#include "export/core/export_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+KeywordTable two_rows() {
+  KeywordTable table;
+  table.add_row(gbk("工具"));
+  table.set_count(0, "100");
+  table.add_row(gbk("工具箱"));
+  return table;
+}
+
+TEST(ExportText, ThreeFormsByteForByte) {
+  const KeywordTable table = two_rows();
+  const std::string header = gbk("序号,关键词,百度收录量\r\n");
+  const std::string rows = gbk("1,工具,100\r\n2,工具箱,0\r\n");
+  EXPECT_EQ(export_text(table, ExportFormat::txt), rows);
+  EXPECT_EQ(export_text(table, ExportFormat::txt_header), header + rows);
+  EXPECT_EQ(export_text(table, ExportFormat::csv), header + rows);
+
+  const KeywordTable empty;
+  EXPECT_EQ(export_text(empty, ExportFormat::txt), "");
+  EXPECT_EQ(export_text(empty, ExportFormat::csv), header);
+}
+
+TEST(ExportText, CsvQuotesFieldsThatWouldSplitAndTxtKeepsThem) {
+  const struct {
+    std::string keyword;
+    std::string csv_field;
+  } cases[] = {
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\r\nbreak", "\"line\r\nbreak\""},
+      {"cr\ronly", "\"cr\ronly\""},
+      {"plain words", "plain words"},
+      {gbk("工具，全角逗号"), gbk("工具，全角逗号")},  // no ASCII comma: unquoted
+  };
+  for (const auto& c : cases) {
+    KeywordTable table;
+    table.add_row(c.keyword);
+    EXPECT_EQ(export_text(table, ExportFormat::csv),
+              KeywordTable::header_line() + "\r\n1," + c.csv_field + ",0\r\n")
+        << c.keyword;
+    EXPECT_EQ(export_text(table, ExportFormat::txt), "1," + c.keyword + ",0\r\n");
+  }
+}
+
+TEST(ExportText, NumbersRowsByPositionAfterADeletion) {
+  KeywordTable table;
+  for (int i = 1; i <= 10; ++i) table.add_row(std::string("k").append(std::to_string(i)));
+  table.delete_row(4);
+  const std::string text = export_text(table, ExportFormat::txt);
+  EXPECT_TRUE(text.ends_with("\r\n9,k10,0\r\n")) << text;
+  EXPECT_NE(text.find("5,k6,0\r\n"), std::string::npos);
+}
+
+TEST(ExportFileName, AlwaysAppendsTheExtension) {
+  EXPECT_EQ(export_file_name("out", ExportFormat::csv), "out.csv");
+  EXPECT_EQ(export_file_name("out.csv", ExportFormat::csv), "out.csv.csv");
+  EXPECT_EQ(export_file_name("out.txt", ExportFormat::txt), "out.txt.txt");
+  EXPECT_EQ(export_file_name("out", ExportFormat::txt_header), "out.txt");
+}
+
+struct WriteFileTest : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vantorel-export-test-" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::size_t files_in_dir() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+  }
+};
+
+TEST_F(WriteFileTest, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
+  const std::string path = (dir / "out.csv").string();
+  write_file_replacing(path, "first version, longer than the second\r\n");
+  write_file_replacing(path, "second\r\n");
+  EXPECT_EQ(read(path), "second\r\n");
+  write_file_replacing(path, "");
+  EXPECT_EQ(read(path), "");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(WriteFileTest, FailureNamesTheFileAndTheReasonAndKeepsTheOldFile) {
+  const std::string blocker = (dir / "not-a-folder").string();
+  write_file_replacing(blocker, "old");
+  try {
+    write_file_replacing(blocker + "/out.csv", "new");
+    FAIL() << "writing under a plain file should fail";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + blocker + "/out.csv\". Not a directory");
+  }
+  EXPECT_THROW(write_file_replacing((dir / "missing" / "out.csv").string(), "x"), FileError);
+  EXPECT_EQ(read(blocker), "old");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,371 @@
+#include "mining/core/crawl.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mining/core/search_service.h"
+#include "support/serp_page.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using testing::serp_page;
+using Strings = std::vector<std::string>;
+
+const std::string kHost = "search.test";
+
+// The query of a search request, as UTF-8.
+std::string query_of(const Tmyhttpget& request) {
+  const std::string encoded = request.url.substr(request.url.find("wd=") + 3);
+  std::string query;
+  for (std::size_t i = 0; i + 3 <= encoded.size(); i += 3) {
+    query.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
+  }
+  return gbk_to_utf8(query);
+}
+
+// Records requests and answers them from a keyword graph (UTF-8) when told to.
+struct FakeHost : CrawlHost {
+  struct Node {
+    Strings related;
+    std::string count;
+  };
+  std::map<std::string, Node> graph;
+  std::vector<Tmyhttpget> pending;
+  Strings queries;  // UTF-8, in request order
+  std::vector<std::string> tags;
+  std::function<void(const KeywordTable&, std::string_view)> on_share;
+  int shares = 0;
+
+  void gotourl(Tmyhttpget request) override {
+    queries.push_back(query_of(request));
+    tags.push_back(request.tagstr);
+    pending.push_back(std::move(request));
+  }
+  void share(const KeywordTable& table, std::string_view seed) override {
+    ++shares;
+    if (on_share) on_share(table, seed);
+  }
+  std::string page_for(const std::string& query_utf8) const {
+    auto it = graph.find(query_utf8);
+    return it == graph.end() ? serp_page({}) : serp_page(it->second.related, it->second.count);
+  }
+};
+
+struct CrawlTest : ::testing::Test {
+  FakeHost host;
+  Crawl crawl{host, kHost};
+  std::string seed = gbk("工具");
+  bool filter_on = true;
+
+  // Answers every pending request, oldest first (or newest first).
+  void deliver_all(bool newest_first = false) {
+    std::vector<Tmyhttpget> batch;
+    batch.swap(host.pending);
+    if (newest_first) std::reverse(batch.begin(), batch.end());
+    for (const Tmyhttpget& request : batch) {
+      crawl.page(request, host.page_for(query_of(request)), filter_on, seed);
+    }
+  }
+  Strings keywords() const {
+    Strings out;
+    for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+      out.push_back(gbk_to_utf8(crawl.table().keyword(i)));
+    }
+    return out;
+  }
+  std::string status() const { return gbk_to_utf8(crawl.status); }
+  // Ticks and delivers until completion or the tick limit; returns the ticks taken.
+  int run_to_completion(int limit = 100) {
+    for (int tick = 1; tick <= limit; ++tick) {
+      crawl.walk_tick(seed, true);
+      if (crawl.table().querydone == 1) return tick;
+      deliver_all();
+    }
+    return -1;
+  }
+};
+
+TEST_F(CrawlTest, StartLowerCasesTheSeedAndRequestsIt) {
+  EXPECT_EQ(status(), "给我一个关键词，我还你十万个关键词！！！");
+  const std::string lowered = crawl.start(gbk("SEO工具Ab"), 500, true);
+  EXPECT_EQ(lowered, gbk("seo工具ab"));
+  // The trail byte of a two-byte character is never taken for a capital.
+  EXPECT_EQ(lower_ascii("\x81\x41Z"), "\x81\x41z");
+  ASSERT_EQ(host.pending.size(), 1u);
+  EXPECT_EQ(host.pending[0].url, search_address(kHost, gbk("seo工具ab")));
+  EXPECT_EQ(host.pending[0].tagstr, "-1");
+  EXPECT_TRUE(crawl.walk_timer_on);
+  EXPECT_TRUE(crawl.expansion_timer_on);
+  EXPECT_EQ(crawl.walk_period, 500);
+  EXPECT_EQ(crawl.expansion_period, 1000);
+  EXPECT_FALSE(crawl.start_enabled);
+  EXPECT_EQ(status(), "给我一个关键词，我还你十万个关键词！！！");  // unchanged by Start
+
+  crawl.stop();
+  crawl.start(gbk("x"), 100, false);
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  EXPECT_EQ(crawl.expansion_period, 200);
+}
+
+TEST_F(CrawlTest, WalksBreadthFirstAndCompletesOnTheLastRowsCount) {
+  host.graph = {
+      {"工具", {{"工具箱", "工具书"}, ""}},
+      {"工具箱", {{"工具箱 钢", "工具书", "五金工具"}, "1,000"}},
+      {"工具书", {{"工具书 在线"}, "200"}},
+      {"工具箱 钢", {{}, "30"}},
+      {"五金工具", {{}, "4"}},
+      {"工具书 在线", {{}, "5"}},
+  };
+  crawl.start(seed, 500, false);
+  deliver_all();
+  EXPECT_EQ(keywords(), (Strings{"工具箱", "工具书"}));
+
+  crawl.walk_tick(seed, true);
+  EXPECT_EQ(host.tags.back(), "0");
+  EXPECT_EQ(host.queries.back(), "工具箱");
+  EXPECT_EQ(status(), "正在查询....工具书");  // the row of the next tick
+  deliver_all();
+
+  const int ticks = run_to_completion();
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(keywords(), (Strings{"工具箱", "工具书", "工具箱 钢", "五金工具", "工具书 在线"}));
+  const Strings counts = {"1000", "200", "30", "4", "5"};
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    EXPECT_EQ(crawl.table().count(i), counts[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(crawl.table().row(i).serial, i + 1);
+  }
+  // Every row requested in order, then the last row once more at the completing tick.
+  EXPECT_EQ(host.tags, (Strings{"-1", "0", "1", "2", "3", "4", "4"}));
+  EXPECT_EQ(host.pending.size(), 1u);  // the extra request is still in flight
+  EXPECT_EQ(crawl.table().querydone, 1);
+  EXPECT_EQ(status(), "查询完毕！！");
+  EXPECT_FALSE(crawl.walk_timer_on);
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  EXPECT_TRUE(crawl.start_enabled);
+
+  // A page arriving after completion still merges.
+  host.graph["工具书 在线"].related = {"工具书 在线 免费"};
+  deliver_all();
+  EXPECT_EQ(keywords().back(), "工具书 在线 免费");
+  EXPECT_EQ(crawl.table().count(5), "0");
+}
+
+TEST_F(CrawlTest, TicksWithoutRowsDoNothingAndASingleRowIsRequestedAgain) {
+  host.graph = {{"工具", {{"工具箱"}, ""}}};
+  crawl.start(seed, 500, false);
+  crawl.walk_tick(seed, true);
+  EXPECT_EQ(host.queries.size(), 1u);
+  EXPECT_EQ(status(), "给我一个关键词，我还你十万个关键词！！！");
+  deliver_all();
+  for (int i = 0; i < 3; ++i) crawl.walk_tick(seed, true);
+  EXPECT_EQ(host.tags, (Strings{"-1", "0", "0", "0"}));
+  EXPECT_EQ(status(), "正在查询....工具箱");
+  EXPECT_EQ(crawl.walkindex, 0);
+}
+
+TEST_F(CrawlTest, CompletionLooksOnlyAtTheLastRow) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}}, {"工具b", {{}, "9"}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  EXPECT_GT(run_to_completion(), 0);
+  EXPECT_EQ(crawl.table().count(0), "0");  // its page held no figure
+  EXPECT_EQ(crawl.table().count(1), "9");
+}
+
+TEST_F(CrawlTest, LastRowWithoutCountNeverCompletes) {
+  host.graph = {{"工具", {{"工具a"}, ""}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  EXPECT_EQ(run_to_completion(20), -1);
+  EXPECT_EQ(crawl.table().querydone, 0);
+  EXPECT_TRUE(crawl.walk_timer_on);
+}
+
+TEST_F(CrawlTest, StopKeepsTheTableAndQuerydone) {
+  crawl.stop();  // while idle: only the status and the button
+  EXPECT_EQ(status(), "停止查询！！");
+  EXPECT_TRUE(crawl.start_enabled);
+
+  host.graph = {{"工具", {{"工具a"}, ""}}, {"工具a", {{}, "3"}}};
+  crawl.start(seed, 500, true);
+  deliver_all();
+  crawl.walk_tick(seed, true);
+  crawl.stop();
+  EXPECT_FALSE(crawl.walk_timer_on);
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  EXPECT_TRUE(crawl.start_enabled);
+  EXPECT_EQ(crawl.table().querydone, 0);
+  deliver_all();  // pages in flight still arrive after Stop
+  EXPECT_EQ(crawl.table().count(0), "3");
+
+  // A second crawl, expansion on: its completion cuts the pass.
+  host.graph["工具 二"] = {{"工具 二a", "工具 二b"}, ""};
+  host.graph["工具 二b"] = {{}, "4"};
+  seed = gbk("工具 二");
+  crawl.start(seed, 500, true);
+  deliver_all();
+  crawl.expansion_tick(seed);
+  EXPECT_TRUE(crawl.expansion_timer_on);
+  EXPECT_GT(run_to_completion(), 0);
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  EXPECT_EQ(status(), "查询完毕！！");
+  crawl.stop();
+  EXPECT_EQ(crawl.table().querydone, 1);
+}
+
+TEST_F(CrawlTest, SecondStartNumbersFromOneAndSkipsSeenKeywords) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}},
+                {"工具a", {{}, "1"}},
+                {"工具b", {{}, "2"}},
+                {"工具 新", {{"工具a", "工具c"}, ""}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  ASSERT_GT(run_to_completion(), 0);
+  deliver_all();
+
+  seed = gbk("工具");
+  crawl.start(seed, 500, false);
+  deliver_all();
+  EXPECT_EQ(crawl.table().row_count(), 0);  // the same seed finds only seen keywords
+  crawl.walk_tick(seed, true);
+  EXPECT_EQ(host.pending.size(), 0u);
+
+  crawl.start(gbk("工具 新"), 500, false);
+  deliver_all();
+  EXPECT_EQ(keywords(), (Strings{"工具c"}));
+  EXPECT_EQ(crawl.table().row(0).serial, 1);
+  EXPECT_EQ(crawl.walkindex, 0);
+}
+
+TEST_F(CrawlTest, PagesOfAnEarlierCrawlAreSetAside) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}}, {"工具a", {{"工具 旧"}, "7"}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  crawl.walk_tick(seed, true);  // requests 工具a as row 0
+  std::vector<Tmyhttpget> late;
+  late.swap(host.pending);
+
+  host.graph["工具 x"] = {{"工具x1"}, ""};
+  crawl.start(gbk("工具 x"), 500, false);
+  deliver_all();
+  const PageOutcome outcome = crawl.page(late[0], host.page_for("工具a"), filter_on, seed);
+  EXPECT_TRUE(outcome.set_aside);
+  EXPECT_EQ(keywords(), (Strings{"工具x1"}));
+  EXPECT_EQ(crawl.table().count(0), "0");
+}
+
+TEST_F(CrawlTest, ReplyOrderDoesNotMatter) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}}, {"工具a", {{}, "1"}}, {"工具b", {{}, "2"}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  crawl.walk_tick(seed, true);
+  crawl.walk_tick(seed, true);
+  deliver_all(/*newest_first=*/true);
+  EXPECT_EQ(crawl.table().count(0), "1");
+  EXPECT_EQ(crawl.table().count(1), "2");
+}
+
+TEST_F(CrawlTest, ShareRunsBeforeTheTimersStopAndOnlyAboveFiveHundredRows) {
+  for (const int rows : {501, 502}) {
+    FakeHost local;
+    Crawl c(local, kHost);
+    Strings related;
+    for (int i = 0; i < rows; ++i) related.push_back("工具" + std::to_string(i));
+    local.graph = {{"工具", {related, ""}}, {related.back(), {{}, "1"}}};
+    bool state_at_share_ok = false;
+    local.on_share = [&](const KeywordTable& table, std::string_view s) {
+      state_at_share_ok = c.walk_timer_on && !c.start_enabled && table.querydone == 1 &&
+                          s == gbk("工具 改") && table.row_count() == rows;
+    };
+    c.start(seed, 500, true);
+    for (Tmyhttpget& r : local.pending) c.page(r, local.page_for("工具"), true, seed);
+    local.pending.clear();
+    c.walkindex = rows - 1;
+    c.walk_tick(gbk("工具"), true);
+    for (Tmyhttpget& r : local.pending) c.page(r, local.page_for(related.back()), true, seed);
+    c.walk_tick(gbk("工具 改"), true);  // the seed box as it stands at completion
+    EXPECT_EQ(c.table().querydone, 1);
+    EXPECT_EQ(local.shares, rows == 502 ? 1 : 0) << rows;
+    if (rows == 502) {
+      EXPECT_TRUE(state_at_share_ok);
+    }
+    EXPECT_FALSE(c.walk_timer_on);
+  }
+}
+
+TEST_F(CrawlTest, ShareIsSkippedWhenSharingIsOff) {
+  Strings related;
+  for (int i = 0; i < 600; ++i) related.push_back("工具" + std::to_string(i));
+  host.graph = {{"工具", {related, ""}}, {related.back(), {{}, "1"}}};
+  crawl.start(seed, 500, false);
+  deliver_all();
+  crawl.walkindex = 599;
+  crawl.walk_tick(seed, false);
+  deliver_all();
+  crawl.walk_tick(seed, false);
+  EXPECT_EQ(crawl.table().querydone, 1);
+  EXPECT_EQ(host.shares, 0);
+}
+
+TEST_F(CrawlTest, DelayChangeSetsBothPeriodsAndPanelTwo) {
+  EXPECT_EQ(crawl.delay_status, "");
+  crawl.change_delay(500);
+  EXPECT_EQ(gbk_to_utf8(crawl.delay_status), "延时：500毫秒");
+  crawl.change_delay(10000);
+  EXPECT_EQ(crawl.walk_period, 10000);
+  EXPECT_EQ(crawl.expansion_period, 20000);
+}
+
+TEST_F(CrawlTest, ExpansionWaitsForTwoRowsThenQueriesEverySuffixOnce) {
+  host.graph = {{"工具", {{"工具a"}, ""}}, {"工具 c", {{"工具b"}, ""}}};
+  crawl.start(seed, 500, true);
+  deliver_all();
+  crawl.expansion_tick(seed);  // one row only: nothing
+  EXPECT_EQ(host.queries.size(), 1u);
+
+  crawl.walk_tick(seed, true);
+  host.graph["工具a"] = {{"工具a2"}, ""};
+  deliver_all();
+  ASSERT_EQ(crawl.table().row_count(), 2);
+  crawl.expansion_tick(seed);
+  EXPECT_EQ(host.queries.back(), "工具 c");
+  EXPECT_EQ(host.tags.back(), "-1");
+  EXPECT_EQ(status(), "正在联想....工具 c");
+  crawl.expansion_tick(gbk("改了"));  // the seed box as it stands, not lower-cased
+  EXPECT_EQ(host.queries.back(), "改了 d");
+  crawl.expansion_tick("");
+  EXPECT_EQ(host.queries.back(), " e");
+
+  const std::size_t before = host.queries.size();
+  while (crawl.expansion_timer_on) crawl.expansion_tick(seed);
+  // Rows 2 to 3536: 3,535 queries in the pass, the last one the last character.
+  EXPECT_EQ(host.queries.size() - before + 3, 3535u);
+  EXPECT_EQ(host.queries.back(), "工具 矗");
+  EXPECT_EQ(status(), "联想完成！！");
+  EXPECT_EQ(crawl.suffixround, 2);
+  EXPECT_EQ(crawl.suffixindex, 1);
+}
+
+TEST_F(CrawlTest, StopCutsThePassAndStartBeginsAgainAtC) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}}};
+  crawl.start(seed, 500, true);
+  deliver_all();
+  for (int i = 0; i < 5; ++i) crawl.expansion_tick(seed);
+  EXPECT_EQ(host.queries.back(), "工具 g");
+  crawl.stop();
+  EXPECT_FALSE(crawl.expansion_timer_on);
+
+  host.graph = {{"工具 z", {{"工具 z1", "工具 z2"}, ""}}};
+  crawl.start(gbk("工具 z"), 500, true);
+  deliver_all();
+  crawl.expansion_tick(gbk("工具 z"));
+  EXPECT_EQ(host.queries.back(), "工具 z c");
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,121 @@
+#include "mining/core/page_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::string_literals;
+using Keywords = std::vector<std::string>;
+
+// Keywords as UTF-8, for readable expectations.
+Keywords related_of(const std::string& utf8_page) {
+  Keywords out;
+  for (const std::string& kw : getrelated(gbk(utf8_page))) out.push_back(gbk_to_utf8(kw));
+  return out;
+}
+
+const std::string kHead = "<div id=\"rs\"><div class=\"tt\">相关搜索</div><table><tr><th>";
+// LF and ten blanks: with the "</a>" before them, the 15 bytes that keep the last link.
+const std::string kTail = "\n          </table></div>";
+
+TEST(Getrelated, ReadsLinksThatEndALine) {
+  struct Case {
+    const char* name;
+    std::string page;
+    Keywords keywords;
+  };
+  const Case cases[] = {
+      {"links each ending a line",
+       kHead + "<a href=\"/s?wd=1\">工具箱</a>\n<a href=\"/s?wd=2\">软件</a>" + kTail,
+       {"工具箱", "软件"}},
+      {"trailing markup on the line yields nothing",
+       kHead + "<a href=\"1\">工具箱</a></th>\n<a href=\"2\">软件</a>" + kTail,
+       {"软件"}},
+      {"CR, LF and CR LF all end lines",
+       kHead + "<a href=\"1\">a</a>\r<a href=\"2\">b</a>\r\n<a href=\"3\">c</a>\n" + kTail,
+       {"a", "b", "c"}},
+      {"blanks and entities stay part of the keyword",
+       kHead + "<a href=\"1\"> 工具&amp;箱 </a>" + kTail,
+       {" 工具&amp;箱 "}},
+      {"an empty link text is a keyword", kHead + "<a href=\"1\"></a>" + kTail, {""}},
+      {"every </a> of a line is removed", kHead + "<a href=\"1\">A</a>B</a>" + kTail, {"AB"}},
+      {"duplicates are kept in page order",
+       kHead + "<a href=\"1\">x</a>\n<a href=\"2\">X</a>\n<a href=\"3\">x</a>" + kTail,
+       {"x", "X", "x"}},
+      {"no block end: nothing", kHead + "<a href=\"1\">工具箱</a>\n</table>", {}},
+      {"reading starts after the first marker only",
+       "<a href=\"0\">before</a>\n" + kHead + "<a href=\"1\">after</a>" + kTail,
+       {"after"}},
+      // Without the marker reading starts at the page's eighth byte: here at the '>'
+      // of the tag-end marker, which then stays on the keyword's line.
+      {"no marker: from the eighth byte", "012345\">KW</a>" + kTail, {">KW"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(related_of(c.page), c.keywords) << c.name;
+}
+
+TEST(Getrelated, CutsElevenBytesBeforeTheBlockEnd) {
+  auto page = [](int blanks) {
+    return kHead + "<a href=\"1\">first</a>\n<a href=\"2\">last</a>\n" + std::string(blanks, ' ') +
+           "</table></div>";
+  };
+  // "</a>" + LF + 10 blanks = 15 bytes: the last link survives.
+  EXPECT_EQ(related_of(page(10)), (Keywords{"first", "last"}));
+  // One byte fewer and the cut reaches into its "</a>".
+  EXPECT_EQ(related_of(page(9)), (Keywords{"first"}));
+  EXPECT_EQ(related_of(kHead + "<a href=\"1\">only</a></table></div>"), Keywords{});
+  // A tag-end marker cut in two by the cut still counts as a line break.
+  EXPECT_EQ(related_of(kHead + "<a href=\"1\">kw</a>\">" + std::string(10, ' ') + "</table></div>"),
+            Keywords{"kw"});
+}
+
+TEST(Getrelated, StopsAtByteZero) {
+  const std::string page =
+      gbk(kHead) + "<a href=\"1\">a</a>\n<a href=\"2\">b\0</a>\n<a href=\"3\">c</a>"s + kTail;
+  EXPECT_EQ(getrelated(page), (Keywords{"a"}));
+}
+
+TEST(ResultCount, ReadsTheFigureBeforeTheUnit) {
+  struct Case {
+    std::string page;
+    CountStep step;
+  };
+  const Case cases[] = {
+      {"百度为您找到相关结果约100,000,000个", {true, "100000000"}},
+      {"找到相关结果12个", {true, "12"}},
+      {"找到相关结果约<b>5</b>个", {true, "0"}},
+      {"找到相关结果约1>2个", {true, "0"}},
+      {"找到相关结果约 1 234 个", {true, " 1 234 "}},  // blanks stay
+      {"找到相关结果约1,234", {}},                     // no unit
+      {"找到相关结果约,,,个", {}},                     // only commas
+      {"找到相关结果约个", {}},
+      {"no figure at all", {}},
+      {"找到相关结果3个 and later 找到相关结果约7个", {true, "7"}},  // 约 is looked for first
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_result_count(gbk(c.page)), c.step) << c.page;
+}
+
+TEST(NormalisePage, BringsUtf8IntoGbkAndKeepsGbk) {
+  const std::string utf8 =
+      kHead + "<a href=\"1\">工具箱</a>\n<a href=\"2\">€ 😀</a>" + kTail + "找到相关结果约1,234个";
+  const std::string gbk_page = gbk(utf8);
+  EXPECT_EQ(normalise_page(utf8), gbk_page);
+  EXPECT_EQ(normalise_page(gbk_page), gbk_page);
+  EXPECT_EQ(normalise_page(""), "");
+  EXPECT_EQ(normalise_page("plain ascii"), "plain ascii");
+
+  const PageReading from_utf8 = default_page_reader().read(normalise_page(utf8));
+  const PageReading from_gbk = default_page_reader().read(normalise_page(gbk_page));
+  EXPECT_EQ(from_utf8.related, from_gbk.related);
+  EXPECT_EQ(from_utf8.count, from_gbk.count);
+  EXPECT_EQ(from_utf8.related, (Keywords{gbk("工具箱"), "\x80 ?"}));
+  EXPECT_EQ(from_utf8.count, (CountStep{true, "1234"}));
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,103 @@
+#include "mining/core/table_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+KeywordTable table_with_counts(const std::vector<std::string>& counts) {
+  KeywordTable table;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    table.add_row("kw" + std::to_string(i + 1));
+    table.set_count(static_cast<std::int32_t>(i), counts[i]);
+  }
+  return table;
+}
+
+std::vector<std::string> counts_of(const KeywordTable& table) {
+  std::vector<std::string> out;
+  for (std::int32_t i = 0; i < table.row_count(); ++i) out.push_back(table.count(i));
+  return out;
+}
+
+std::vector<std::int32_t> serials_of(const KeywordTable& table) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t i = 0; i < table.row_count(); ++i) out.push_back(table.row(i).serial);
+  return out;
+}
+
+TEST(Getdigits, KeepsOnlyAsciiDigits) {
+  EXPECT_EQ(getdigits("1,024"), "1024");
+  EXPECT_EQ(getdigits("12.5"), "125");
+  EXPECT_EQ(getdigits(" 1 234 "), "1234");
+  EXPECT_EQ(getdigits("\xB9\xA4\xBE\xDF"), "");
+  EXPECT_EQ(getdigits(""), "");
+  EXPECT_EQ(cmpsign(-0.5L), -1);
+  EXPECT_EQ(cmpsign(0), 0);
+  EXPECT_EQ(cmpsign(1e30L), 1);
+}
+
+TEST(Sortlist, OrdersCountsAsNumbers) {
+  const struct {
+    std::vector<std::string> counts;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {{"10", "9", "0", "100"}, {"0", "9", "10", "100"}},
+      {{"1,000", "999", "2 000"}, {"999", "1,000", "2 000"}},
+      {{"123456789012345679", "123456789012345678", "99999999999999999"},
+       {"99999999999999999", "123456789012345678", "123456789012345679"}},
+      {{"007", "7 ", "6"}, {"6", "007", "7 "}},  // equal values keep their order
+      // Beyond 19 digits values are read as extended precision: these two are equal there.
+      {{"100000000000000000001", "7", "100000000000000000000", "99999999999999999999999"},
+       {"7", "100000000000000000001", "100000000000000000000", "99999999999999999999999"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    KeywordTable table = table_with_counts(c.counts);
+    EXPECT_TRUE(sortlist(table, 2, 1, true));
+    EXPECT_EQ(counts_of(table), c.sorted);
+    const SortParams params{2, 1, true};
+    for (std::int32_t i = 1; i < table.row_count(); ++i) {
+      EXPECT_LE(comparerows(table.row(i - 1), table.row(i), params), 0);
+    }
+  }
+}
+
+TEST(Sortlist, CountWithoutDigitsLeavesTheOrderAsItWas) {
+  KeywordTable table = table_with_counts({"30", "abc", "10", "20"});
+  EXPECT_FALSE(sortlist(table, 2, 1, true));
+  EXPECT_EQ(counts_of(table), (std::vector<std::string>{"30", "abc", "10", "20"}));
+  EXPECT_EQ(serials_of(table), (std::vector<std::int32_t>{1, 2, 3, 4}));
+}
+
+TEST(Sortlist, SerialSortRestoresDiscoveryOrderWithGaps) {
+  KeywordTable table = table_with_counts({"5", "3", "9", "1", "7"});
+  table.querydone = 1;
+  table.delete_row(2);  // serial 3
+  ASSERT_TRUE(sortlist(table, 2, 1, true));
+  EXPECT_EQ(serials_of(table), (std::vector<std::int32_t>{4, 2, 1, 5}));
+  ASSERT_TRUE(sortlist(table, 2, 1, true));  // a second click gives the same order
+  EXPECT_EQ(serials_of(table), (std::vector<std::int32_t>{4, 2, 1, 5}));
+  ASSERT_TRUE(sortlist(table, 0, 1, true));
+  EXPECT_EQ(serials_of(table), (std::vector<std::int32_t>{1, 2, 4, 5}));
+}
+
+TEST(Sortlist, RowsAreFoundByTheirSerialWhereverTheyStand) {
+  KeywordTable table = table_with_counts({"5", "3", "9", "1"});
+  ASSERT_TRUE(sortlist(table, 2, 1, true));  // serials now 4, 2, 1, 3
+  const std::int32_t expected[] = {-1, 2, 1, 3, 0, -1};
+  for (std::int32_t serial = 0; serial <= 5; ++serial) {
+    EXPECT_EQ(table.index_of_serial(serial), expected[serial]) << serial;
+  }
+  table.add_row("late");  // a page after completion appends with the next serial
+  EXPECT_EQ(table.index_of_serial(5), 4);
+  table.delete_row(0);
+  EXPECT_EQ(table.index_of_serial(4), -1);
+  EXPECT_EQ(table.index_of_serial(3), 2);
+}
+
+}  // namespace
+}  // namespace vantorel
