@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,8 +18,7 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
-#include "mining/core/crawl.h"
-#include "net/get_pool.h"
+#include "mining/run/crawl_run.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -38,11 +38,13 @@ struct Options {
   std::string out;  // empty: standard output
   ExportFormat format = ExportFormat::csv;
   std::optional<double> max_time;
+  std::optional<int> pause;  // first pause after a blocked page, in seconds
 };
 
 constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
-    "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n";
+    "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
+    "                          [--pause SECONDS]\n";
 
 // Parses the options; returns an error text, or empty on success.
 std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_given) {
@@ -91,6 +93,14 @@ std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_g
       const double s = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !(s > 0)) return "--max-time must be a positive number of seconds";
       o.max_time = s;
+    } else if (a == "--pause") {
+      if (!value(v)) return "--pause needs a value";
+      char* end = nullptr;
+      const long s = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || s < 1 || s > Crawl::kMaxPauseSeconds) {
+        return "--pause must be a whole number of seconds from 1 to 900";
+      }
+      o.pause = static_cast<int>(s);
     } else {
       return "unknown option '" + a + "'";
     }
@@ -108,39 +118,33 @@ std::string check_writable(const std::string& path) {
   return {};
 }
 
-// Pages handed over by the network thread.
-class PageQueue {
+// Tasks posted by the network thread, run on this thread by the crawl loop.
+class TaskQueue {
  public:
-  void push(Tmyhttpget request, std::string body) {
+  void post(std::function<void()> task) {
     {
       std::lock_guard lock(mutex_);
-      pages_.emplace_back(std::move(request), std::move(body));
+      tasks_.push_back(std::move(task));
     }
     ready_.notify_one();
   }
-  // Waits until a page arrives, the deadline passes or a signal came.
-  std::deque<std::pair<Tmyhttpget, std::string>> wait_until(Clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    ready_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
-                      [this] { return !pages_.empty(); });
-    std::deque<std::pair<Tmyhttpget, std::string>> out;
-    out.swap(pages_);
-    return out;
+  // Runs what has arrived, after waiting for something until the deadline (at most 100 ms,
+  // so a signal is seen soon).
+  void run_until(Clock::time_point deadline) {
+    std::deque<std::function<void()>> ready;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
+                        [this] { return !tasks_.empty(); });
+      ready.swap(tasks_);
+    }
+    for (auto& task : ready) task();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::pair<Tmyhttpget, std::string>> pages_;
-};
-
-class PoolHost : public CrawlHost {
- public:
-  explicit PoolHost(GetPool& pool) : pool_(pool) {}
-  void gotourl(Tmyhttpget request) override { pool_.gotourl(std::move(request)); }
-
- private:
-  GetPool& pool_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 class ProgressLine {
@@ -151,13 +155,23 @@ class ProgressLine {
     const auto every = terminal_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
     if (!last && now - shown_ < every) return;
     shown_ = now;
-    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  elapsed %.1fs%s",
+    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  failed %d  elapsed %.1fs%s",
                  terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
-                 elapsed, terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
+                 crawl.failed(), elapsed, terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
+  }
+  // Says once per pause that the search service asked for a verification.
+  void pause(const Crawl& crawl) {
+    const int left = crawl.pause_seconds_left();
+    if (left > 0 && !pausing_) {
+      std::fprintf(stderr, "%ssearch service asks for a security verification: pausing %d s\n",
+                   terminal_ ? "\r\x1b[K" : "", left);
+    }
+    pausing_ = left > 0;
   }
 
  private:
   bool terminal_;
+  bool pausing_ = false;
   Clock::time_point shown_{};
 };
 
@@ -187,22 +201,28 @@ int crawl(const std::vector<std::string>& args) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  PageQueue queue;
-  GetPool pool(
-      [&queue](Tmyhttpget r, std::string body) { queue.push(std::move(r), std::move(body)); });
-  PoolHost host(pool);
-  Crawl job(host, host_settings().baiduhost);
+  TaskQueue tasks;
+  const std::string seed_box = options.seed;  // the seed box keeps the lowered seed below
+  std::string seed;
+  CrawlRun run(
+      host_settings().baiduhost,
+      [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
+      [&] {
+        return CrawlRun::Inputs{options.filter, seed};
+      });
+  Crawl& job = run.crawl();
+  if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
 
   const Clock::time_point started = Clock::now();
-  const std::string seed = job.start(options.seed, options.delay, options.expansion);
+  seed = job.start(seed_box, options.delay, options.expansion);
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
   bool stopped = false;
+  auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
   while (job.walk_timer_on || job.expansion_timer_on) {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    if (interrupted || (options.max_time && elapsed >= *options.max_time)) {
+    if (interrupted || (options.max_time && elapsed() >= *options.max_time)) {
       job.stop();
       stopped = true;
       break;
@@ -215,9 +235,8 @@ int crawl(const std::vector<std::string>& args) {
           std::min(deadline, started + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(*options.max_time)));
     }
-    for (auto& [request, body] : queue.wait_until(deadline)) {
-      job.page(request, std::move(body), options.filter, seed);
-    }
+    tasks.run_until(deadline);
+    // When both are due, the walk goes first, as in the window.
     const Clock::time_point now = Clock::now();
     if (job.walk_timer_on && now >= next_walk) {
       job.walk_tick(seed, false);
@@ -227,11 +246,13 @@ int crawl(const std::vector<std::string>& args) {
       job.expansion_tick(seed);
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
-    progress.show(job, pool.in_flight(),
-                  std::chrono::duration<double>(Clock::now() - started).count());
+    progress.pause(job);
+    progress.show(job, run.in_flight(), elapsed());
   }
-  progress.show(job, pool.in_flight(),
-                std::chrono::duration<double>(Clock::now() - started).count(), true);
+  progress.show(job, run.in_flight(), elapsed(), true);
+  if (job.status != gbk("查询完毕！！") && !stopped) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", gbk_to_utf8(job.status).c_str());
+  }
 
   const std::string text = export_text(job.table(), options.format);
   try {

@@ -1,5 +1,6 @@
 #include "mining/Unit2.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include "export/forum_post.h"
 #include "mining/core/search_service.h"
 #include "mining/core/table_sort.h"
+#include "net/forum_client.h"
 
 namespace vantorel {
 namespace {
@@ -91,12 +93,18 @@ TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
 TForm2::TForm2(std::string baiduhost, QWidget* parent)
     : QWidget(parent),
       baiduhost_(std::move(baiduhost)),
-      crawl_(*this, baiduhost_),
-      model_(crawl_.table()),
-      dispatcher_([this](Tmyhttpget request, std::string body) {
-        getstr(std::move(request), std::move(body));
-      }),
-      pool_(dispatcher_.delivery()) {
+      IdHTTP1(std::make_unique<ForumClient>()),
+      run_(
+          baiduhost_,
+          [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          [this] {
+            return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
+          }),
+      model_(run_.crawl().table()) {
+  run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
+  run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
   build();
   sync();
 }
@@ -218,40 +226,52 @@ void TForm2::build() {
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
 }
 
-void TForm2::gotourl(Tmyhttpget request) { pool_.gotourl(std::move(request)); }
-
 void TForm2::share(const KeywordTable& table, std::string_view seed) {
   const std::string subject =
       share_subject(seed, table.row_count(), share_time_text(QDateTime::currentDateTime()));
-  sendpost(IdHTTP1, host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  sendpost(*IdHTTP1, host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
            subject, share_message(table));
+  QApplication::restoreOverrideCursor();
 }
 
 void TForm2::btn1Click() {
   std::string seed;
+  expansion_held_ = false;
   model_.reset(
-      [&] { seed = crawl_.start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked()); });
+      [&] { seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked()); });
   edt1->setText(from_gbk(seed));
   sync();
 }
 
 void TForm2::btn2Click() {
-  crawl_.stop();
+  expansion_held_ = false;
+  crawl().stop();
   sync();
 }
 
 void TForm2::Timer1Timer() {
-  crawl_.walk_tick(to_gbk(edt1->text()), chk4->isChecked());
+  crawl().walk_tick(to_gbk(edt1->text()), chk4->isChecked());
   sync();
+  if (expansion_held_) {
+    expansion_held_ = false;
+    if (crawl().expansion_timer_on) tmr1Timer();
+  }
 }
 
 void TForm2::tmr1Timer() {
-  crawl_.expansion_tick(to_gbk(edt1->text()));
+  // The expansion's period is twice the walk's, so the two timers fall due together: the
+  // expansion then runs after the walk, and its status stays up until the next walk tick.
+  if (Timer1->isActive() && Timer1->remainingTime() <= Timer1->interval() / 4) {
+    expansion_held_ = true;
+    return;
+  }
+  crawl().expansion_tick(to_gbk(edt1->text()));
   sync();
 }
 
 void TForm2::TrackBar1Change() {
-  crawl_.change_delay(TrackBar1->value());
+  crawl().change_delay(TrackBar1->value());
   sync();
 }
 
@@ -289,30 +309,30 @@ std::int32_t TForm2::selected_row() const {
 }
 
 void TForm2::lv1ColumnClick(int column) {
-  if (crawl_.table().querydone != 1) {
+  if (crawl().table().querydone != 1) {
     show_message(this, QStringLiteral("排序操作需等待查询完毕才能执行！"));
     return;
   }
   if (column == KeywordTableModel::kKeyword) return;
   // A count without digits gives the sort up before anything moves; no message.
-  model_.reset([&] { sortlist(crawl_.table(), column, 1, true); });
+  model_.reset([&] { sortlist(crawl().table(), column, 1, true); });
 }
 
 void TForm2::N1Click() {
-  if (crawl_.table().querydone != 1) {
+  if (crawl().table().querydone != 1) {
     show_message(this, QStringLiteral("删除关键词操作需等待查询完毕才能执行！"));
     return;
   }
   const std::int32_t row = selected_row();
   if (row < 0) return;
-  model_.remove_row(row, [&] { crawl_.table().delete_row(row); });
+  model_.remove_row(row, [&] { crawl().table().delete_row(row); });
 }
 
 void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_view),
                          const std::string& host) {
   const std::int32_t row = selected_row();
   if (row < 0) return;
-  open_address(address(host, crawl_.table().keyword(row)), this);
+  open_address(address(host, crawl().table().keyword(row)), this);
 }
 
 void TForm2::N6Click() { open_lookup(search_address, baiduhost_); }
@@ -320,7 +340,7 @@ void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().goog
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 
 void TForm2::btn3Click() {
-  if (crawl_.table().querydone != 1) {
+  if (crawl().table().querydone != 1) {
     show_message(this, QStringLiteral("保存操作需等待查询完毕才能执行！"));
     return;
   }
@@ -331,27 +351,30 @@ void TForm2::btn3Click() {
 }
 
 void TForm2::getstr(Tmyhttpget request, std::string body) {
-  const PageOutcome outcome =
-      crawl_.page(request, std::move(body), chk1->isChecked(), to_gbk(edt1->text()));
-  if (outcome.set_aside) return;
+  run_.handle(request, PageReply{true, std::move(body), {}});
+}
+
+void TForm2::show_page(const PageOutcome& outcome) {
   model_.rows_appended();
   model_.count_changed(outcome.counted_row);
-  show_progress();
   if (chk3->isChecked() && outcome.rows_added > 0) lv1->scrollToBottom();
+  // A page can change more than the list: a pause, or the end of a crawl with nothing to walk.
+  sync();
 }
 
 void TForm2::sync() {
-  mirror_timer(*Timer1, crawl_.walk_timer_on, crawl_.walk_period);
-  mirror_timer(*tmr1, crawl_.expansion_timer_on, crawl_.expansion_period);
-  btn1->setEnabled(crawl_.start_enabled);
-  stat3_status->setText(from_gbk(crawl_.status));
-  stat3_delay->setText(from_gbk(crawl_.delay_status));
+  const Crawl& c = crawl();
+  mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
+  mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
+  btn1->setEnabled(c.start_enabled);
+  stat3_status->setText(from_gbk(c.status));
+  stat3_delay->setText(from_gbk(c.delay_status));
   show_progress();
 }
 
 void TForm2::show_progress() {
   // The crawl's empty range is 0 of 0 to 1; 0 to 0 would make the bar a busy indicator.
-  const Progress& p = crawl_.progress;
+  const Progress& p = crawl().progress;
   pb1->setRange(p.minimum, p.maximum);
   pb1->setValue(p.position);
 }

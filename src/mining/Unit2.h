@@ -5,13 +5,11 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
-#include "mining/core/crawl.h"
 #include "mining/keyword_table_model.h"
-#include "mining/page_dispatcher.h"
-#include "net/forum_client.h"
-#include "net/get_pool.h"
+#include "mining/run/crawl_run.h"
 
 class QAction;
 class QCheckBox;
@@ -27,9 +25,10 @@ class QTimer;
 
 namespace vantorel {
 
+class ForumClient;
 struct Session;
 
-class TForm2 : public QWidget, public CrawlHost {
+class TForm2 : public QWidget {
   Q_OBJECT
  public:
   // Searches go to the host of the settings.
@@ -38,7 +37,7 @@ class TForm2 : public QWidget, public CrawlHost {
   explicit TForm2(std::string baiduhost, QWidget* parent = nullptr);
   ~TForm2() override;
 
-  Crawl& crawl() { return crawl_; }
+  Crawl& crawl() { return run_.crawl(); }
   // The export dialog that Save shows.
   void set_export_window(QWidget* form3) { form3_ = form3; }
   // The signed-in profile the title shows, and the login window that activation hides and
@@ -49,28 +48,35 @@ class TForm2 : public QWidget, public CrawlHost {
   }
   const Session* session() const { return session_; }
 
-  // CrawlHost: one search request, answered later through getstr on this thread.
-  void gotourl(Tmyhttpget request) override;
-
-  // CrawlHost: the forum share at completion; blocks until the post is made or has failed.
-  void share(const KeywordTable& table, std::string_view seed) override;
-
-  // The page handler: merges a page of one of our requests into the table and shows it.
+  // The page handler: hands a page of one of our requests to the crawl and shows the result.
   void getstr(Tmyhttpget request, std::string body);
 
  public slots:
+  // Start: empties the table and requests the seed.
   void btn1Click();
+  // Stop: ends the walk and the expansion.
   void btn2Click();
+  // Walk tick: requests the next row; runs a held-back expansion tick after it.
   void Timer1Timer();
+  // Expansion tick: requests the seed with the next suffix, after the walk tick when both are due.
   void tmr1Timer();
+  // Delay slider moved: new timer periods and panel 2.
   void TrackBar1Change();
+  // Window activated: hides the login window and shows the profile in the title.
   void FormActivate();
+  // Header click: sorts by serial or count once the crawl is complete.
   void lv1ColumnClick(int column);
+  // "删除关键词": removes the selected row once the crawl is complete.
   void N1Click();
+  // "到百度搜索": opens the selected keyword's search page.
   void N6Click();
+  // "到谷歌搜索": opens the selected keyword in the second search service.
   void N2Click();
+  // "到百度指数": opens the selected keyword's index page.
   void N3Click();
+  // Save: shows the export dialog once the crawl is complete.
   void btn3Click();
+  // Click in the seed box: selects the whole seed.
   void edt1Click();
 
  protected:
@@ -82,21 +88,23 @@ class TForm2 : public QWidget, public CrawlHost {
  private:
   void build();
   void sync();
+  void show_page(const PageOutcome& outcome);
   void show_progress();
+  // The forum share at completion; blocks, with a wait cursor, until the post is done.
+  void share(const KeywordTable& table, std::string_view seed);
   // The selected row, or -1.
   std::int32_t selected_row() const;
   void open_lookup(std::string (*address)(std::string_view host, std::string_view keyword),
                    const std::string& host);
 
   std::string baiduhost_;
-  Crawl crawl_;
-  KeywordTableModel model_;
-  PageDispatcher dispatcher_;
   // The client of the forum post, kept as long as the window so that cookies the site sets
   // are sent with later posts of the run.
-  ForumClient IdHTTP1;
-  // Declared last, so destroyed first: its thread ends before anything a page reaches is gone.
-  GetPool pool_;
+  std::unique_ptr<ForumClient> IdHTTP1;
+  CrawlRun run_;
+  KeywordTableModel model_;
+  // An expansion tick held back until the walk tick that is due at the same moment has run.
+  bool expansion_held_ = false;
 
   QFrame* pnl1 = nullptr;
   QFrame* stat1 = nullptr;

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "net/curl_global.h"
 
@@ -10,9 +13,12 @@ namespace vantorel {
 namespace {
 
 struct Transfer {
-  Tmyhttpget request;
+  std::uint64_t ticket = 0;
+  std::string url;
   std::string body;
   std::size_t max_body = 0;
+  std::size_t max_bytes_in_flight = 0;
+  std::atomic<std::size_t>* bytes_in_flight = nullptr;
   bool over_cap = false;
   curl_slist* headers = nullptr;
   CURL* easy = nullptr;
@@ -20,31 +26,38 @@ struct Transfer {
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
+    if (bytes_in_flight) *bytes_in_flight -= body.size();
   }
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->body.size() + n > t->max_body) {
+  if (t->body.size() + n > t->max_body || *t->bytes_in_flight + n > t->max_bytes_in_flight) {
     t->over_cap = true;
     return 0;  // ends the transfer with an error
   }
   t->body.append(data, n);
+  *t->bytes_in_flight += n;
   return n;
 }
 
 // A configured easy handle for one request, or nullptr.
-std::unique_ptr<Transfer> make_transfer(Tmyhttpget request, const GetLimits& limits) {
+std::unique_ptr<Transfer> make_transfer(std::uint64_t ticket, std::string url,
+                                        const GetLimits& limits, CURLSH* share,
+                                        std::atomic<std::size_t>& bytes_in_flight) {
   auto t = std::make_unique<Transfer>();
-  t->request = std::move(request);
+  t->ticket = ticket;
+  t->url = std::move(url);
   t->max_body = limits.max_body;
+  t->max_bytes_in_flight = limits.max_bytes_in_flight;
+  t->bytes_in_flight = &bytes_in_flight;
   t->easy = curl_easy_init();
   if (!t->easy) return nullptr;
   t->headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   t->headers = curl_slist_append(t->headers, "Pragma: no-cache");
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, t->request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_USERAGENT, kSearchUserAgent);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
@@ -53,9 +66,15 @@ std::unique_ptr<Transfer> make_transfer(Tmyhttpget request, const GetLimits& lim
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT, limits.total_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // The search service's cookies, kept in memory for the pool's life and shared by all its
+  // requests, as a browser keeps them; nothing is written to disk.
+  curl_easy_setopt(e, CURLOPT_SHARE, share);
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
@@ -66,15 +85,19 @@ std::unique_ptr<Transfer> make_transfer(Tmyhttpget request, const GetLimits& lim
 
 struct GetPool::Shared {
   std::mutex mutex;
-  std::deque<Tmyhttpget> pending;
+  std::deque<std::pair<std::uint64_t, std::string>> pending;
   bool stopping = false;
   CURLM* multi = nullptr;
+  // Used by the network thread only, so it needs no lock functions.
+  CURLSH* share = nullptr;
 };
 
 GetPool::GetPool(Delivery deliver, GetLimits limits)
     : shared_(std::make_shared<Shared>()), deliver_(std::move(deliver)), limits_(limits) {
   curl_global_once();
   shared_->multi = curl_multi_init();
+  shared_->share = curl_share_init();
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -86,25 +109,32 @@ GetPool::~GetPool() {
   curl_multi_wakeup(shared_->multi);
   thread_.join();
   curl_multi_cleanup(shared_->multi);
+  curl_share_cleanup(shared_->share);
 }
 
-void GetPool::gotourl(Tmyhttpget request) noexcept {
+bool GetPool::has_room() const {
+  return in_flight_.load() < limits_.max_in_flight &&
+         bytes_in_flight_.load() < limits_.max_bytes_in_flight;
+}
+
+bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
   try {
     {
       std::lock_guard lock(shared_->mutex);
-      if (shared_->stopping) return;
+      if (shared_->stopping || !has_room()) return false;
       // Counted before the network thread can see it, so the count never runs below zero.
       ++in_flight_;
       try {
-        shared_->pending.push_back(std::move(request));
+        shared_->pending.emplace_back(ticket, std::move(url));
       } catch (...) {
         --in_flight_;
         throw;
       }
     }
     curl_multi_wakeup(shared_->multi);
+    return true;
   } catch (...) {
-    // A request that cannot be queued is simply not made.
+    return false;
   }
 }
 
@@ -123,18 +153,27 @@ void GetPool::run() {
     active.pop_back();
     return done;
   };
+  auto deliver = [&](Fetched fetched) {
+    try {
+      deliver_(std::move(fetched));
+    } catch (...) {
+      // The receiver's failure must not end the network thread.
+    }
+    --in_flight_;
+  };
 
   while (true) {
-    std::deque<Tmyhttpget> fresh;
+    std::deque<std::pair<std::uint64_t, std::string>> fresh;
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->stopping) break;
       fresh.swap(shared_->pending);
     }
-    for (Tmyhttpget& request : fresh) {
-      std::unique_ptr<Transfer> t = make_transfer(std::move(request), limits_);
+    for (auto& [ticket, url] : fresh) {
+      std::unique_ptr<Transfer> t =
+          make_transfer(ticket, std::move(url), limits_, shared_->share, bytes_in_flight_);
       if (!t || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
-        --in_flight_;
+        deliver(Fetched{ticket, false, {}, {}});
         continue;
       }
       active.push_back(std::move(t));
@@ -149,14 +188,18 @@ void GetPool::run() {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
       const CURLcode result = msg->data.result;
       std::unique_ptr<Transfer> done = finish(raw);
+      Fetched fetched{done->ticket, false, {}, {}};
       if (result == CURLE_OK && !done->over_cap && !done->body.empty()) {
-        try {
-          deliver_(std::move(done->request), std::move(done->body));
-        } catch (...) {
-          // The receiver's failure must not end the network thread.
-        }
+        const char* effective = nullptr;
+        curl_easy_getinfo(done->easy, CURLINFO_EFFECTIVE_URL, &effective);
+        fetched.ok = true;
+        fetched.final_url = effective ? effective : done->url;
+        *done->bytes_in_flight -= done->body.size();
+        fetched.body = std::move(done->body);
+        done->body.clear();
       }
-      --in_flight_;
+      done.reset();
+      deliver(std::move(fetched));
     }
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }

@@ -1,47 +1,65 @@
 // Search requests: one network thread runs a curl multi handle for every GET. `gotourl`
-// enqueues and returns at once; a finished body of at least one byte is handed to the
-// delivery callback (on the network thread) with its request; a failure hands over nothing.
+// enqueues and returns at once; when a transfer ends, its outcome (the body of at least one
+// byte and the final address, or a failure) is handed to the delivery callback on the network
+// thread, with the caller's ticket. The pool knows nothing of what the ticket stands for.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include "mining/core/myhttpget.h"
 
 namespace vantorel {
 
+// What one misbehaving host may cost: time per transfer, bytes per body, and how much the pool
+// holds at once, so the crawl's memory stays bounded whatever the hosts send.
 struct GetLimits {
   long connect_seconds = 15;
+  long total_seconds = 60;      // for the whole transfer, redirects included
   long low_speed_bytes = 100;   // fewer bytes per second than this ...
   long low_speed_seconds = 30;  // ... for this long ends the transfer
   std::size_t max_body = 16u << 20;
   long max_redirects = 15;
+  std::size_t max_in_flight = 32;
+  std::size_t max_bytes_in_flight = 64u << 20;  // bodies buffered by all transfers together
 };
 
 inline constexpr const char* kSearchUserAgent =
     "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)";
 
+// The end of one transfer.
+struct Fetched {
+  std::uint64_t ticket = 0;
+  bool ok = false;        // a body of at least one byte arrived whole
+  std::string body;       // empty unless ok
+  std::string final_url;  // the address after redirects; empty unless ok
+};
+
 class GetPool {
  public:
-  using Delivery = std::function<void(Tmyhttpget request, std::string body)>;
+  using Delivery = std::function<void(Fetched)>;
 
   explicit GetPool(Delivery deliver, GetLimits limits = {});
-  // Abandons the requests still in flight: their pages are never delivered.
+  // Abandons the requests still in flight: nothing more is delivered.
   ~GetPool();
   GetPool(const GetPool&) = delete;
   GetPool& operator=(const GetPool&) = delete;
 
-  // Starts one request and returns at once. Never fails towards the caller.
-  void gotourl(Tmyhttpget request) noexcept;
+  // Starts one request and returns at once. False when the pool is full (see has_room) or
+  // the request could not be queued: then nothing is delivered for it.
+  bool gotourl(std::uint64_t ticket, std::string url) noexcept;
 
-  // Requests started and not yet ended (delivered or failed).
+  // Whether another request may start: fewer than max_in_flight requests and fewer than
+  // max_bytes_in_flight body bytes held.
+  bool has_room() const;
+
+  // Requests started and not yet ended.
   std::size_t in_flight() const { return in_flight_.load(); }
+  // Body bytes held by the transfers in flight.
+  std::size_t bytes_in_flight() const { return bytes_in_flight_.load(); }
 
  private:
   void run();
@@ -51,6 +69,7 @@ class GetPool {
   Delivery deliver_;
   GetLimits limits_;
   std::atomic<std::size_t> in_flight_{0};
+  std::atomic<std::size_t> bytes_in_flight_{0};
   std::thread thread_;
 };
 

@@ -86,6 +86,37 @@ TEST_F(CrawlCli, InterruptStopsAndStillWritesTheTable) {
   EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n1,工具箱,0\r\n"));
 }
 
+TEST_F(CrawlCli, VerificationPagesPauseTheCrawlWhichEndsAsAnUndisturbedOne) {
+  const std::string expected =
+      gbk("序号,关键词,百度收录量\r\n"
+          "1,工具箱,1000\r\n"
+          "2,工具书,200\r\n"
+          "3,\"工具箱,钢\",30\r\n"
+          "4,\"\"\"工具\"\"书\",5\r\n");
+  SearchService service(kGraph);
+  service.block_next(3);  // the seed's page and the next two
+  const std::string out = (dir / "paused.csv").string();
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                 "--pause", "1", "--out", out, "--max-time", "30"});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), expected);
+  EXPECT_NE(cli.err().find("security verification: pausing"), std::string::npos) << cli.err();
+  EXPECT_NE(cli.err().find("failed 0"), std::string::npos) << cli.err();
+}
+
+TEST_F(CrawlCli, ARowThatFailsThreeTimesIsCountedAsFailedAndTheCrawlCompletes) {
+  SearchService service(kGraph);
+  service.fail("工具箱,钢");  // every time
+  const std::string out = (dir / "failed.csv").string();
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                 "--out", out, "--max-time", "30"});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_NE(Subprocess::slurp(out).find(gbk("3,\"工具箱,钢\",0\r\n")), std::string::npos);
+  EXPECT_NE(cli.err().find("failed 1"), std::string::npos) << cli.err();
+  const auto queries = service.queries();
+  EXPECT_EQ(std::count(queries.begin(), queries.end(), "工具箱,钢"), 3);
+}
+
 TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {
   SearchService service({});
   const struct {

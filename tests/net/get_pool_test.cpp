@@ -38,20 +38,37 @@ using test_support::RefusingPort;
 constexpr auto kWait = 10s;
 constexpr std::size_t kCap = 16u << 20;
 
-struct Delivered {
-  Tmyhttpget request;
-  std::string body;
+// What a caller keeps beside a ticket: the tests tag their requests as the crawl does.
+struct Tagged {
+  std::string url;
+  std::string tagstr;
+  std::uint32_t generation = 0;
+  std::int32_t serial = 0;
 };
 
-// Collects deliveries from the network thread.
+struct Delivered {
+  Tagged request;
+  std::string body;
+  std::string final_url;
+};
+
+// Collects what the network thread hands over: pages, and the tags of failed requests.
 class Collector {
  public:
-  GetPool::Delivery delivery() {
-    return [this](Tmyhttpget request, std::string body) {
-      std::lock_guard lock(mutex_);
-      delivered_.push_back({std::move(request), std::move(body)});
-      changed_.notify_all();
-    };
+  void take(Tagged request, Fetched fetched) {
+    std::lock_guard lock(mutex_);
+    if (fetched.ok) {
+      delivered_.push_back(
+          {std::move(request), std::move(fetched.body), std::move(fetched.final_url)});
+    } else {
+      failed_.push_back(request.tagstr);
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
   }
 
   bool wait_for(std::size_t count) {
@@ -78,10 +95,52 @@ class Collector {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Delivered> delivered_;
+  std::vector<std::string> failed_;
+};
+
+// A pool whose tickets stand for tagged requests.
+class TaggedPool {
+ public:
+  using Receive = std::function<void(Tagged, Fetched)>;
+  explicit TaggedPool(Collector& collector, GetLimits limits = {})
+      : TaggedPool(
+            [&collector](Tagged t, Fetched f) { collector.take(std::move(t), std::move(f)); },
+            limits) {}
+  explicit TaggedPool(Receive receive, GetLimits limits = {})
+      : receive_(std::move(receive)),
+        pool_(
+            [this](Fetched fetched) {
+              Tagged request;
+              {
+                std::lock_guard lock(mutex_);
+                request = sent_.at(fetched.ticket);
+              }
+              receive_(std::move(request), std::move(fetched));
+            },
+            limits) {}
+
+  bool gotourl(Tagged request) {
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ticket = next_++;
+      sent_[ticket] = request;
+    }
+    return pool_.gotourl(ticket, request.url);
+  }
+  const GetPool& pool() const { return pool_; }
+  std::size_t in_flight() const { return pool_.in_flight(); }
+
+ private:
+  Receive receive_;
+  std::mutex mutex_;
+  std::map<std::uint64_t, Tagged> sent_;
+  std::uint64_t next_ = 1;
+  GetPool pool_;  // last: its thread ends before the rest goes
 };
 
 // Waits until every request started has ended, delivered or not.
-bool wait_idle(const GetPool& pool) {
+bool wait_idle(const TaggedPool& pool) {
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (pool.in_flight() != 0) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -195,7 +254,7 @@ TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequestWhateverTheStatus) {
       {"/status/500", "status page 500"},  // the status is not looked at
       {"/status/404", "status page 404"},
   };
-  GetPool pool(collector_.delivery());
+  TaggedPool pool(collector_);
   std::int32_t serial = 100;
   for (const auto& c : cases) pool.gotourl({server_.url(c.path), c.path, 7, ++serial});
   ASSERT_TRUE(collector_.wait_for(std::size(cases)));
@@ -227,7 +286,7 @@ TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {
       {"/size/" + std::to_string(kCap + 1), nullptr},
   };
 
-  GetPool pool(collector_.delivery());  // default limits
+  TaggedPool pool(collector_);  // default limits
   for (const auto& c : cases) pool.gotourl({server_.url(c.path), c.path, 1, 0});
   ASSERT_TRUE(wait_idle(pool));
 
@@ -245,7 +304,7 @@ TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {
   }
 }
 
-TEST_F(GetPoolTest, DeliversNothingForAnEmptyOrFailedTransfer) {
+TEST_F(GetPoolTest, ReportsAnEmptyOrFailedTransferAsAFailure) {
   const struct {
     const char* name;
     RawStep step;
@@ -257,7 +316,7 @@ TEST_F(GetPoolTest, DeliversNothingForAnEmptyOrFailedTransfer) {
   std::vector<std::unique_ptr<RawServer>> raw_servers;
   RefusingPort refusing;
 
-  GetPool pool(collector_.delivery());
+  TaggedPool pool(collector_);
   pool.gotourl({server_.url("/empty"), "empty body", 1, 0});
   pool.gotourl({refusing.url(), "refused", 1, 0});
   for (const auto& c : raw_cases) {
@@ -268,6 +327,10 @@ TEST_F(GetPoolTest, DeliversNothingForAnEmptyOrFailedTransfer) {
 
   for (const Delivered& d : collector_.delivered())
     ADD_FAILURE() << "delivered: " << d.request.tagstr;
+  std::vector<std::string> failed = collector_.failed();
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed,
+            (std::vector<std::string>{"cut short", "empty body", "no reply", "refused", "reset"}));
   // Each raw server did get the request, so each failure came after it as intended.
   for (const auto& server : raw_servers) EXPECT_EQ(server->requests().size(), 1u);
 }
@@ -278,18 +341,19 @@ TEST_F(GetPoolTest, EndsATransferThatStallsBelowTheLowSpeedFloor) {
       {RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>")});
   GetLimits limits;
   limits.low_speed_seconds = 1;
-  GetPool pool(collector_.delivery(), limits);
+  TaggedPool pool(collector_, limits);
   pool.gotourl({dripping.url(), "drip", 1, 0});
 
   // The server would hold on for ever: only the low-speed limit can end this in time.
   ASSERT_TRUE(wait_idle(pool));
   EXPECT_TRUE(collector_.delivered().empty());
+  EXPECT_EQ(collector_.failed(), std::vector<std::string>{"drip"});
   EXPECT_TRUE(dripping.wait_until_all_closed(kWait));
 }
 
 TEST_F(GetPoolTest, SendsAPlainHttp11GetWithTheSearchHeaders) {
   RawServer raw({RawStep::reply(http_response("200 OK", "hello"))});
-  GetPool pool(collector_.delivery());
+  TaggedPool pool(collector_);
   pool.gotourl({raw.url("/s?wd=%B9%D8&pn=10"), "0", 2, 5});
   ASSERT_TRUE(collector_.wait_for(1));
 
@@ -322,7 +386,7 @@ TEST_F(GetPoolTest, SendsAPlainHttp11GetWithTheSearchHeaders) {
 }
 
 TEST_F(GetPoolTest, RepliesComingBackOutOfOrderKeepTheirOwnRequests) {
-  GetPool pool(collector_.delivery());
+  TaggedPool pool(collector_);
   pool.gotourl({server_.url("/page/3"), "3", 4, 30});
   pool.gotourl({server_.url("/page/4"), "4", 4, 40});
 
@@ -348,12 +412,12 @@ TEST_F(GetPoolTest, RepliesComingBackOutOfOrderKeepTheirOwnRequests) {
 
 TEST_F(GetPoolTest, AReceiverThatThrowsDoesNotStopLaterDeliveries) {
   std::atomic<bool> thrown = false;
-  GetPool pool([&](Tmyhttpget request, std::string body) {
+  TaggedPool pool([&](Tagged request, Fetched fetched) {
     if (!thrown) {
       thrown = true;
       throw std::runtime_error("receiver failed");
     }
-    collector_.delivery()(std::move(request), std::move(body));
+    collector_.take(std::move(request), std::move(fetched));
   });
   pool.gotourl({server_.url("/page/1"), "1", 1, 1});
   ASSERT_TRUE(wait_idle(pool));
@@ -366,7 +430,7 @@ TEST_F(GetPoolTest, AReceiverThatThrowsDoesNotStopLaterDeliveries) {
 TEST(GetPoolShutdown, DestroyingThePoolAbandonsARequestInFlight) {
   RawServer silent({}, RawStep::silent());
   Collector collector;
-  auto pool = std::make_unique<GetPool>(collector.delivery());
+  auto pool = std::make_unique<TaggedPool>(collector);
   pool->gotourl({silent.url(), "0", 1, 1});
   ASSERT_TRUE(silent.wait_for_requests(1, kWait));
   EXPECT_EQ(pool->in_flight(), 1u);
@@ -376,8 +440,88 @@ TEST(GetPoolShutdown, DestroyingThePoolAbandonsARequestInFlight) {
   pool.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(collector.delivered().empty());
+  EXPECT_TRUE(collector.failed().empty());
   // The abandoned connection is closed, not leaked.
   EXPECT_TRUE(silent.wait_until_all_closed(kWait));
+}
+
+TEST_F(GetPoolTest, CarriesTheFinalAddressAfterRedirects) {
+  TaggedPool pool(collector_);
+  pool.gotourl({server_.url("/redirect/2"), "hops", 1, 0});
+  pool.gotourl({server_.url("/gbk"), "direct", 1, 0});
+  ASSERT_TRUE(collector_.wait_for(2));
+  const auto tagged = collector_.by_tag();
+  EXPECT_EQ(tagged.at("hops").final_url, server_.url("/redirect/0"));
+  EXPECT_EQ(tagged.at("direct").final_url, server_.url("/gbk"));
+}
+
+// A server that sends the head and `body` of a longer reply, then holds the connection.
+std::unique_ptr<RawServer> holding_server(const std::string& body) {
+  return std::make_unique<RawServer>(std::vector{
+      RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body)});
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(GetPoolLimits, TakesNoMoreRequestsThanItsLimit) {
+  GetLimits limits;
+  limits.max_in_flight = 3;
+  Collector collector;
+  TaggedPool pool(collector, limits);
+  std::vector<std::unique_ptr<RawServer>> servers;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(holding_server("x"));
+    EXPECT_TRUE(pool.gotourl({servers.back()->url(), std::to_string(i), 1, 0}));
+  }
+  EXPECT_FALSE(pool.pool().has_room());
+  EXPECT_FALSE(pool.gotourl({servers.back()->url(), "over", 1, 0}));
+  EXPECT_EQ(pool.in_flight(), 3u);
+}
+
+TEST(GetPoolLimits, EndsATransferThatWouldHoldMoreBodyBytesThanAllowed) {
+  GetLimits limits;
+  limits.max_bytes_in_flight = 10;
+  Collector collector;
+  TaggedPool pool(collector, limits);
+  auto first = holding_server("123456");
+  auto second = holding_server("abcdef");
+  pool.gotourl({first->url(), "first", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return pool.pool().bytes_in_flight() == 6; }));
+  EXPECT_TRUE(pool.pool().has_room());
+  pool.gotourl({second->url(), "second", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return !collector.failed().empty(); }));
+  EXPECT_EQ(collector.failed(), std::vector<std::string>{"second"});
+  EXPECT_EQ(pool.pool().bytes_in_flight(), 6u);
+}
+
+TEST(GetPoolCookies, SendsTheCookiesTheServiceSetWithLaterRequests) {
+  std::mutex mutex;
+  std::vector<std::string> cookies;
+  testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/s", [&](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        cookies.push_back(req.get_header_value("Cookie"));
+      }
+      res.set_header("Set-Cookie", "BAIDUID=abc; Path=/");
+      res.set_content("page", "text/html");
+    });
+  });
+  Collector collector;
+  TaggedPool pool(collector);
+  pool.gotourl({server.url("/s?wd=1"), "1", 1, 0});
+  ASSERT_TRUE(collector.wait_for(1));
+  pool.gotourl({server.url("/s?wd=2"), "2", 1, 0});
+  ASSERT_TRUE(collector.wait_for(2));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(cookies, (std::vector<std::string>{"", "BAIDUID=abc"}));
 }
 
 }  // namespace

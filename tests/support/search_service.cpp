@@ -14,15 +14,27 @@ void SearchService::routes(httplib::Server& server) {
     const std::string query = gbk_to_utf8(req.get_param_value("wd"));
     std::chrono::milliseconds wait{0};
     bool failing = false;
+    bool blocked = false;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
-      failing = failing_.count(query) > 0;
+      if (auto it = failing_.find(query); it != failing_.end() && it->second != 0) {
+        failing = true;
+        if (it->second > 0) --it->second;
+      }
+      if (blocking_ > 0) {
+        blocked = true;
+        --blocking_;
+      }
       if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
     }
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
     if (failing) {
       res.status = 200;
+      return;
+    }
+    if (blocked) {
+      res.set_content(verification_page(), "text/html; charset=utf-8");
       return;
     }
     auto it = graph_.find(query);
@@ -39,9 +51,14 @@ std::vector<std::string> SearchService::queries() const {
   return queries_;
 }
 
-void SearchService::fail(const std::string& keyword) {
+void SearchService::fail(const std::string& keyword, int times) {
   std::lock_guard lock(mutex_);
-  failing_.insert(keyword);
+  failing_[keyword] = times;
+}
+
+void SearchService::block_next(int count) {
+  std::lock_guard lock(mutex_);
+  blocking_ = count;
 }
 
 void SearchService::delay(const std::string& keyword, std::chrono::milliseconds ms) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +29,11 @@ class SearchService {
   std::string host() const;
   // Queries received so far, in order of arrival, as UTF-8.
   std::vector<std::string> queries() const;
-  // A query for this keyword (UTF-8) is answered with an empty body from now on.
-  void fail(const std::string& keyword);
+  // The next `times` queries for this keyword (UTF-8) are answered with an empty body (a
+  // failed request); every later one when `times` is negative.
+  void fail(const std::string& keyword, int times = -1);
+  // The next `count` queries, whatever they ask, get the security-verification page.
+  void block_next(int count);
   // A query for this keyword is answered only after the delay.
   void delay(const std::string& keyword, std::chrono::milliseconds ms);
 
@@ -41,7 +43,8 @@ class SearchService {
   std::map<std::string, SearchNode> graph_;
   mutable std::mutex mutex_;
   std::vector<std::string> queries_;
-  std::set<std::string> failing_;
+  std::map<std::string, int> failing_;
+  int blocking_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;
   LocalHttpServer server_;
 };

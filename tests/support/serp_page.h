@@ -23,4 +23,10 @@ inline std::string serp_page(const std::vector<std::string>& related,
   return gbk(page);
 }
 
+// The page the search service serves to automated clients instead of results (UTF-8).
+inline std::string verification_page() {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>"
+         "<body><div class=\"timeout-title\">网络不给力，请稍后重试</div></body></html>";
+}
+
 }  // namespace vantorel::testing

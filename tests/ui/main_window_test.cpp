@@ -302,7 +302,8 @@ TEST(MainWindowCrawl, SliderSetsBothPeriodsAndTheDelayPanel) {
 }
 
 TEST(MainWindowCrawl, OnlyAChangedPeriodRestartsARunningTimer) {
-  SearchService service({});
+  // A row whose page never holds a figure keeps the crawl running.
+  SearchService service({{"工具", {{"工具a"}, ""}}});
   TForm2 form(service.host());
   auto* slider = child<QSlider>(form, "TrackBar1");
   auto* timer1 = child<QTimer>(form, "Timer1");
@@ -394,6 +395,62 @@ TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
     QTest::qWait(50);
     ASSERT_TRUE(form.grab().save(QString::fromLocal8Bit(path)));
   }
+}
+
+TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
+  SearchService service({{"工具", {{"工具箱"}, "1"}}, {"工具箱", {{}, "2"}}});
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+  ASSERT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
+
+  // The same seed again: its page holds only keywords this run has seen.
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"),
+            "没有新关键词：本次运行中已出现过的关键词不再加入");
+  EXPECT_FALSE(child<QTimer>(form, "Timer1")->isActive());
+  EXPECT_FALSE(child<QTimer>(form, "tmr1")->isActive());
+}
+
+TEST(MainWindowCrawl, TheExpansionsStatusShowsBetweenWalkTicks) {
+  // The row never gets a figure, so the walk and the expansion both keep going.
+  SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(200);
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  int expanding = 0;
+  int querying = 0;
+  for (int sample = 0; sample < 150; ++sample) {
+    QTest::qWait(10);
+    const QString text = panel_text(form, "stat3", "panel1");
+    expanding += text.startsWith(QStringLiteral("正在联想....")) ? 1 : 0;
+    querying += text.startsWith(QStringLiteral("正在查询....")) ? 1 : 0;
+  }
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  // Each shows for about half of the time; a quarter is a margin for a busy machine.
+  EXPECT_GT(expanding, 150 / 4);
+  EXPECT_GT(querying, 150 / 4);
+}
+
+TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
+  SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
+  service.block_next(1);
+  TForm2 form(service.host());
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return panel_text(form, "stat3", "panel1").startsWith("搜索服务要求安全验证"); },
+      kCrawlWaitMs));
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "搜索服务要求安全验证，暂停 60 秒后继续");
+  EXPECT_FALSE(btn1->isEnabled());
+  EXPECT_TRUE(child<QTimer>(form, "Timer1")->isActive());
+  EXPECT_EQ(child<QTableView>(form, "lv1")->model()->rowCount(), 0);
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  EXPECT_TRUE(btn1->isEnabled());
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "停止查询！！");
 }
 
 // ---------------------------------------------------------------------------------------------

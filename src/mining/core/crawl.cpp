@@ -1,5 +1,9 @@
 #include "mining/core/crawl.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "mining/core/blocked_page.h"
 #include "mining/core/search_service.h"
 #include "mining/core/suffix_table.h"
 #include "mining/core/trim_memory.h"
@@ -17,6 +21,11 @@ struct StatusTexts {
   std::string expanded = gbk("联想完成！！");
   std::string delay = gbk("延时：");
   std::string milliseconds = gbk("毫秒");
+  std::string paused = gbk("搜索服务要求安全验证，暂停 ");
+  std::string paused_tail = gbk(" 秒后继续");
+  std::string nothing_new = gbk("没有新关键词：本次运行中已出现过的关键词不再加入");
+  std::string no_related = gbk("没有新关键词：种子关键词的结果页没有相关搜索");
+  std::string seed_failed = gbk("查询失败：种子关键词的结果页取不到");
 };
 
 const StatusTexts& texts() {
@@ -39,8 +48,17 @@ std::string lower_ascii(std::string_view gbk_text) {
   return out;
 }
 
-Crawl::Crawl(CrawlHost& host, std::string baiduhost)
-    : status(texts().idle), host_(host), baiduhost_(std::move(baiduhost)) {}
+Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
+    : status(texts().idle),
+      host_(host),
+      baiduhost_(std::move(baiduhost)),
+      clock_(std::move(clock)) {}
+
+std::int64_t Crawl::steady_milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void Crawl::request(std::string_view query, std::string tag, std::int32_t serial) {
   host_.gotourl(Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial});
@@ -57,6 +75,12 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion) {
   suffixindex = 1;
   table_.querydone = 0;
   ++generation;
+  retries_.clear();
+  row_failures_.clear();
+  given_up_.clear();
+  paused_until_ = 0;
+  next_pause_seconds_ = first_pause_seconds;
+  seed_url_ = search_address(baiduhost_, lowered);
   request(lowered, kNoRowTag, 0);
   walk_timer_on = true;
   if (expansion) expansion_timer_on = true;
@@ -64,19 +88,67 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion) {
   return lowered;
 }
 
+int Crawl::pause_seconds_left() const {
+  if (paused_until_ == 0) return 0;
+  const std::int64_t left = paused_until_ - clock_();
+  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
+bool Crawl::paused() {
+  const int left = pause_seconds_left();
+  if (left == 0) {
+    paused_until_ = 0;
+    return false;
+  }
+  status = texts().paused + std::to_string(left) + texts().paused_tail;
+  return true;
+}
+
+bool Crawl::last_row_settled() const {
+  const std::int32_t rows = table_.row_count();
+  if (rows == 0) return false;
+  return table_.count(rows - 1) != "0" || given_up_.count(table_.row(rows - 1).serial) > 0;
+}
+
+// Makes the oldest waiting retry, if any is still needed; true when the tick is spent on it
+// (made, or held back because the pool is full).
+bool Crawl::retry_next() {
+  while (!retries_.empty()) {
+    Tmyhttpget& next = retries_.front();
+    if (next.serial > 0) {
+      const std::int32_t row = table_.index_of_serial(next.serial);
+      if (row < 0 || table_.count(row) != "0") {  // gone, or counted by another request
+        retries_.pop_front();
+        continue;
+      }
+      next.tagstr = std::to_string(row);
+      status = texts().querying + table_.keyword(row);
+    }
+    if (!host_.has_room()) return true;
+    Tmyhttpget request = std::move(next);
+    retries_.pop_front();
+    host_.gotourl(std::move(request));
+    return true;
+  }
+  return false;
+}
+
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
+  if (paused() || retry_next()) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) return;
+  // A full pool holds the walk where it is; a later tick makes the request.
+  if (!host_.has_room()) return;
   request(table_.keyword(walkindex), std::to_string(walkindex), table_.row(walkindex).serial);
   if (walkindex != rows - 1) ++walkindex;
   status = texts().querying + table_.keyword(walkindex);
   trimmemory();
-  if (table_.count(rows - 1) != "0") complete(seed, share_on);
+  if (last_row_settled()) complete(seed, share_on, texts().done);
 }
 
-void Crawl::complete(std::string_view seed, bool share_on) {
+void Crawl::complete(std::string_view seed, bool share_on, const std::string& text) {
   table_.querydone = 1;
-  status = texts().done;
+  status = text;
   if (share_on && table_.row_count() - 1 > 500) host_.share(table_, seed);
   walk_timer_on = false;
   expansion_timer_on = false;
@@ -84,6 +156,7 @@ void Crawl::complete(std::string_view seed, bool share_on) {
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
+  if (paused()) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
@@ -93,6 +166,7 @@ void Crawl::expansion_tick(std::string_view seed) {
     expansion_timer_on = false;
     return;
   }
+  if (!host_.has_room()) return;
   ++suffixindex;
   const std::string& suffix = suffix_table()[static_cast<std::size_t>(suffixindex)];
   std::string query(seed);
@@ -105,6 +179,7 @@ void Crawl::expansion_tick(std::string_view seed) {
 void Crawl::stop() {
   walk_timer_on = false;
   expansion_timer_on = false;
+  paused_until_ = 0;
   status = texts().stopped;
   start_enabled = true;
 }
@@ -115,11 +190,68 @@ void Crawl::change_delay(int position) {
   expansion_period = 2 * position;
 }
 
-PageOutcome Crawl::page(const Tmyhttpget& request, std::string body, bool filter_on,
+void Crawl::blocked(const Tmyhttpget& request) {
+  retries_.push_back(request);
+  const std::int64_t now = clock_();
+  if (paused_until_ <= now) {
+    paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
+    next_pause_seconds_ = std::min(next_pause_seconds_ * 2, kMaxPauseSeconds);
+  }
+  paused();
+}
+
+void Crawl::failed(const Tmyhttpget& request, std::string_view seed) {
+  if (request.serial > 0) {
+    if (++row_failures_[request.serial] >= kMaxAttempts) {
+      given_up_.insert(request.serial);
+      return;
+    }
+    const bool waiting = std::any_of(retries_.begin(), retries_.end(), [&](const Tmyhttpget& r) {
+      return r.serial == request.serial;
+    });
+    if (waiting) return;
+  } else if (request.attempt >= kMaxAttempts) {
+    // Without the seed's page the crawl has nothing to walk.
+    if (request.url == seed_url_ && table_.row_count() == 0 && walk_timer_on) {
+      complete(seed, false, texts().seed_failed);
+    }
+    return;
+  }
+  Tmyhttpget again = request;
+  ++again.attempt;
+  retries_.push_back(std::move(again));
+}
+
+PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_on,
                         std::string_view seed) {
-  const PageContext context{filter_on, seed, walkindex, generation};
-  PageOutcome outcome = getstr(request, std::move(body), table_, context);
-  if (!outcome.set_aside) progress = outcome.progress;
+  PageOutcome outcome;
+  if (request.generation != generation) {
+    outcome.set_aside = true;
+    return outcome;
+  }
+  if (!reply.ok) {
+    outcome.failed = true;
+    failed(request, seed);
+    return outcome;
+  }
+  if (is_verification_address(reply.final_url, baiduhost_)) {
+    outcome.blocked = true;
+  } else {
+    const PageContext context{filter_on, seed, walkindex, generation};
+    outcome = getstr(request, std::move(reply.body), table_, context);
+  }
+  if (outcome.blocked) {
+    blocked(request);
+    return outcome;
+  }
+  next_pause_seconds_ = first_pause_seconds;
+  if (outcome.counted_row >= 0) given_up_.erase(request.serial);
+  progress = outcome.progress;
+  // A seed page that brings no row leaves nothing to walk: the crawl ends here.
+  if (request.url == seed_url_ && request.tagstr == kNoRowTag && table_.row_count() == 0 &&
+      walk_timer_on) {
+    complete(seed, false, outcome.keywords_read > 0 ? texts().nothing_new : texts().no_related);
+  }
   return outcome;
 }
 

@@ -1,12 +1,16 @@
 // The crawl of the main window as a state machine: Start, the walk tick, the expansion tick,
 // Stop, the delay change, completion and the page handler. Time is injected: the window's
-// timers (or a test) call the ticks, and the window mirrors the timer and button state after
-// each call. All text is GBK.
+// timers (or a test) call the ticks, a clock gives the time of pauses, and the window mirrors
+// the timer and button state after each call. All text is GBK.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
@@ -20,6 +24,8 @@ class CrawlHost {
   virtual ~CrawlHost() = default;
   // Starts one request; returns at once. Its page comes back through Crawl::page.
   virtual void gotourl(Tmyhttpget request) = 0;
+  // Whether another request may start now; a tick that finds no room makes no request.
+  virtual bool has_room() const { return true; }
   // The forum share at completion, called before the timers stop; returns when done.
   virtual void share(const KeywordTable& table, std::string_view seed) {
     (void)table;
@@ -32,8 +38,16 @@ class Crawl {
   static constexpr int kDefaultDelay = 500;
   static constexpr int kMinDelay = 100;
   static constexpr int kMaxDelay = 10000;
+  // Requests of one address in all, the first included, before a failing one is given up.
+  static constexpr int kMaxAttempts = 3;
+  // Pauses after blocked pages: the first, doubled while pages stay blocked, up to the last.
+  static constexpr int kFirstPauseSeconds = 60;
+  static constexpr int kMaxPauseSeconds = 15 * 60;
 
-  Crawl(CrawlHost& host, std::string baiduhost);
+  // Milliseconds on a steady clock.
+  using Clock = std::function<std::int64_t()>;
+
+  Crawl(CrawlHost& host, std::string baiduhost, Clock clock = steady_milliseconds);
 
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
   std::string start(std::string_view seed, int delay, bool expansion);
@@ -45,12 +59,23 @@ class Crawl {
   void stop();
   // Delay change (TrackBar1Change).
   void change_delay(int position);
-  // The page handler (getstr) for a page of one of our requests.
-  PageOutcome page(const Tmyhttpget& request, std::string body, bool filter_on,
+  // The page handler (getstr) for what came back for one of our requests.
+  PageOutcome page(const Tmyhttpget& request, PageReply reply, bool filter_on,
                    std::string_view seed);
+  PageOutcome page(const Tmyhttpget& request, std::string body, bool filter_on,
+                   std::string_view seed) {
+    return page(request, PageReply{true, std::move(body), {}}, filter_on, seed);
+  }
 
   KeywordTable& table() { return table_; }
   const KeywordTable& table() const { return table_; }
+
+  // Seconds left of the pause after a blocked page; 0 when the crawl is not paused.
+  int pause_seconds_left() const;
+  // Rows given up after kMaxAttempts failed requests in this crawl.
+  std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
+  // Requests waiting to be made again.
+  std::size_t retries_waiting() const { return retries_.size(); }
 
   // Crawl variables.
   std::int32_t walkindex = 0;
@@ -58,6 +83,8 @@ class Crawl {
   std::int32_t suffixindex = 1;
   // Counted up by every Start; requests carry it so pages of earlier crawls are set aside.
   std::uint32_t generation = 0;
+  // The first pause after a blocked page; the CLI and tests may shorten it.
+  int first_pause_seconds = kFirstPauseSeconds;
 
   // What the window shows: timers, Start button, status panels 1 and 2 (GBK).
   bool walk_timer_on = false;
@@ -69,13 +96,27 @@ class Crawl {
   std::string delay_status;  // stat3 panel 2, empty until the slider moves
   Progress progress;
 
+  static std::int64_t steady_milliseconds();
+
  private:
   void request(std::string_view query, std::string tag, std::int32_t serial);
-  void complete(std::string_view seed, bool share_on);
+  void complete(std::string_view seed, bool share_on, const std::string& text);
+  bool paused();
+  bool retry_next();
+  void blocked(const Tmyhttpget& request);
+  void failed(const Tmyhttpget& request, std::string_view seed);
+  bool last_row_settled() const;
 
   CrawlHost& host_;
   std::string baiduhost_;
+  Clock clock_;
   KeywordTable table_;
+  std::string seed_url_;
+  std::deque<Tmyhttpget> retries_;
+  std::unordered_map<std::int32_t, int> row_failures_;  // by serial
+  std::set<std::int32_t> given_up_;                     // serials
+  std::int64_t paused_until_ = 0;
+  int next_pause_seconds_ = kFirstPauseSeconds;
 };
 
 // Lower-cases the ASCII capitals that are characters of their own; the two bytes of a GBK

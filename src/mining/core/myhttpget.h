@@ -17,6 +17,16 @@ struct Tmyhttpget {
   std::uint32_t generation = 0;
   // The serial of the requested row; 0 for "-1" requests.
   std::int32_t serial = 0;
+  // 1 for the first request of this address, counted up by each retry after a failure.
+  std::int32_t attempt = 1;
+};
+
+// What came back for a request: a page with the address it was finally read from (after
+// redirects), or a failure (no connection, a time limit, an empty or oversize body).
+struct PageReply {
+  bool ok = true;
+  std::string body;
+  std::string final_url;
 };
 
 }  // namespace vantorel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "mining/core/blocked_page.h"
 #include "text/bytes.h"
 
 namespace vantorel {
@@ -47,12 +48,17 @@ PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& t
     return outcome;
   }
   const std::string page = normalise_page(std::move(result));
+  if (is_verification_page(page)) {
+    outcome.blocked = true;
+    return outcome;
+  }
   PageReading reading = reader.read(page);
   if (sender.tagstr != kNoRowTag && reading.count.set) {
     outcome.counted_row = requested_row(sender, table);
     if (outcome.counted_row >= 0)
       table.set_count(outcome.counted_row, std::move(reading.count.value));
   }
+  outcome.keywords_read = static_cast<std::int32_t>(reading.related.size());
   outcome.rows_added = merge_keywords(reading.related, table, context);
   outcome.progress = compute_progress(table.row_count(), context.walkindex);
   return outcome;

@@ -29,9 +29,12 @@ struct Progress {
 };
 
 struct PageOutcome {
-  bool set_aside = false;         // a page of an earlier crawl: nothing changed
-  std::int32_t rows_added = 0;    // appended at the end of the table
-  std::int32_t counted_row = -1;  // the row whose count was set, or -1
+  bool set_aside = false;          // a page of an earlier crawl: nothing changed
+  bool blocked = false;            // a security-verification page: nothing changed
+  bool failed = false;             // no page came back: nothing changed
+  std::int32_t keywords_read = 0;  // related searches the page held
+  std::int32_t rows_added = 0;     // appended at the end of the table
+  std::int32_t counted_row = -1;   // the row whose count was set, or -1
   Progress progress;
 };
 
@@ -44,7 +47,8 @@ std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTab
 // than two rows the range is empty and the bar is shown empty (0 of 0 to 1).
 Progress compute_progress(std::int32_t row_count, std::int32_t walkindex);
 
-// A page of an earlier crawl (generation differs) is set aside whole. Otherwise its related
+// A page of an earlier crawl (generation differs) is set aside whole, and a security-verification
+// page (see is_verification_page) changes nothing either. Otherwise its related
 // searches are merged, and for a row request its count goes to the row with the requested
 // serial wherever it stands now (dropped when that row is gone), or, for a request carrying no
 // serial, to the row at the tag's index when there is one.

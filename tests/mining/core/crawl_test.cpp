@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace vantorel {
 namespace {
 
 using testing::serp_page;
+using testing::verification_page;
 using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
@@ -40,6 +42,13 @@ struct FakeHost : CrawlHost {
   std::vector<std::string> tags;
   std::function<void(const KeywordTable&, std::string_view)> on_share;
   int shares = 0;
+  bool room = true;
+  // Faults: queries (UTF-8) answered by failures this many more times; pages answered by the
+  // verification page this many more times.
+  std::map<std::string, int> failures;
+  int blocked_pages = 0;
+
+  bool has_room() const override { return room; }
 
   void gotourl(Tmyhttpget request) override {
     queries.push_back(query_of(request));
@@ -54,11 +63,23 @@ struct FakeHost : CrawlHost {
     auto it = graph.find(query_utf8);
     return it == graph.end() ? serp_page({}) : serp_page(it->second.related, it->second.count);
   }
+  PageReply reply_for(const std::string& query_utf8) {
+    if (int& left = failures[query_utf8]; left > 0) {
+      --left;
+      return PageReply{false, {}, {}};
+    }
+    if (blocked_pages > 0) {
+      --blocked_pages;
+      return PageReply{true, verification_page(), {}};
+    }
+    return PageReply{true, page_for(query_utf8), {}};
+  }
 };
 
 struct CrawlTest : ::testing::Test {
   FakeHost host;
-  Crawl crawl{host, kHost};
+  std::int64_t now = 0;  // the crawl's clock, in milliseconds
+  Crawl crawl{host, kHost, [this] { return now; }};
   std::string seed = gbk("工具");
   bool filter_on = true;
 
@@ -68,7 +89,7 @@ struct CrawlTest : ::testing::Test {
     batch.swap(host.pending);
     if (newest_first) std::reverse(batch.begin(), batch.end());
     for (const Tmyhttpget& request : batch) {
-      crawl.page(request, host.page_for(query_of(request)), filter_on, seed);
+      crawl.page(request, host.reply_for(query_of(request)), filter_on, seed);
     }
   }
   Strings keywords() const {
@@ -365,6 +386,182 @@ TEST_F(CrawlTest, StopCutsThePassAndStartBeginsAgainAtC) {
   deliver_all();
   crawl.expansion_tick(gbk("工具 z"));
   EXPECT_EQ(host.queries.back(), "工具 z c");
+}
+
+// What an undisturbed crawl of `graph` ends with: keywords and counts, UTF-8.
+Strings undisturbed_table(const std::map<std::string, FakeHost::Node>& graph) {
+  FakeHost host;
+  host.graph = graph;
+  Crawl crawl{host, kHost, [] { return std::int64_t{0}; }};
+  const std::string seed = gbk("工具");
+  crawl.start(seed, 500, false);
+  for (int tick = 0; tick < 100 && crawl.table().querydone == 0; ++tick) {
+    std::vector<Tmyhttpget> batch;
+    batch.swap(host.pending);
+    for (const Tmyhttpget& r : batch) crawl.page(r, host.page_for(query_of(r)), true, seed);
+    crawl.walk_tick(seed, false);
+  }
+  Strings rows;
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    rows.push_back(gbk_to_utf8(crawl.table().keyword(i)) + "=" + crawl.table().count(i));
+  }
+  return rows;
+}
+
+const std::map<std::string, FakeHost::Node> kFaultGraph = {
+    {"工具", {{"工具箱", "工具书"}, ""}},
+    {"工具箱", {{"工具箱 钢", "五金工具"}, "1,000"}},
+    {"工具书", {{"工具书 在线"}, "200"}},
+    {"工具箱 钢", {{}, "30"}},
+    {"五金工具", {{}, "4"}},
+    {"工具书 在线", {{}, "5"}},
+};
+
+TEST_F(CrawlTest, BlockedPagesPauseTheCrawlWhichThenEndsAsAnUndisturbedOne) {
+  host.graph = kFaultGraph;
+  crawl.start(seed, 500, true);
+  deliver_all();
+  host.blocked_pages = 2;
+  crawl.walk_tick(seed, true);
+  crawl.walk_tick(seed, true);
+  deliver_all();  // both pages come back blocked
+  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 60 秒后继续");
+  EXPECT_EQ(crawl.pause_seconds_left(), 60);
+  EXPECT_EQ(crawl.table().count(0), "0");  // nothing read from a blocked page
+  EXPECT_EQ(crawl.retries_waiting(), 2u);
+
+  // Held: neither the walk nor the expansion asks anything; Start stays disabled.
+  const std::size_t asked = host.queries.size();
+  now += 59'500;
+  crawl.walk_tick(seed, true);
+  crawl.expansion_tick(seed);
+  EXPECT_EQ(host.queries.size(), asked);
+  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 1 秒后继续");
+  EXPECT_TRUE(crawl.walk_timer_on);
+  EXPECT_FALSE(crawl.start_enabled);
+
+  // After the pause the blocked rows are asked again first, then the walk goes on.
+  now += 500;
+  for (int tick = 0; tick < 100 && crawl.table().querydone == 0; ++tick) {
+    crawl.walk_tick(seed, false);
+    deliver_all();
+  }
+  ASSERT_EQ(crawl.table().querydone, 1);
+  Strings rows;
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    rows.push_back(keywords()[static_cast<std::size_t>(i)] + "=" + crawl.table().count(i));
+  }
+  EXPECT_EQ(rows, undisturbed_table(kFaultGraph));
+  EXPECT_EQ(crawl.failed(), 0);
+}
+
+TEST_F(CrawlTest, PausesGrowWhilePagesStayBlockedAndResetAfterAGoodPage) {
+  host.graph = kFaultGraph;
+  crawl.start(seed, 500, false);
+  deliver_all();
+  const std::vector<int> expected = {60, 120, 240, 480, 900, 900};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    host.blocked_pages = 1;
+    crawl.walk_tick(seed, true);  // the first row, or its retry once a pause has passed
+    deliver_all();
+    EXPECT_EQ(crawl.pause_seconds_left(), expected[i]) << "pause " << i;
+    now += std::int64_t{expected[i]} * 1000;
+  }
+  crawl.walk_tick(seed, true);
+  deliver_all();  // a good page
+  host.blocked_pages = 1;
+  crawl.walk_tick(seed, true);
+  deliver_all();
+  EXPECT_EQ(crawl.pause_seconds_left(), 60);
+
+  crawl.stop();  // Stop still works during a pause
+  EXPECT_EQ(status(), "停止查询！！");
+  EXPECT_EQ(crawl.pause_seconds_left(), 0);
+}
+
+TEST_F(CrawlTest, FailedRequestsAreMadeAgainUpToThreeTimesInAll) {
+  struct Case {
+    const char* name;
+    int failures;
+    const char* count;  // the row's count at the end
+    int failed;
+  };
+  for (const Case& c : {Case{"fails twice, then answers", 2, "5", 0},
+                        Case{"fails three times: given up", 3, "0", 1}}) {
+    SCOPED_TRACE(c.name);
+    FakeHost local;
+    local.graph = {
+        {"工具", {{"工具箱", "工具书"}, ""}}, {"工具箱", {{}, "7"}}, {"工具书", {{}, "5"}}};
+    local.failures["工具书"] = c.failures;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    fresh.start(seed, 500, false);
+    int ticks = 0;
+    for (; ticks < 50 && fresh.table().querydone == 0; ++ticks) {
+      std::vector<Tmyhttpget> batch;
+      batch.swap(local.pending);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      fresh.walk_tick(seed, false);
+    }
+    EXPECT_EQ(fresh.table().querydone, 1);  // completes either way
+    EXPECT_EQ(fresh.table().count(1), c.count);
+    EXPECT_EQ(fresh.failed(), c.failed);
+    EXPECT_EQ(std::count(local.queries.begin(), local.queries.end(), "工具书"),
+              std::min(c.failures + 1, 3) + 1)  // the last row is asked once more at the end
+        << "requests of the failing row";
+  }
+}
+
+TEST_F(CrawlTest, AFullPoolHoldsTheWalkWithoutSkippingARow) {
+  host.graph = kFaultGraph;
+  crawl.start(seed, 500, true);
+  deliver_all();
+  host.room = false;
+  crawl.walk_tick(seed, true);
+  crawl.expansion_tick(seed);
+  EXPECT_EQ(host.queries.size(), 1u);  // the seed only
+  EXPECT_EQ(crawl.walkindex, 0);
+  EXPECT_EQ(crawl.suffixindex, 1);
+  host.room = true;
+  crawl.walk_tick(seed, true);
+  EXPECT_EQ(host.queries.back(), "工具箱");
+}
+
+TEST_F(CrawlTest, ASeedPageWithoutNewRowsEndsTheCrawlAtOnce) {
+  struct Case {
+    const char* name;
+    Strings related;
+    int seed_failures;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"all seen before", {"工具箱"}, 0, "没有新关键词：本次运行中已出现过的关键词不再加入"},
+      {"no related searches", {}, 0, "没有新关键词：种子关键词的结果页没有相关搜索"},
+      {"seed page never comes", {"工具箱"}, 3, "查询失败：种子关键词的结果页取不到"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost local;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    // An earlier crawl of the run has seen "工具箱".
+    local.graph = {{"工具", {{"工具箱"}, ""}}};
+    fresh.start(seed, 500, true);
+    fresh.page(local.pending.at(0), local.page_for("工具"), true, seed);
+    local.pending.clear();
+    local.graph = {{"工具", {c.related, ""}}};
+    local.failures["工具"] = c.seed_failures;
+    fresh.start(seed, 500, true);
+    for (int tick = 0; tick < 10 && fresh.walk_timer_on; ++tick) {
+      std::vector<Tmyhttpget> batch;
+      batch.swap(local.pending);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      fresh.walk_tick(seed, true);
+    }
+    EXPECT_EQ(gbk_to_utf8(fresh.status), c.status);
+    EXPECT_FALSE(fresh.walk_timer_on);
+    EXPECT_FALSE(fresh.expansion_timer_on);
+    EXPECT_TRUE(fresh.start_enabled);
+    EXPECT_EQ(local.shares, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "mining/core/blocked_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "text/bytes.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+// The title sits near the top; a hostile page is never searched further than this.
+constexpr std::size_t kTitleWindow = 64 * 1024;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+std::string lower_ascii_copy(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
+}
+
+// The host of an address, lower-cased, without port or credentials.
+std::string host_of(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? address : address.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    rest = rest.substr(at + 1);
+  }
+  if (!rest.empty() && rest.front() == '[')
+    return lower_ascii_copy(rest.substr(0, rest.find(']') + 1));
+  return lower_ascii_copy(rest.substr(0, rest.find(':')));
+}
+
+}  // namespace
+
+bool is_verification_page(std::string_view page) {
+  static const std::string marker = gbk("百度安全验证");
+  const std::string head = lower_ascii_copy(page.substr(0, std::min(page.size(), kTitleWindow)));
+  const std::size_t open = head.find("<title");
+  if (open == std::string::npos) return false;
+  const std::size_t start = head.find('>', open);
+  if (start == std::string::npos) return false;
+  const std::size_t end = head.find("</title", start);
+  const std::string_view title = std::string_view(page).substr(
+      start + 1, (end == std::string::npos ? head.size() : end) - start - 1);
+  return contains_bytes(title, marker);
+}
+
+bool is_verification_address(std::string_view final_url, std::string_view search_host) {
+  if (final_url.empty()) return false;
+  const std::string host = host_of(final_url);
+  if (host.empty() || host == host_of(search_host)) return false;
+  return host.rfind("wappass.", 0) == 0 || host.find("captcha") != std::string::npos ||
+         host.find("verify") != std::string::npos;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,54 @@
+#include "mining/run/crawl_run.h"
+
+#include <utility>
+
+namespace vantorel {
+
+CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits,
+                   Crawl::Clock clock)
+    : post_(std::move(post)),
+      inputs_(std::move(inputs)),
+      crawl_(*this, std::move(baiduhost), std::move(clock)),
+      pool_(
+          [this, alive = std::weak_ptr<int>(alive_)](Fetched fetched) {
+            auto shared = std::make_shared<Fetched>(std::move(fetched));
+            post_([this, alive, shared] {
+              if (alive.lock()) arrived(std::move(*shared));
+            });
+          },
+          limits) {}
+
+CrawlRun::~CrawlRun() = default;
+
+void CrawlRun::gotourl(Tmyhttpget request) {
+  const std::uint64_t ticket = next_ticket_++;
+  std::string url = request.url;
+  sent_.emplace(ticket, std::move(request));
+  if (!pool_.gotourl(ticket, std::move(url))) {
+    // Not made: reported later as a failed request, so the crawl asks again.
+    post_([this, alive = std::weak_ptr<int>(alive_), ticket] {
+      if (alive.lock()) arrived(Fetched{ticket, false, {}, {}});
+    });
+  }
+}
+
+void CrawlRun::share(const KeywordTable& table, std::string_view seed) {
+  if (on_share) on_share(table, seed);
+}
+
+void CrawlRun::arrived(Fetched fetched) {
+  const auto it = sent_.find(fetched.ticket);
+  if (it == sent_.end()) return;
+  const Tmyhttpget request = std::move(it->second);
+  sent_.erase(it);
+  handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url)});
+}
+
+PageOutcome CrawlRun::handle(const Tmyhttpget& request, PageReply reply) {
+  const Inputs now = inputs_ ? inputs_() : Inputs{};
+  const PageOutcome outcome = crawl_.page(request, std::move(reply), now.filter_on, now.seed);
+  if (!outcome.set_aside && on_page) on_page(outcome);
+  return outcome;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,68 @@
+// One driver for a crawl, shared by the main window and vantorel-cli: it owns the crawl and
+// the search pool, makes the crawl's requests, and hands every page or failure back to the
+// crawl on the owner's thread through the owner's `Post`. The owner wires its clock or timers
+// to the ticks and shows what the crawl holds; it does nothing else with pages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "mining/core/crawl.h"
+#include "net/get_pool.h"
+
+namespace vantorel {
+
+class CrawlRun final : private CrawlHost {
+ public:
+  // Runs `task` later on the owner's thread; called on the network thread.
+  using Post = std::function<void(std::function<void()> task)>;
+  // What the page handler takes from the owner at the moment a page is handled.
+  struct Inputs {
+    bool filter_on = true;  // keywords must contain the seed
+    std::string seed;       // the seed box's text now, GBK
+  };
+  using ReadInputs = std::function<Inputs()>;
+
+  CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits = {},
+           Crawl::Clock clock = Crawl::steady_milliseconds);
+  // Pages still in flight are abandoned.
+  ~CrawlRun() override;
+  CrawlRun(const CrawlRun&) = delete;
+  CrawlRun& operator=(const CrawlRun&) = delete;
+
+  Crawl& crawl() { return crawl_; }
+  const Crawl& crawl() const { return crawl_; }
+
+  // Told after every page or failure handled (not for pages of an earlier crawl).
+  std::function<void(const PageOutcome&)> on_page;
+  // The forum share at completion; returns when done.
+  std::function<void(const KeywordTable&, std::string_view seed)> on_share;
+
+  // The page handler, on the owner's thread.
+  PageOutcome handle(const Tmyhttpget& request, PageReply reply);
+
+  std::size_t in_flight() const { return pool_.in_flight(); }
+
+ private:
+  void gotourl(Tmyhttpget request) override;
+  bool has_room() const override { return pool_.has_room(); }
+  void share(const KeywordTable& table, std::string_view seed) override;
+  void arrived(Fetched fetched);
+
+  Post post_;
+  ReadInputs inputs_;
+  Crawl crawl_;
+  // Requests in flight by ticket; touched on the owner's thread only.
+  std::unordered_map<std::uint64_t, Tmyhttpget> sent_;
+  std::uint64_t next_ticket_ = 1;
+  // Posted tasks check it, so none runs after the run is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Declared last, so destroyed first: its thread ends before anything it reaches is gone.
+  GetPool pool_;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,107 @@
+// The crawl's driver against a local search service: pages come back on the owner's thread,
+// through the owner's queue, and nothing runs after the driver is gone.
+#include "mining/run/crawl_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "support/search_service.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SearchService;
+
+// The owner's side: tasks posted from the network thread, run when the owner says.
+class OwnerQueue {
+ public:
+  CrawlRun::Post post() {
+    return [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    };
+  }
+  // Runs what has arrived until `done` holds or ten seconds pass.
+  bool run_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::deque<std::function<void()>> ready;
+      {
+        std::lock_guard lock(mutex_);
+        ready.swap(tasks_);
+      }
+      for (auto& task : ready) task();
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+TEST(CrawlRun, HandsPagesToTheCrawlOnTheOwnersThread) {
+  SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}, {"工具箱", {{}, "12"}}});
+  OwnerQueue owner;
+  CrawlRun run(service.host(), owner.post(), [] { return CrawlRun::Inputs{true, gbk("工具")}; });
+  std::vector<std::thread::id> threads;
+  run.on_page = [&](const PageOutcome&) { threads.push_back(std::this_thread::get_id()); };
+
+  run.crawl().start(gbk("工具"), 500, false);
+  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().row_count() == 2; }));
+  run.crawl().walk_tick(gbk("工具"), false);
+  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().count(0) == "12"; }));
+
+  EXPECT_EQ(threads, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+  EXPECT_EQ(run.in_flight(), 0u);
+}
+
+TEST(CrawlRun, AFailedRequestReachesTheCrawlAndIsMadeAgain) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}});
+  service.fail("工具", 1);
+  OwnerQueue owner;
+  CrawlRun run(service.host(), owner.post(), [] { return CrawlRun::Inputs{true, gbk("工具")}; });
+  int failures = 0;
+  run.on_page = [&](const PageOutcome& outcome) { failures += outcome.failed ? 1 : 0; };
+
+  run.crawl().start(gbk("工具"), 500, false);
+  ASSERT_TRUE(owner.run_until([&] { return failures == 1; }));
+  EXPECT_EQ(run.crawl().retries_waiting(), 1u);
+  run.crawl().walk_tick(gbk("工具"), false);  // the seed again
+  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().row_count() == 1; }));
+  EXPECT_EQ(service.queries(), (std::vector<std::string>{"工具", "工具"}));
+}
+
+TEST(CrawlRun, NothingPostedRunsAfterTheRunIsGone) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}});
+  OwnerQueue owner;
+  int pages = 0;
+  {
+    CrawlRun run(service.host(), owner.post(), [] { return CrawlRun::Inputs{true, gbk("工具")}; });
+    run.on_page = [&](const PageOutcome&) { ++pages; };
+    run.crawl().start(gbk("工具"), 500, false);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (owner.waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(owner.waiting(), 1u);
+  }
+  EXPECT_TRUE(owner.run_until([&] { return owner.waiting() == 0; }));
+  EXPECT_EQ(pages, 0);
+}
+
+}  // namespace
+}  // namespace vantorel
