@@ -1,6 +1,7 @@
 // Cost of reading a received results page: bringing it into GBK and taking its related searches
-// and result figure, whole and step by step, on real pages read at run time from the fixtures
-// folder (third-party pages: they stay outside the repository).
+// and result figure, whole, reader by reader and step by step, on real pages read at run time
+// from the fixtures folder (third-party pages: they stay outside the repository); and the
+// readers on 50 MB pages built to be hostile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "mining/core/page_reader.h"
+#include "mining/core/table_reader.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 
@@ -80,14 +82,15 @@ std::string count_label(const std::string& name, const PageReading& r) {
 
 // What a received body goes through: normalisation to GBK, then the reader. The body is copied
 // outside the timed region, as the program moves a freshly received body in.
-void read_received_page(benchmark::State& state, const std::string& name, const std::string& body) {
-  state.SetLabel(count_label(name, default_page_reader().read(normalise_page(body))));
+void read_received_page(benchmark::State& state, const std::string& name, const std::string& body,
+                        const PageReader& reader = default_page_reader()) {
+  state.SetLabel(count_label(name, reader.read(normalise_page(body))));
   for (auto _ : state) {
     state.PauseTiming();
     std::string received = body;
     state.ResumeTiming();
     std::string gbk_page = normalise_page(std::move(received));
-    PageReading reading = default_page_reader().read(gbk_page);
+    PageReading reading = reader.read(gbk_page);
     benchmark::DoNotOptimize(gbk_page.data());
     benchmark::DoNotOptimize(reading);
     benchmark::ClobberMemory();
@@ -99,6 +102,13 @@ void read_received_page(benchmark::State& state, const std::string& name, const 
 void BM_ReadUtf8Page(benchmark::State& state, const Page* page) {
   if (skip_without_pages(state)) return;
   read_received_page(state, page->name, page->bytes);
+}
+
+// The largest page read by one reader alone, normalisation included: the line reader finds no
+// related search on it, the table reader finds those a person sees.
+void BM_ReadLargestPageWith(benchmark::State& state, const PageReader* reader) {
+  if (skip_without_pages(state)) return;
+  read_received_page(state, pages().largest->name, pages().largest->bytes, *reader);
 }
 
 void BM_ReadGbkPage(benchmark::State& state) {
@@ -139,6 +149,62 @@ void BM_GetRelated(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
   state.SetLabel(pages().largest->name + " as GBK");
+}
+
+void BM_ReadRelatedTable(benchmark::State& state) {
+  if (skip_without_pages(state)) return;
+  const std::string& page = pages().largest_gbk;
+  for (auto _ : state) {
+    std::vector<std::string> related = read_related_table(page);
+    benchmark::DoNotOptimize(related);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetLabel(pages().largest->name + " as GBK");
+}
+
+// 50 MB GBK pages built to make a reader work hard: the time must stay bounded (linear in the
+// page at worst, and the table reader's own work within its window after the marker).
+constexpr std::size_t kHostileSize = 50u << 20;
+
+std::string repeat_to_size(const std::string& head, const std::string& unit) {
+  std::string page = head;
+  page.reserve(kHostileSize + unit.size());
+  while (page.size() < kHostileSize) page += unit;
+  return page;
+}
+
+struct Hostile {
+  const char* name;
+  std::string (*make)();
+};
+
+const Hostile kHostile[] = {
+    // Links and tables everywhere, but no marker: the whole page is searched for it.
+    {"no_marker", [] { return repeat_to_size("", "<table><tr><th><a href=\"x\">kw</a></th>"); }},
+    // Every marker starts inside a two-byte character, so none is taken.
+    {"misaligned_markers", [] { return repeat_to_size("\x81", gbk("相关搜索")); }},
+    // The marker, then an endless table of links with no end and no line break.
+    {"endless_table",
+     [] { return repeat_to_size(gbk("相关搜索") + "<table>", "<th><a href=\"x\">kw</a></th>"); }},
+    // The marker, then one link whose text never ends, full of references and tags.
+    {"endless_link_text",
+     [] { return repeat_to_size(gbk("相关搜索") + "<table><a>", "&#x4E2D;&amp;<em>x</em> \t"); }},
+    // The marker, then a '<' that never closes.
+    {"unclosed_tag", [] { return repeat_to_size(gbk("相关搜索") + "<table><a><", "a"); }},
+};
+
+template <typename Read>
+void read_hostile(benchmark::State& state, const Hostile* hostile, Read read) {
+  const std::string page = hostile->make();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<std::string> related = read(page);
+    found = related.size();
+    benchmark::DoNotOptimize(related);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetLabel(std::string(hostile->name) + " related=" + std::to_string(found));
 }
 
 void BM_ReadResultCount(benchmark::State& state) {
@@ -201,12 +267,40 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark(("BM_ReadUtf8Page/" + page.name).c_str(), BM_ReadUtf8Page, &page)
         ->Unit(benchmark::kMicrosecond);
   }
+  static const BaiduLineReader line_reader;
+  static const BaiduTableReader table_reader;
+  benchmark::RegisterBenchmark("BM_ReadLargestPage/line_reader", BM_ReadLargestPageWith,
+                               &line_reader)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReadLargestPage/table_reader", BM_ReadLargestPageWith,
+                               &table_reader)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReadLargestPage/auto", BM_ReadLargestPageWith,
+                               &default_page_reader())
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ReadGbkPage", BM_ReadGbkPage)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_IsValidUtf8", BM_IsValidUtf8)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Utf8ToGbk", BM_Utf8ToGbk)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_GetRelated", BM_GetRelated)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ReadResultCount", BM_ReadResultCount)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReadRelatedTable", BM_ReadRelatedTable)
+      ->Unit(benchmark::kMicrosecond);
+  for (const Hostile& h : kHostile) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_Hostile50MB/table_reader/") + h.name).c_str(),
+        [&h](benchmark::State& s) {
+          read_hostile(s, &h, [](const std::string& page) { return read_related_table(page); });
+        })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Hostile50MB/auto/") + h.name).c_str(),
+                                 [&h](benchmark::State& s) {
+                                   read_hostile(s, &h, [](const std::string& page) {
+                                     return default_page_reader().read(page).related;
+                                   });
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
 
   static const std::string related = gbk("相关搜索");
   static const std::string block_end = "</table></div>";

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/table_reader.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -47,11 +48,27 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
 }  // namespace
 
 int read_page(const std::vector<std::string>& args) {
+  static const BaiduLineReader line_reader;
+  static const BaiduTableReader table_reader;
   bool raw = false;
+  const PageReader* reader = &default_page_reader();
   std::string path;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--raw") {
       raw = true;
+    } else if (arg == "--reader") {
+      const std::string name = i + 1 < args.size() ? args[++i] : "";
+      if (name == "auto") {
+        reader = &default_page_reader();
+      } else if (name == "line") {
+        reader = &line_reader;
+      } else if (name == "table") {
+        reader = &table_reader;
+      } else {
+        std::fprintf(stderr, "vantorel-cli read-page: --reader takes auto, line or table\n");
+        return 1;
+      }
     } else if (path.empty() && (arg == "-" || !arg.starts_with("-"))) {
       path = arg;
     } else {
@@ -60,7 +77,7 @@ int read_page(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) {
-    std::fputs("usage: vantorel-cli read-page [--raw] FILE\n", stderr);
+    std::fputs("usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n", stderr);
     return 1;
   }
 
@@ -73,7 +90,7 @@ int read_page(const std::vector<std::string>& args) {
   }
 
   const std::string page = normalise_page(std::move(body));
-  const PageReading reading = default_page_reader().read(page);
+  const PageReading reading = reader->read(page);
   auto text = [raw](const std::string& gbk_text) { return raw ? gbk_text : gbk_to_utf8(gbk_text); };
 
   std::string out;

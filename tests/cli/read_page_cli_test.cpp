@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/real_serp_pages.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
 
@@ -80,18 +81,54 @@ TEST_F(ReadPageCli, UnreadableFileExitsTwoWithAMessage) {
 TEST_F(ReadPageCli, HelpAndBadUsage) {
   const CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("read-page [--raw] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("read-page [--raw] [--reader auto|line|table] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("--reader R"), std::string::npos);
   EXPECT_EQ(run_cli("read-page").status, 1);
   EXPECT_EQ(run_cli("no-such-command").status, 1);
+  const std::string file = write("page.html", testing::serp_page({"kw"}));
+  EXPECT_EQ(run_cli("read-page --reader html " + file).status, 1);
+  EXPECT_EQ(run_cli("read-page " + file + " --reader").status, 1);
 }
 
-TEST_F(ReadPageCli, RealPageGivesItsFigure) {
-  const std::filesystem::path page =
-      std::filesystem::path(VANTOREL_SERP_DIR) / "baidu-2015-german.html";
-  if (!std::filesystem::exists(page)) GTEST_SKIP() << page << " not found; skipped";
-  const CliRun run = run_cli("read-page " + page.string());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "count\tset\t4710\n");
+TEST_F(ReadPageCli, ReaderPicksLineTableOrBothInTheCrawlsOrder) {
+  const std::string cells =
+      write("cells.html", testing::serp_table_page({"工具箱", "SEO&amp;工具"}, "1,234"));
+  const std::string lines = write("lines.html", testing::serp_page({"工具箱"}, "56"));
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"auto on cells", "read-page " + cells, "count\tset\t1234\nkw\t工具箱\nkw\tSEO&工具\n"},
+      {"auto by name", "read-page --reader auto " + cells,
+       "count\tset\t1234\nkw\t工具箱\nkw\tSEO&工具\n"},
+      {"line on cells", "read-page --reader line " + cells, "count\tset\t1234\n"},
+      {"table on cells", "read-page " + cells + " --reader table",
+       "count\tset\t1234\nkw\t工具箱\nkw\tSEO&工具\n"},
+      {"auto on lines", "read-page " + lines, "count\tset\t56\nkw\t工具箱\n"},
+      // The line markup's table ends only after the last line break: its one link is read too.
+      {"table on lines", "read-page --reader table " + lines, "count\tset\t56\nkw\t工具箱\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = run_cli(c.args);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.out, c.out) << c.name;
+  }
+}
+
+TEST_F(ReadPageCli, RealPagesGiveTheirFigureAndTheRelatedSearchesAPersonSees) {
+  const std::filesystem::path dir = VANTOREL_SERP_DIR;
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " not found; skipped";
+  for (const testing::RealSerpPage& page : testing::real_serp_pages()) {
+    const std::string file = (dir / page.file).string();
+    std::string expected = "count\tset\t" + std::string(page.count) + "\n";
+    EXPECT_EQ(run_cli("read-page --reader line " + file).out, expected) << page.file;
+    for (const std::string& kw : page.related) expected += "kw\t" + kw + "\n";
+    const CliRun run = run_cli("read-page " + file);
+    EXPECT_EQ(run.status, 0) << page.file;
+    EXPECT_EQ(run.out, expected) << page.file;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "mining/core/page_reader.h"
 
+#include "mining/core/table_reader.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 
@@ -92,8 +93,14 @@ PageReading BaiduLineReader::read(std::string_view gbk_page) const {
   return PageReading{getrelated(gbk_page), read_result_count(gbk_page)};
 }
 
+PageReading BaiduPageReader::read(std::string_view gbk_page) const {
+  PageReading reading = BaiduLineReader().read(gbk_page);
+  if (reading.related.empty()) reading.related = read_related_table(gbk_page);
+  return reading;
+}
+
 const PageReader& default_page_reader() {
-  static const BaiduLineReader reader;
+  static const BaiduPageReader reader;
   return reader;
 }
 

@@ -1,6 +1,7 @@
 // Reading a results page: its related searches (new keywords) and its result figure (the
 // requested keyword's count). Plain matching on fixed GBK markers; the page is not parsed as
-// HTML. Readers for other page layouts can stand beside the line reader behind PageReader.
+// HTML. The table reader (table_reader.h) stands beside the line reader for the markup used
+// since 2015.
 #pragma once
 
 #include <string>
@@ -30,6 +31,13 @@ class PageReader {
 // The reader of Baidu's line-based markup: links of the block after "相关搜索", each ending a
 // line with "</a>"; the figure after "找到相关结果约" (or "找到相关结果") up to "个".
 class BaiduLineReader final : public PageReader {
+ public:
+  PageReading read(std::string_view gbk_page) const override;
+};
+
+// The reader in use: the line reader; only when it finds no related search at all does the
+// table reader's list take its place. The count step is the line reader's.
+class BaiduPageReader final : public PageReader {
  public:
   PageReading read(std::string_view gbk_page) const override;
 };

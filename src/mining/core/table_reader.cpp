@@ -1,0 +1,236 @@
+#include "mining/core/table_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "text/bytes.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::string_view kFullWidthBlank = "\xA1\xA1";
+
+bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// Length of the GBK character at text[i]: two for a lead byte followed by a trail byte, else one.
+std::size_t char_length(std::string_view text, std::size_t i) {
+  return is_lead(text[i]) && i + 1 < text.size() && is_trail(text[i + 1]) ? 2 : 1;
+}
+
+// The last character start at or before pos, given that a character starts at floor (<= pos).
+// GBK does not resynchronise by itself, but a byte below 0x40 is never part of a two-byte
+// character, so walking forward from the last such byte settles it.
+std::size_t character_start(std::string_view text, std::size_t floor, std::size_t pos) {
+  std::size_t i = pos;
+  while (i > floor && static_cast<unsigned char>(text[i - 1]) >= 0x40) --i;
+  while (i < pos) {
+    const std::size_t next = i + char_length(text, i);
+    if (next > pos) break;
+    i = next;
+  }
+  return i;
+}
+
+// First occurrence of needle that starts a character. Each step scans back no further than the
+// previous hit, so a page full of misaligned hits still costs one pass.
+std::size_t find_at_character(std::string_view text, std::string_view needle) {
+  std::size_t floor = 0;
+  for (std::size_t hit = find_bytes(text, needle); hit != npos;
+       hit = find_bytes(text, needle, hit + 1)) {
+    floor = character_start(text, floor, hit);
+    if (floor == hit) return hit;
+  }
+  return npos;
+}
+
+bool is_ascii_blank(unsigned char b) {
+  return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v';
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Position of the next tag `<name` (name compared without regard to ASCII case, and followed
+// by a blank, '>' or '/'), or npos. '<' is never part of a two-byte character.
+std::size_t find_tag(std::string_view text, std::string_view name, std::size_t from) {
+  while (from < text.size()) {
+    const void* lt = std::memchr(text.data() + from, '<', text.size() - from);
+    if (lt == nullptr) return npos;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+    const std::size_t after = at + 1 + name.size();
+    bool match = after <= text.size();
+    for (std::size_t k = 0; match && k < name.size(); ++k)
+      match = ascii_lower(text[at + 1 + k]) == name[k];
+    if (match && after < text.size()) {
+      const auto b = static_cast<unsigned char>(text[after]);
+      match = is_ascii_blank(b) || b == '>' || b == '/';
+    }
+    if (match) return at;
+    from = at + 1;
+  }
+  return npos;
+}
+
+// Builds one link text: blanks before the first character and after the last are dropped, a
+// run of ASCII blanks inside becomes one blank, full-width blanks inside stay.
+class LinkText {
+ public:
+  void blank(std::string_view b) {
+    if (out_.empty() || (b == " " && pending_.ends_with(' '))) return;
+    pending_.append(b);
+  }
+  void text(std::string_view bytes) {
+    out_.append(pending_);
+    pending_.clear();
+    out_.append(bytes);
+  }
+  void code_point(std::uint32_t cp) {
+    if (cp == 0xA0 || (cp < 0x80 && is_ascii_blank(static_cast<unsigned char>(cp)))) {
+      blank(" ");
+    } else if (cp == 0x3000) {
+      blank(kFullWidthBlank);
+    } else if (cp > 0 && cp < 0x80) {
+      const char c = static_cast<char>(cp);
+      text(std::string_view(&c, 1));
+    } else if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      text("?");
+    } else {
+      text(utf8_to_gbk(utf8_of(cp)));
+    }
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  static std::string utf8_of(std::uint32_t cp) {
+    std::string s;
+    if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  }
+
+  std::string out_;
+  std::string pending_;
+};
+
+int digit_value(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the character reference at text[i] ('&') into `link`. Returns the position after it,
+// or i when what follows is no reference we know (the '&' is then plain text).
+std::size_t decode_reference(std::string_view text, std::size_t i, LinkText& link) {
+  const std::size_t semicolon = text.find(';', i);
+  if (semicolon == npos) return i;
+  const std::string_view body = text.substr(i + 1, semicolon - i - 1);
+  if (body.starts_with('#')) {
+    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+    const std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty()) return i;
+    std::uint32_t cp = 0;
+    for (const char c : digits) {
+      const int d = digit_value(c, hex ? 16 : 10);
+      if (d < 0) return i;
+      // Past U+10FFFF the value only needs to stay invalid, not exact.
+      cp = cp > 0x10FFFF ? cp : cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+    }
+    link.code_point(cp);
+    return semicolon + 1;
+  }
+  static constexpr struct {
+    std::string_view name;
+    std::uint32_t cp;
+  } kNamed[] = {{"amp", '&'},  {"lt", '<'},    {"gt", '>'},
+                {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0}};
+  for (const auto& named : kNamed) {
+    if (body == named.name) {
+      link.code_point(named.cp);
+      return semicolon + 1;
+    }
+  }
+  return i;
+}
+
+// The visible text of what stands between a link's opening tag and its end.
+std::string link_text(std::string_view raw) {
+  LinkText link;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    if (b == '<') {
+      const std::size_t gt = raw.find('>', i);
+      if (gt == npos) break;
+      i = gt + 1;
+    } else if (b == '&') {
+      const std::size_t next = decode_reference(raw, i, link);
+      if (next == i) link.text("&");
+      i = next == i ? i + 1 : next;
+    } else if (is_ascii_blank(b)) {
+      link.blank(" ");
+      ++i;
+    } else {
+      const std::size_t len = char_length(raw, i);
+      if (raw.substr(i, len) == kFullWidthBlank) {
+        link.blank(kFullWidthBlank);
+      } else {
+        link.text(raw.substr(i, len));
+      }
+      i += len;
+    }
+  }
+  return link.take();
+}
+
+}  // namespace
+
+std::vector<std::string> read_related_table(std::string_view gbk_page) {
+  static const std::string marker = gbk("相关搜索");
+  const std::size_t hit = find_at_character(gbk_page, marker);
+  if (hit == npos) return {};
+  const std::size_t start = hit + marker.size();
+  std::size_t end = std::min(gbk_page.size(), start + kTableReaderWindow);
+  // A window cut inside a two-byte character ends before it.
+  if (end < gbk_page.size()) end = character_start(gbk_page, start, end);
+  const std::string_view window = gbk_page.substr(start, end - start);
+
+  const std::size_t table_start = find_tag(window, "table", 0);
+  if (table_start == npos) return {};
+  std::string_view table = window.substr(table_start);
+  if (const std::size_t table_end = find_tag(table, "/table", 1); table_end != npos)
+    table = table.substr(0, table_end);
+
+  std::vector<std::string> keywords;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = find_tag(table, "a", pos);
+    if (open == npos) break;
+    const std::size_t text_start = table.find('>', open);
+    if (text_start == npos) break;
+    const std::size_t close = find_tag(table, "/a", text_start + 1);
+    const std::size_t text_end = close == npos ? table.size() : close;
+    std::string text = link_text(table.substr(text_start + 1, text_end - text_start - 1));
+    if (!text.empty()) keywords.push_back(std::move(text));
+    if (close == npos) break;
+    pos = close + 1;
+  }
+  return keywords;
+}
+
+PageReading BaiduTableReader::read(std::string_view gbk_page) const {
+  return PageReading{read_related_table(gbk_page), read_result_count(gbk_page)};
+}
+
+}  // namespace vantorel
