@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -50,6 +51,12 @@ std::optional<std::size_t> complete_request_size(const std::string& in) {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// Makes the close that follows send a reset instead of an orderly end.
+void prepare_reset(int fd) {
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 }  // namespace
@@ -111,9 +118,10 @@ RawRequest parse_request(std::string_view raw) {
 
 struct RawServer::Connection {
   enum class Phase {
-    kReading,  // the request is not complete yet
-    kWriting,  // sending the reply
-    kWaiting,  // our part is done; kept until the client closes or the server stops
+    kReading,    // the request is not complete yet
+    kStreaming,  // sending a stream's chunks
+    kWriting,    // sending the reply, or the tail of a stream
+    kWaiting,    // our part is done; kept until the client closes or the server stops
   };
   int fd = -1;
   RawStep step;
@@ -122,6 +130,8 @@ struct RawServer::Connection {
   std::string out;
   std::size_t sent = 0;
   bool continued = false;  // "100 Continue" already sent
+  std::size_t chunks = 0;  // of the stream, sent or being sent
+  std::chrono::steady_clock::time_point next_chunk{};
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -198,14 +208,25 @@ void RawServer::run() {
   std::list<Connection> connections;
   std::vector<pollfd> fds;
   while (true) {
+    // Streams waiting for their next chunk set how long poll may sleep.
+    const auto now = std::chrono::steady_clock::now();
+    int timeout = -1;
+    for (Connection& c : connections) {
+      refill(c, now);
+      if (c.phase == Connection::Phase::kStreaming && c.sent == c.out.size()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.next_chunk - now);
+        const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+        timeout = timeout < 0 ? ms : std::min(timeout, ms);
+      }
+    }
     fds.clear();
     fds.push_back({wake_read_fd_, POLLIN, 0});
     fds.push_back({listen_fd_, POLLIN, 0});
     for (const Connection& c : connections) {
-      const short events = c.sent < c.out.size() ? POLLOUT : POLLIN;
-      fds.push_back({c.fd, events, 0});
+      const bool writing = c.sent < c.out.size() || c.phase == Connection::Phase::kWriting;
+      fds.push_back({c.fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -291,11 +312,9 @@ bool RawServer::on_readable(Connection& c) {
 
 bool RawServer::act_on_request(Connection& c) {
   switch (c.step.kind) {
-    case RawStep::Kind::kReset: {
-      const linger abort{1, 0};
-      ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    case RawStep::Kind::kReset:
+      prepare_reset(c.fd);
       return false;
-    }
     case RawStep::Kind::kSilent:
       c.phase = Connection::Phase::kWaiting;
       return true;
@@ -307,8 +326,30 @@ bool RawServer::act_on_request(Connection& c) {
       c.out += c.step.bytes;
       c.phase = Connection::Phase::kWriting;
       return c.out.empty() ? on_writable(c) : true;
+    case RawStep::Kind::kStream:
+      c.out.erase(0, c.sent);
+      c.sent = 0;
+      c.out += c.step.bytes;
+      c.phase = Connection::Phase::kStreaming;
+      return true;
   }
   return false;
+}
+
+void RawServer::refill(Connection& c, std::chrono::steady_clock::time_point now) {
+  if (c.phase != Connection::Phase::kStreaming || c.sent < c.out.size()) return;
+  const RawStream& stream = c.step.stream;
+  c.out.clear();
+  c.sent = 0;
+  if (stream.count != 0 && c.chunks == stream.count) {
+    c.out = stream.tail;
+    c.phase = Connection::Phase::kWriting;  // then it ends as a reply does
+    return;
+  }
+  if (now < c.next_chunk) return;
+  c.out = stream.chunk;
+  ++c.chunks;
+  c.next_chunk = now + stream.every;
 }
 
 bool RawServer::on_writable(Connection& c) {
@@ -318,9 +359,14 @@ bool RawServer::on_writable(Connection& c) {
     c.sent += static_cast<std::size_t>(n);
   }
   if (c.phase == Connection::Phase::kWriting) {
+    const bool streamed = c.step.kind == RawStep::Kind::kStream;
+    if (streamed && c.step.stream.reset_at_end) {
+      prepare_reset(c.fd);
+      return false;
+    }
     // Half-close, then wait for the client to close: closing at once could turn the end of
     // the reply into a reset if more bytes from the client are still arriving.
-    if (c.step.kind == RawStep::Kind::kReply) ::shutdown(c.fd, SHUT_WR);
+    if (c.step.kind == RawStep::Kind::kReply || streamed) ::shutdown(c.fd, SHUT_WR);
     c.phase = Connection::Phase::kWaiting;
   }
   return true;

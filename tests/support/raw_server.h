@@ -20,6 +20,17 @@
 
 namespace vantorel::test_support {
 
+// The rest of a streamed reply: after its first bytes, `chunk` again and again, one every
+// `every` (as fast as the client takes them when zero), `count` times (without end when zero),
+// then `tail`, then the connection is closed, or reset when `reset_at_end`.
+struct RawStream {
+  std::string chunk;
+  std::chrono::milliseconds every{0};
+  std::size_t count = 0;
+  std::string tail;
+  bool reset_at_end = false;
+};
+
 // What the server does with one connection once its request has been read.
 struct RawStep {
   enum class Kind {
@@ -27,16 +38,21 @@ struct RawStep {
     kReplyAndHold,  // send `bytes`, then keep the connection open until the server stops
     kReset,         // abort the connection (the client sees a reset)
     kSilent,        // send nothing and keep the connection open until the server stops
+    kStream,        // send `bytes`, then `stream`
   };
   Kind kind = Kind::kReply;
   std::string bytes;
+  RawStream stream;
 
-  static RawStep reply(std::string bytes) { return {Kind::kReply, std::move(bytes)}; }
+  static RawStep reply(std::string bytes) { return {Kind::kReply, std::move(bytes), {}}; }
   static RawStep reply_and_hold(std::string bytes) {
-    return {Kind::kReplyAndHold, std::move(bytes)};
+    return {Kind::kReplyAndHold, std::move(bytes), {}};
   }
-  static RawStep reset() { return {Kind::kReset, {}}; }
-  static RawStep silent() { return {Kind::kSilent, {}}; }
+  static RawStep reset() { return {Kind::kReset, {}, {}}; }
+  static RawStep silent() { return {Kind::kSilent, {}, {}}; }
+  static RawStep streamed(std::string head, RawStream rest) {
+    return {Kind::kStream, std::move(head), std::move(rest)};
+  }
 };
 
 // A complete HTTP/1.1 response: "HTTP/1.1 <status>", the extra header lines (each ending in
@@ -90,11 +106,11 @@ class RawServer {
   struct Connection;
 
   void run();
-  void accept_all();
   // Each returns false once the connection is finished with and must be closed.
   bool on_readable(Connection& c);
   bool on_writable(Connection& c);
   bool act_on_request(Connection& c);
+  void refill(Connection& c, std::chrono::steady_clock::time_point now);
 
   int listen_fd_ = -1;
   int wake_read_fd_ = -1;

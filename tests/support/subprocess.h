@@ -2,6 +2,7 @@
 // status and its output in files.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
