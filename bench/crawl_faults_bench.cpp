@@ -1,10 +1,11 @@
 // Peak memory of `vantorel-cli crawl --delay 100` against a search service that misbehaves in
 // each known way, beside the 100 MB target. Prints figures; asserts nothing.
 //
-//   vantorel_bench_crawl_faults [SECONDS [JOBS]]
+//   vantorel_bench_crawl_faults [SECONDS [JOBS [FAULT]]]
 //
 // SECONDS is each crawl's --max-time (default 45); JOBS how many faults run at once (default
-// all of them). Peak RSS is the CLI's ru_maxrss from wait4, in MB of 10^6 bytes.
+// all of them); FAULT runs that fault alone. Peak RSS is the CLI's ru_maxrss from wait4, in MB of
+// 10^6 bytes.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,7 +66,11 @@ std::string last_progress(const std::string& err) {
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--launch") return launch(argv);
   const std::string seconds = argc > 1 ? argv[1] : "45";
-  const std::size_t count = std::size(kSearchFaults);
+  std::vector<vantorel::test_support::SearchFaultName> faults;
+  for (const auto& fault : kSearchFaults) {
+    if (argc <= 3 || std::string(argv[3]) == fault.name) faults.push_back(fault);
+  }
+  const std::size_t count = faults.size();
   const std::size_t jobs =
       argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : count;
   TempDir dir;
@@ -77,8 +82,8 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     for (std::size_t i = first; i < std::min(count, first + jobs); ++i) {
       Run& run = runs.emplace_back();
-      run.name = kSearchFaults[i].name;
-      run.service = std::make_unique<FaultySearchService>(kSearchFaults[i].fault);
+      run.name = faults[i].name;
+      run.service = std::make_unique<FaultySearchService>(faults[i].fault);
       const std::string folder = dir / run.name;
       std::filesystem::create_directory(folder);
       run.result = folder + "/peak-kib";

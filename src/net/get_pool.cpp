@@ -1,7 +1,9 @@
 #include "net/get_pool.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -12,10 +14,46 @@
 namespace vantorel {
 namespace {
 
+// A body's bytes in a mapping of their own, reserved at the largest body allowed and taken
+// page by page as bytes arrive. A body given up returns its memory to the system at once; in
+// the heap, freed bodies stayed with the allocator while new ones took fresh memory, and under
+// a stream of large bodies the process held about twice the bytes in flight.
+class BodyBuffer {
+ public:
+  BodyBuffer() = default;
+  ~BodyBuffer() {
+    if (data_) ::munmap(data_, reserved_);
+  }
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+  // Appends within `reserve` bytes in all (the same on every call); false when the mapping
+  // cannot be made.
+  bool append(const char* bytes, std::size_t n, std::size_t reserve) {
+    if (!data_) {
+      void* mapped = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (mapped == MAP_FAILED) return false;
+      data_ = static_cast<char*>(mapped);
+      reserved_ = reserve;
+    }
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  std::string text() const { return std::string(data_ ? data_ : "", size_); }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t reserved_ = 0;
+  std::size_t size_ = 0;
+};
+
 struct Transfer {
   std::uint64_t ticket = 0;
   std::string url;
-  std::string body;
+  BodyBuffer body;
   std::size_t max_body = 0;
   std::size_t max_bytes_in_flight = 0;
   std::atomic<std::size_t>* bytes_in_flight = nullptr;
@@ -33,11 +71,11 @@ struct Transfer {
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->body.size() + n > t->max_body || *t->bytes_in_flight + n > t->max_bytes_in_flight) {
+  if (t->body.size() + n > t->max_body || *t->bytes_in_flight + n > t->max_bytes_in_flight ||
+      !t->body.append(data, n, t->max_body)) {
     t->over_cap = true;
     return 0;  // ends the transfer with an error
   }
-  t->body.append(data, n);
   *t->bytes_in_flight += n;
   return n;
 }
@@ -189,14 +227,12 @@ void GetPool::run() {
       const CURLcode result = msg->data.result;
       std::unique_ptr<Transfer> done = finish(raw);
       Fetched fetched{done->ticket, false, {}, {}};
-      if (result == CURLE_OK && !done->over_cap && !done->body.empty()) {
+      if (result == CURLE_OK && !done->over_cap && done->body.size() > 0) {
         const char* effective = nullptr;
         curl_easy_getinfo(done->easy, CURLINFO_EFFECTIVE_URL, &effective);
         fetched.ok = true;
         fetched.final_url = effective ? effective : done->url;
-        *done->bytes_in_flight -= done->body.size();
-        fetched.body = std::move(done->body);
-        done->body.clear();
+        fetched.body = done->body.text();
       }
       done.reset();
       deliver(std::move(fetched));

@@ -501,6 +501,30 @@ TEST(GetPoolLimits, EndsATransferThatWouldHoldMoreBodyBytesThanAllowed) {
   EXPECT_EQ(pool.pool().bytes_in_flight(), 6u);
 }
 
+TEST(GetPoolLimits, TakesAnUndeclaredBodyInManyPiecesUpToItsCapAndNotAByteMore) {
+  GetLimits limits;
+  limits.max_body = 100000;
+  // Bodies without a length, ended by the close, in pieces of 1,000 bytes.
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string piece = "0123456789" + std::string(990, 'a');
+  RawServer at_cap({RawStep::streamed(head, {piece, 0ms, 100, {}, false})});
+  RawServer over_cap({RawStep::streamed(head, {piece, 0ms, 100, "!", false})});
+  Collector collector;
+  TaggedPool pool(collector, limits);
+  pool.gotourl({at_cap.url(), "at cap", 1, 0});
+  pool.gotourl({over_cap.url(), "over cap", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return pool.in_flight() == 0; }));
+
+  const auto delivered = collector.delivered();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].request.tagstr, "at cap");
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += piece;
+  EXPECT_TRUE(delivered[0].body == expected);
+  EXPECT_EQ(collector.failed(), std::vector<std::string>{"over cap"});
+  EXPECT_EQ(pool.pool().bytes_in_flight(), 0u);
+}
+
 TEST(GetPoolCookies, SendsTheCookiesTheServiceSetWithLaterRequests) {
   std::mutex mutex;
   std::vector<std::string> cookies;
