@@ -1,16 +1,14 @@
 #include "account/secret_service_key.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +16,8 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/subprocess.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace vantorel {
 namespace {
@@ -40,29 +37,25 @@ class PrivateBus {
                           << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-    const std::string config_arg = "--config-file=" + config.string();
-    const char* argv[] = {"dbus-daemon", "--nofork", config_arg.c_str(), nullptr};
-    if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
-      pid_ = -1;
-      return;
+    try {
+      daemon_ = std::make_unique<testing::Subprocess>(
+          "dbus-daemon", std::vector<std::string>{"--nofork", "--config-file=" + config.string()},
+          std::map<std::string, std::string>{},
+          testing::Subprocess::Streams{"/dev/null", (dir / "bus.log").string(), ""});
+    } catch (const std::runtime_error&) {
+      return;  // no dbus-daemon here: running() says so
     }
     for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i) {
       std::this_thread::sleep_for(10ms);
     }
   }
-  ~PrivateBus() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
 
-  bool running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+  bool running() const { return daemon_ && std::filesystem::exists(socket_); }
   std::string address() const { return "unix:path=" + socket_.string(); }
 
  private:
   std::filesystem::path socket_;
-  pid_t pid_ = -1;
+  std::unique_ptr<testing::Subprocess> daemon_;
 };
 
 TEST(SecretServiceKey, WithoutASessionBusTheKeyFileIsUsed) {

@@ -1,14 +1,16 @@
 // vantorel-cli read-page, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/real_serp_pages.h"
 #include "support/serp_page.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -19,23 +21,21 @@ struct CliRun {
   std::string out;
 };
 
-// Runs the tool with the given arguments; stdout is captured, stderr goes to a file.
+// Runs the tool with the arguments, words split at spaces as a shell would split them here;
+// stdout is captured, stderr goes to a file.
 CliRun run_cli(const std::string& args, const std::string& err_file = "/dev/null") {
-  const std::string command = std::string(VANTOREL_CLI) + " " + args + " 2>" + err_file;
-  FILE* pipe = popen(command.c_str(), "r");
-  CliRun run{-1, {}};
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string word; in >> word;) words.push_back(word);
+  const test_support::TempDir dir;
+  testing::Subprocess cli(VANTOREL_CLI, words, {}, {"/dev/null", dir / "stdout", err_file});
+  const int status = cli.wait();
+  return {status, cli.out()};
 }
 
 struct ReadPageCli : ::testing::Test {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vantorel-cli-test-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test_support::TempDir temp;
+  const std::filesystem::path dir = temp.path();
   std::string write(const std::string& name, const std::string& bytes) {
     const auto path = dir / name;
     std::ofstream(path, std::ios::binary) << bytes;

@@ -48,7 +48,7 @@ TEST(SiteCommand, HelpAndArgumentsItCannotUnderstand) {
 
 TEST(SiteCommand, AddUserReadsThePasswordAndChecksTheRules) {
   TempDir dir;
-  const std::string db = dir.path() + "/site.db";
+  const std::string db = dir / "site.db";
   const RunResult created =
       run_site_command({"--db", db, "add-user", "周八", "z@example.cn"}, "pass word 1\n");
   EXPECT_EQ(created.status, 0) << created.err;
@@ -67,7 +67,7 @@ TEST(SiteCommand, AddUserReadsThePasswordAndChecksTheRules) {
 
 TEST(SiteCommand, DatabaseUsesWalAVersionTableAndKeepsDataAcrossRestarts) {
   TempDir dir;
-  const std::string db = dir.path() + "/site.db";
+  const std::string db = dir / "site.db";
   {
     SiteProcess site(db);
     site.add_user("kate", "k@example.cn", "secret1");

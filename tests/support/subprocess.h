@@ -1,5 +1,5 @@
-// Runs a program as a user would, with extra environment variables, collecting its exit
-// status and its output in files.
+// Runs a program as a user would, with extra environment variables and its standard streams
+// in files; waits for it with a time limit, or stops it with a signal.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,50 +21,82 @@ extern char** environ;
 
 namespace vantorel::testing {
 
-struct Subprocess {
-  pid_t pid = -1;
-  std::string out_path;
-  std::string err_path;
+class Subprocess {
+ public:
+  // Where the standard streams go; an empty `err` shares the file of `out`.
+  struct Streams {
+    std::string in = "/dev/null";
+    std::string out;
+    std::string err;
+  };
 
+  // Starts the program (looked for on PATH when the name has no slash); throws when it cannot
+  // be started.
   Subprocess(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, const std::string& dir) {
-    out_path = dir + "/stdout";
-    err_path = dir + "/stderr";
+             const std::map<std::string, std::string>& env, Streams streams)
+      : streams_(std::move(streams)) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_addopen(&actions, 0, streams_.in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, streams_.out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams_.err.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, streams_.err.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr,
+                                pointers(argv_strings).data(), pointers(env_strings).data());
     posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+  }
+
+  // Standard output and error in `dir`/stdout and `dir`/stderr.
+  Subprocess(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const std::string& dir)
+      : Subprocess(program, args, env, Streams{"/dev/null", dir + "/stdout", dir + "/stderr"}) {}
+
+  ~Subprocess() { stop(); }
+  Subprocess(const Subprocess&) = delete;
+  Subprocess& operator=(const Subprocess&) = delete;
+
+  // The process id; -1 once it has been waited for.
+  pid_t pid = -1;
+
+  // True while the program runs; once it has ended, wait() returns its status at once.
+  bool running() {
+    if (pid <= 0) return false;
+    if (waitpid(pid, &status_, WNOHANG) == 0) return true;
+    pid = -1;
+    return false;
   }
 
   // The exit status, or -1 when it did not exit normally within the timeout (it is killed).
-  int wait(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    while (running()) {
       if (std::chrono::steady_clock::now() > deadline) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        waitpid(pid, &status_, 0);
+        pid = -1;
         return -1;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  // Sends the signal when the program still runs, then waits as wait() does.
+  int stop(int signal_number = SIGTERM,
+           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (pid > 0) kill(pid, signal_number);
+    return wait(timeout);
   }
 
   static std::string slurp(const std::string& path) {
@@ -72,8 +105,19 @@ struct Subprocess {
     s << in.rdbuf();
     return s.str();
   }
-  std::string out() const { return slurp(out_path); }
-  std::string err() const { return slurp(err_path); }
+  std::string out() const { return slurp(streams_.out); }
+  std::string err() const { return slurp(streams_.err.empty() ? streams_.out : streams_.err); }
+
+ private:
+  static std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+  Streams streams_;
+  int status_ = 0;
 };
 
 }  // namespace vantorel::testing

@@ -39,7 +39,9 @@
 #include "app/desktop_seam.h"
 #include "app/qt_text.h"
 #include "mining/Unit2.h"
+#include "support/child.h"
 #include "support/community_site.h"
+#include "support/desktop_recorder.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
@@ -47,15 +49,10 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::child;
 using test_support::CommunitySite;
 using test_support::TempDir;
-
-template <typename T = QWidget>
-T* child(const QObject& parent, const char* name) {
-  T* found = parent.findChild<T*>(QString::fromLatin1(name));
-  if (!found) throw std::runtime_error(std::string("no child named ") + name);
-  return found;
-}
+using Desktop = test_support::DesktopRecorder;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,35 +80,6 @@ std::string reply(const std::string& account, const std::string& points, const s
   body += "</user>\r\n";
   return encoding == "GBK" ? gbk(body) : body;
 }
-
-// Every box, report and opened address, in the order they happen, instead of the desktop.
-struct Desktop {
-  std::vector<QString> seen;
-  std::vector<std::pair<std::string, QWidget*>> opened;
-  AddressOpener old_opener;
-  MessageShower old_shower;
-  ErrorReporter old_reporter;
-  SkinnedMessageShower old_skinned;
-
-  Desktop() {
-    old_opener = set_open_address(
-        [this](std::string url, QWidget* owner) { opened.emplace_back(std::move(url), owner); });
-    old_shower = set_show_message([this](QWidget*, const QString& text) {
-      seen.push_back(QStringLiteral("plain: ") + text);
-    });
-    old_reporter = set_report_error(
-        [this](const QString& text) { seen.push_back(QStringLiteral("error: ") + text); });
-    old_skinned = set_show_skinned_message([this](QWidget*, const QString& text) {
-      seen.push_back(QStringLiteral("skinned: ") + text);
-    });
-  }
-  ~Desktop() {
-    set_open_address(old_opener);
-    set_show_message(old_shower);
-    set_report_error(old_reporter);
-    set_show_skinned_message(old_skinned);
-  }
-};
 
 // The window's client area under a plain bar that shows its title: the offscreen platform draws
 // no window frame of its own.

@@ -30,6 +30,8 @@
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
 #include "mining/keyword_table_model.h"
+#include "support/child.h"
+#include "support/desktop_recorder.h"
 #include "support/search_service.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
@@ -37,18 +39,12 @@
 namespace vantorel {
 namespace {
 
+using test_support::child;
 using testing::SearchNode;
 using testing::SearchService;
 using testing::serp_page;
 
 constexpr int kCrawlWaitMs = 20000;
-
-template <typename T = QWidget>
-T* child(const QObject& parent, const char* name) {
-  T* found = parent.findChild<T*>(QString::fromLatin1(name));
-  if (!found) throw std::runtime_error(std::string("no control named ") + name);
-  return found;
-}
 
 QString caption(const QWidget* w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
@@ -60,17 +56,6 @@ QString caption(const QWidget* w) {
 QString panel_text(const QWidget& form, const char* bar, const char* panel) {
   return child<QLabel>(*child(form, bar), panel)->text();
 }
-
-// Puts a recorder in place of the browser for the lifetime of the object.
-struct OpenedAddresses {
-  std::vector<std::pair<std::string, QWidget*>> opened;
-  AddressOpener previous;
-  OpenedAddresses() {
-    previous = set_open_address(
-        [this](std::string url, QWidget* owner) { opened.emplace_back(std::move(url), owner); });
-  }
-  ~OpenedAddresses() { set_open_address(previous); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -217,7 +202,7 @@ TEST(MainWindowLayout, TabOrderRunsThroughTheOptionsThenTheList) {
 }
 
 TEST(MainWindowLayout, LinkLabelOpensTheCommunityHomePage) {
-  OpenedAddresses browser;
+  test_support::DesktopRecorder browser;
   TForm2 form("127.0.0.1:9");
   auto* link = child<QLabel>(form, "bsSkinLinkLabel1");
   EXPECT_TRUE(link->font().underline());

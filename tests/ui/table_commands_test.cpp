@@ -22,62 +22,27 @@
 #include "app/desktop_seam.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "support/child.h"
+#include "support/desktop_recorder.h"
 #include "support/serp_page.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
 
+using test_support::child;
 using testing::serp_page;
 
-template <typename T = QWidget>
-T* child(const QObject& parent, const char* name) {
-  T* found = parent.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
-// Records what the windows would show or open instead of showing or opening it.
-struct Desktop {
-  std::vector<QString> messages;
-  std::vector<QString> errors;
-  std::vector<std::string> addresses;
-  std::vector<QString> proposed;
-  std::optional<QString> answer;
-  MessageShower old_shower;
-  ErrorReporter old_reporter;
-  AddressOpener old_opener;
-  SaveFileChooser old_chooser;
-  Desktop() {
-    old_shower = set_show_message([this](QWidget*, const QString& t) { messages.push_back(t); });
-    old_reporter = set_report_error([this](const QString& t) { errors.push_back(t); });
-    old_opener = set_open_address([this](std::string url, QWidget*) { addresses.push_back(url); });
-    old_chooser = set_choose_save_file([this](QWidget*, const QString& p) {
-      proposed.push_back(p);
-      return answer;
-    });
-  }
-  ~Desktop() {
-    set_show_message(old_shower);
-    set_report_error(old_reporter);
-    set_open_address(old_opener);
-    set_choose_save_file(old_chooser);
-  }
-};
-
 struct TableCommands : ::testing::Test {
-  Desktop desktop;
+  test_support::DesktopRecorder desktop;
   TForm2 form{"search.test"};
   TForm3 form3{form.crawl().table()};
   QTableView* lv1 = child<QTableView>(form, "lv1");
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vantorel-commands-test-" + std::to_string(::getpid()));
+  test_support::TempDir temp;
+  const std::filesystem::path dir = temp.path();
 
-  void SetUp() override {
-    form.set_export_window(&form3);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void SetUp() override { form.set_export_window(&form3); }
 
   // A completed table of keywords (UTF-8) with their counts.
   void complete_with(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -118,11 +83,11 @@ TEST_F(TableCommands, RefusedUntilTheCrawlCompletes) {
   child<QAction>(form, "N1")->trigger();
   child<QPushButton>(form, "btn3")->click();
   child<QAction>(form, "N6")->trigger();  // no row selected: nothing at all
-  EXPECT_EQ(desktop.messages,
+  EXPECT_EQ(desktop.messages(),
             (std::vector<QString>{QStringLiteral("排序操作需等待查询完毕才能执行！"),
                                   QStringLiteral("删除关键词操作需等待查询完毕才能执行！"),
                                   QStringLiteral("保存操作需等待查询完毕才能执行！")}));
-  EXPECT_TRUE(desktop.addresses.empty());
+  EXPECT_TRUE(desktop.addresses().empty());
   EXPECT_FALSE(form3.isVisible());
 }
 
@@ -141,7 +106,7 @@ TEST_F(TableCommands, HeaderClicksSortAscendingByCountOrSerial) {
   }
   click_header(0);
   EXPECT_EQ(column(0), (std::vector<QString>{"1", "2", "3", "4"}));
-  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(desktop.messages().empty());
 }
 
 TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
@@ -166,10 +131,10 @@ TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   child<QAction>(form, "N6")->trigger();
   child<QAction>(form, "N2")->trigger();
   child<QAction>(form, "N3")->trigger();
-  ASSERT_EQ(desktop.addresses.size(), 3u);
-  EXPECT_EQ(desktop.addresses[0], "http://search.test/s?wd=%B9%A4%BE%DF");
-  EXPECT_NE(desktop.addresses[1].find("/search?q=%B9%A4%BE%DF"), std::string::npos);
-  EXPECT_NE(desktop.addresses[2].find("/main/word.php?word=%B9%A4%BE%DF"), std::string::npos);
+  ASSERT_EQ(desktop.addresses().size(), 3u);
+  EXPECT_EQ(desktop.addresses()[0], "http://search.test/s?wd=%B9%A4%BE%DF");
+  EXPECT_NE(desktop.addresses()[1].find("/search?q=%B9%A4%BE%DF"), std::string::npos);
+  EXPECT_NE(desktop.addresses()[2].find("/main/word.php?word=%B9%A4%BE%DF"), std::string::npos);
 
   lv1->selectRow(1);
   child<QAction>(form, "N1")->trigger();
@@ -204,9 +169,9 @@ TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
 
   desktop.answer = QString::fromStdString((dir / "out.csv" / "x").string());  // under a file
   child<QPushButton>(form3, "btn1")->click();
-  ASSERT_EQ(desktop.errors.size(), 1u);
-  EXPECT_TRUE(desktop.errors[0].contains(QStringLiteral("Not a directory")))
-      << desktop.errors[0].toStdString();
+  ASSERT_EQ(desktop.errors().size(), 1u);
+  EXPECT_TRUE(desktop.errors()[0].contains(QStringLiteral("Not a directory")))
+      << desktop.errors()[0].toStdString();
 }
 
 TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -72,10 +73,8 @@ TEST(ExportFileName, AlwaysAppendsTheExtension) {
 }
 
 struct WriteFileTest : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vantorel-export-test-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test_support::TempDir temp;
+  const std::filesystem::path dir = temp.path();
   static std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

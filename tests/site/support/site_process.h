@@ -2,10 +2,12 @@
 // the system picks (read from the site's first log line), stopped with SIGTERM at the end.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
 
 namespace vantorel::site_test {
 
@@ -17,18 +19,7 @@ struct RunResult {
 };
 RunResult run_site_command(const std::vector<std::string>& args, const std::string& input = {});
 
-// A fresh temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 class SiteProcess {
  public:
@@ -57,7 +48,7 @@ class SiteProcess {
   TempDir dir_;
   std::string db_path_;
   std::string err_path_;
-  pid_t pid_ = -1;
+  std::unique_ptr<testing::Subprocess> process_;
   int port_ = 0;
 };
 

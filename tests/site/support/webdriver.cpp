@@ -1,9 +1,6 @@
 #include "site/support/webdriver.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -15,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace vantorel::site_test {
 namespace {
@@ -36,12 +31,7 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::Subprocess;
 
 }  // namespace
 
@@ -58,33 +48,24 @@ std::optional<std::string> WebDriver::unavailable() {
 
 WebDriver::WebDriver() {
   const std::string driver = *find_program("chromedriver");
-  const std::string log = dir_.path() + "/chromedriver.log";
-  std::vector<std::string> args = {driver, "--port=0"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int rc = posix_spawn(&driver_pid_, driver.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start chromedriver");
+  const std::string log = dir_ / "chromedriver.log";
+  driver_ = std::make_unique<testing::Subprocess>(
+      driver, std::vector<std::string>{"--port=0"}, std::map<std::string, std::string>{},
+      testing::Subprocess::Streams{"/dev/null", log, ""});
 
   static const std::regex started(R"(started successfully on port (\d+))");
   int port = 0;
   for (const auto deadline = std::chrono::steady_clock::now() + 15s;
        port == 0 && std::chrono::steady_clock::now() < deadline;) {
     std::smatch match;
-    const std::string text = slurp(log);
+    const std::string text = Subprocess::slurp(log);
     if (std::regex_search(text, match, started)) {
       port = std::stoi(match[1]);
     } else {
       std::this_thread::sleep_for(20ms);
     }
   }
-  if (port == 0) throw std::runtime_error("chromedriver did not start: " + slurp(log));
+  if (port == 0) throw std::runtime_error("chromedriver did not start: " + Subprocess::slurp(log));
   client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
   client_->set_read_timeout(60, 0);
 
@@ -100,7 +81,7 @@ WebDriver::WebDriver() {
               "--disable-default-apps", "--disable-domain-reliability",
               "--disable-client-side-phishing-detection", "--no-default-browser-check",
               "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--window-size=1024,768",
-              "--user-data-dir=" + dir_.path() + "/profile"}}}}}}}}};
+              "--user-data-dir=" + dir_ / "profile"}}}}}}}}};
   session_ = command("POST", "/session", capabilities).at("sessionId").get<std::string>();
 }
 
@@ -112,11 +93,7 @@ WebDriver::~WebDriver() {
       // The browser is gone already; chromedriver is stopped below either way.
     }
   }
-  if (driver_pid_ > 0) {
-    kill(driver_pid_, SIGTERM);
-    int status = 0;
-    waitpid(driver_pid_, &status, 0);
-  }
+  if (driver_) driver_->stop();
 }
 
 nlohmann::json WebDriver::command(const std::string& method, const std::string& path,

@@ -51,7 +51,7 @@ class WebDriver {
                          const nlohmann::json& body = nullptr);
 
   TempDir dir_;
-  pid_t driver_pid_ = -1;
+  std::unique_ptr<testing::Subprocess> driver_;
   std::unique_ptr<httplib::Client> client_;
   std::string session_;
 };
