@@ -1,8 +1,10 @@
 // vantorel-cli crawl against a search service that misbehaves in each known way: the crawl
 // ends, by its time limit or by completing, and writes a well-formed table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
