@@ -1,0 +1,36 @@
+// Any bytes through the GBK codec both ways: converting to UTF-8 always gives well-formed
+// UTF-8, and converting to GBK never gives more bytes than it was given.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/gbk_codec.h"
+
+namespace {
+
+using namespace vantorel;
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool valid = is_valid_utf8(bytes);
+
+  const std::string to_gbk = utf8_to_gbk(bytes);
+  check(to_gbk.size() <= bytes.size());
+  std::string reused = "left over";
+  utf8_to_gbk_into(bytes, reused);
+  check(reused == to_gbk);
+
+  const std::string to_utf8 = gbk_to_utf8(bytes);
+  check(is_valid_utf8(to_utf8));
+  // Well-formed UTF-8 that GBK holds whole comes back unchanged.
+  if (valid && to_gbk.find('?') == std::string::npos && bytes.find('?') == std::string_view::npos)
+    check(gbk_to_utf8(to_gbk) == bytes);
+  return 0;
+}

@@ -1,0 +1,71 @@
+// Any received body through both page readers, the reader in use, and the page handler's merge
+// into a table: no crash, no undefined behaviour, and the readers keep their promises.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mining/core/page_handler.h"
+#include "mining/core/table_reader.h"
+
+namespace {
+
+using namespace vantorel;
+
+// A broken promise: stop here so that libFuzzer keeps the input.
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// The page merged by one reader into the table, as the handler of a row's request when the
+// flags say so and the table has rows.
+void merge(const PageReader& reader, std::uint8_t flags, const std::string& body,
+           KeywordTable& table) {
+  const std::int32_t before = table.row_count();
+  const std::string seed = (flags & 2) != 0 ? "a" : "";
+  const PageContext context{(flags & 1) != 0, seed, flags & 7, 0};
+  Tmyhttpget sender;
+  if ((flags & 4) != 0 && before > 0) {
+    sender.tagstr = std::to_string(before - 1);
+    sender.serial = table.row(before - 1).serial;
+  } else {
+    sender.tagstr = kNoRowTag;
+  }
+  const PageOutcome outcome = getstr(sender, body, table, context, reader);
+  check(outcome.rows_added == table.row_count() - before);
+  for (std::int32_t i = 0; i < table.row_count(); ++i) check(table.is_seen(table.keyword(i)));
+  check(outcome.progress.minimum <= outcome.progress.position &&
+        outcome.progress.position <= outcome.progress.maximum);
+}
+
+}  // namespace
+
+// The first input byte chooses the handler's circumstances; the rest is the body.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  static const BaiduLineReader line_reader;
+  static const BaiduTableReader table_reader;
+
+  const std::string page = normalise_page(body);
+  const PageReading by_line = line_reader.read(page);
+  const PageReading by_table = table_reader.read(page);
+  const PageReading in_use = default_page_reader().read(page);
+  check(in_use.related == (by_line.related.empty() ? by_table.related : by_line.related));
+  check(by_line.count == in_use.count && by_table.count == in_use.count);
+  for (const std::string& keyword : by_table.related) {
+    // Texts are trimmed and never empty; no blank byte can be a trail byte.
+    check(!keyword.empty() && keyword.front() != ' ' && keyword.back() != ' ');
+    check(!keyword.starts_with("\xA1\xA1"));
+  }
+
+  // One table for the three merges: a fresh table per reader would cost more than the reading.
+  KeywordTable table;
+  for (int i = 0; i < (flags >> 4); ++i) table.add_row("row" + std::to_string(i));
+  for (const PageReader* reader :
+       std::vector<const PageReader*>{&line_reader, &table_reader, &default_page_reader()}) {
+    merge(*reader, flags, body, table);
+  }
+  return 0;
+}
