@@ -51,6 +51,20 @@ TEST_F(CrawlCli, CompletedCrawlWritesTheTableByteForByte) {
   EXPECT_NE(cli.err().find("rows 4"), std::string::npos) << cli.err();
 }
 
+TEST_F(CrawlCli, PagesInTableMarkupGiveTheSameTable) {
+  SearchService service(kGraph);
+  service.use_table_markup();
+  const std::string out = (dir / "out.csv").string();
+  Subprocess cli =
+      run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n"
+                                        "1,工具箱,1000\r\n"
+                                        "2,工具书,200\r\n"
+                                        "3,\"工具箱,钢\",30\r\n"
+                                        "4,\"\"\"工具\"\"书\",5\r\n"));
+}
+
 TEST_F(CrawlCli, WritesTxtToStandardOutputWithoutFilter) {
   SearchService service({{"seo", {{"SEO", "tools"}, ""}}, {"tools", {{}, "2"}}});
   Subprocess cli = run(service, {"crawl", "--seed", "SEO", "--delay", "100", "--no-suffix",

@@ -15,9 +15,11 @@ void SearchService::routes(httplib::Server& server) {
     std::chrono::milliseconds wait{0};
     bool failing = false;
     bool blocked = false;
+    bool table_markup = false;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
+      table_markup = table_markup_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second != 0) {
         failing = true;
         if (it->second > 0) --it->second;
@@ -37,9 +39,10 @@ void SearchService::routes(httplib::Server& server) {
       res.set_content(verification_page(), "text/html; charset=utf-8");
       return;
     }
+    const auto page_of = table_markup ? serp_table_page : serp_page;
     auto it = graph_.find(query);
     const std::string page =
-        it == graph_.end() ? serp_page({}, "") : serp_page(it->second.related, it->second.count);
+        it == graph_.end() ? page_of({}, "") : page_of(it->second.related, it->second.count);
     res.set_content(page, "text/html; charset=GBK");
   });
 }
@@ -54,6 +57,11 @@ std::vector<std::string> SearchService::queries() const {
 void SearchService::fail(const std::string& keyword, int times) {
   std::lock_guard lock(mutex_);
   failing_[keyword] = times;
+}
+
+void SearchService::use_table_markup() {
+  std::lock_guard lock(mutex_);
+  table_markup_ = true;
 }
 
 void SearchService::block_next(int count) {

@@ -1,5 +1,6 @@
 // A local stand-in for the web search service: answers "/s?wd=" from a keyword graph written
-// by the test, with GBK results pages in the line-based markup. Listens on 127.0.0.1, port 0.
+// by the test, with GBK results pages in the line-based markup (or the table markup when
+// asked). Listens on 127.0.0.1, port 0.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,9 @@ class SearchService {
   void block_next(int count);
   // A query for this keyword is answered only after the delay.
   void delay(const std::string& keyword, std::chrono::milliseconds ms);
+  // From now on, pages in the table markup the service has used since 2015 (links in the
+  // cells of a table on one line) instead of the line-based markup.
+  void use_table_markup();
 
  private:
   void routes(httplib::Server& server);
@@ -46,6 +50,7 @@ class SearchService {
   std::map<std::string, int> failing_;
   int blocking_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;
+  bool table_markup_ = false;
   LocalHttpServer server_;
 };
 
