@@ -40,6 +40,16 @@ void error_box(const QString& text) {
   box.exec();
 }
 
+bool question_box(QWidget* owner, const QString& text) {
+  return QMessageBox::question(owner, kApplicationTitle, text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+QuestionAsker& current_asker() {
+  static QuestionAsker asker = question_box;
+  return asker;
+}
+
 ErrorReporter& current_reporter() {
   static ErrorReporter reporter = error_box;
   return reporter;
@@ -72,6 +82,13 @@ void show_message(QWidget* owner, const QString& text) { current_shower()(owner,
 MessageShower set_show_message(MessageShower shower) {
   if (!shower) shower = message_box;
   return std::exchange(current_shower(), std::move(shower));
+}
+
+bool ask_question(QWidget* owner, const QString& text) { return current_asker()(owner, text); }
+
+QuestionAsker set_ask_question(QuestionAsker asker) {
+  if (!asker) asker = question_box;
+  return std::exchange(current_asker(), std::move(asker));
 }
 
 void report_error(const QString& text) { current_reporter()(text); }

@@ -33,6 +33,11 @@ using MessageShower = std::function<void(QWidget* owner, const QString& text)>;
 void show_message(QWidget* owner, const QString& text);
 MessageShower set_show_message(MessageShower shower);
 
+// A question with Yes and No buttons and the application title as caption; true for Yes.
+using QuestionAsker = std::function<bool(QWidget* owner, const QString& text)>;
+bool ask_question(QWidget* owner, const QString& text);
+QuestionAsker set_ask_question(QuestionAsker asker);
+
 // The application's error report: a modal box with the error icon, the application title as
 // caption and the error text, a full stop appended as the report does (see with_full_stop).
 using ErrorReporter = std::function<void(const QString& text)>;

@@ -39,12 +39,15 @@ struct Options {
   ExportFormat format = ExportFormat::csv;
   std::optional<double> max_time;
   std::optional<int> pause;  // first pause after a blocked page, in seconds
+  std::string journal;       // journal file to write, or empty
+  std::string resume;        // journal file to go on from, or empty
 };
 
 constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
     "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS]\n";
+    "                          [--pause SECONDS] [--journal FILE]\n"
+    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n";
 
 // Parses the options; returns an error text, or empty on success.
 std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_given) {
@@ -93,6 +96,9 @@ std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_g
       const double s = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !(s > 0)) return "--max-time must be a positive number of seconds";
       o.max_time = s;
+    } else if (a == "--journal" || a == "--resume") {
+      if (!value(v) || v.empty()) return a + " needs a file name";
+      (a == "--journal" ? o.journal : o.resume) = v;
     } else if (a == "--pause") {
       if (!value(v)) return "--pause needs a value";
       char* end = nullptr;
@@ -104,6 +110,11 @@ std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_g
     } else {
       return "unknown option '" + a + "'";
     }
+  }
+  if (!o.resume.empty()) {
+    if (seed_given || !o.journal.empty())
+      return "--resume takes the seed and journal from its file";
+    return "";
   }
   return seed_given ? "" : "--seed is required";
 }
@@ -214,8 +225,26 @@ int crawl(const std::vector<std::string>& args) {
   if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
 
+  try {
+    if (!options.resume.empty()) {
+      const JournalReplay replay = replay_journal(options.resume, job);
+      if (!replay.started) throw JournalError("'" + options.resume + "' holds no crawl");
+      options.filter = replay.settings.filter;
+      seed = replay.settings.seed;
+      job.attach_journal(std::make_unique<JournalWriter>(options.resume, false));
+      job.resume(replay);
+    } else if (!options.journal.empty()) {
+      job.attach_journal(std::make_unique<JournalWriter>(options.journal, true));
+    }
+  } catch (const JournalError& e) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
+    return 1;
+  }
+
   const Clock::time_point started = Clock::now();
-  seed = job.start(seed_box, options.delay, options.expansion);
+  if (options.resume.empty()) {
+    seed = job.start(seed_box, options.delay, options.expansion, options.filter);
+  }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
   bool stopped = false;
@@ -247,6 +276,10 @@ int crawl(const std::vector<std::string>& args) {
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
     progress.pause(job);
+    job.sync_journal();
+    if (const std::string error = job.take_journal_error(); !error.empty()) {
+      std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", error.c_str());
+    }
     progress.show(job, run.in_flight(), elapsed());
   }
   progress.show(job, run.in_flight(), elapsed(), true);

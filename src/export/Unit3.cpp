@@ -46,6 +46,7 @@ void TForm3::btn1Click() {
   const QByteArray name = QFile::encodeName(*chosen);
   try {
     write_file_replacing(export_file_name(name.toStdString(), format), export_text(table_, format));
+    emit exported();
   } catch (const FileError& e) {
     report_error(QString::fromLocal8Bit(e.what()));
   }

@@ -18,7 +18,12 @@ class TForm3 : public QWidget {
   explicit TForm3(const KeywordTable& table, QWidget* parent = nullptr);
 
  public slots:
+  // "确认保存": asks for a file name and writes the table in the chosen form.
   void btn1Click();
+
+ signals:
+  // The table was written to a file.
+  void exported();
 
  private:
   const KeywordTable& table_;

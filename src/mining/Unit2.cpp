@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <cstdio>
 #include <initializer_list>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "app/qt_text.h"
 #include "app/share_time.h"
 #include "app/window_layout.h"
+#include "export/Unit3.h"
 #include "export/core/forum_share.h"
 #include "export/forum_post.h"
 #include "mining/core/search_service.h"
@@ -104,6 +106,7 @@ TForm2::TForm2(std::string baiduhost, QWidget* parent)
           }),
       model_(run_.crawl().table()) {
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
+  journal_path_ = window_journal_path();
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
   build();
   sync();
@@ -222,6 +225,16 @@ void TForm2::build() {
   connect(btn2, &QPushButton::clicked, this, &TForm2::btn2Click);
   connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
   connect(tmr1, &QTimer::timeout, this, &TForm2::tmr1Timer);
+  // The journal is made durable once a second, whatever the timers do.
+  journal_timer_ = new QTimer(this);
+  journal_timer_->setInterval(1000);
+  connect(journal_timer_, &QTimer::timeout, this, [this] {
+    crawl().sync_journal();
+    if (std::string error = crawl().take_journal_error(); !error.empty()) {
+      report_journal_error(error);
+    }
+  });
+  journal_timer_->start();
   // Connected after the initial position is set: building the window is no delay change.
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
 }
@@ -235,11 +248,67 @@ void TForm2::share(const KeywordTable& table, std::string_view seed) {
   QApplication::restoreOverrideCursor();
 }
 
+void TForm2::open_journal(bool truncate) {
+  try {
+    make_journal_folder(journal_path_);
+    crawl().attach_journal(std::make_unique<JournalWriter>(journal_path_, truncate));
+  } catch (const JournalError& e) {
+    crawl().attach_journal(nullptr);
+    report_journal_error(e.what());
+  }
+}
+
+void TForm2::report_journal_error(const std::string& what) {
+  report_error(QStringLiteral("关键词表的备份写不进去，程序崩溃时表会丢失：") +
+               QString::fromLocal8Bit(what.c_str()));
+}
+
+void TForm2::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!restore_offered_) {
+    restore_offered_ = true;
+    QTimer::singleShot(0, this, &TForm2::offer_restore);
+  }
+}
+
+void TForm2::offer_restore() {
+  const std::int32_t rows = journal_rows(journal_path_);
+  if (rows == 0 || crawl().journal()) return;
+  if (!ask_question(this,
+                    QStringLiteral("上次的关键词表没有保存（%1 行），是否恢复？").arg(rows))) {
+    std::remove(journal_path_.c_str());
+    return;
+  }
+  try {
+    model_.reset([&] { crawl().restored(replay_journal(journal_path_, crawl())); });
+  } catch (const JournalError& e) {
+    report_journal_error(e.what());
+    return;
+  }
+  open_journal(false);
+  sync();
+}
+
+void TForm2::set_export_window(QWidget* form3) {
+  form3_ = form3;
+  if (auto* dialog = qobject_cast<TForm3*>(form3)) {
+    connect(dialog, &TForm3::exported, this, &TForm2::journal_saved);
+  }
+}
+
+void TForm2::journal_saved() {
+  crawl().attach_journal(nullptr);
+  std::remove(journal_path_.c_str());
+}
+
 void TForm2::btn1Click() {
   std::string seed;
   expansion_held_ = false;
-  model_.reset(
-      [&] { seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked()); });
+  open_journal(true);
+  model_.reset([&] {
+    seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
+                         chk1->isChecked());
+  });
   edt1->setText(from_gbk(seed));
   sync();
 }
@@ -316,6 +385,7 @@ void TForm2::lv1ColumnClick(int column) {
   if (column == KeywordTableModel::kKeyword) return;
   // A count without digits gives the sort up before anything moves; no message.
   model_.reset([&] { sortlist(crawl().table(), column, 1, true); });
+  crawl().rows_reordered();
 }
 
 void TForm2::N1Click() {
@@ -325,7 +395,7 @@ void TForm2::N1Click() {
   }
   const std::int32_t row = selected_row();
   if (row < 0) return;
-  model_.remove_row(row, [&] { crawl().table().delete_row(row); });
+  model_.remove_row(row, [&] { crawl().delete_row(row); });
 }
 
 void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_view),

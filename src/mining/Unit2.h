@@ -38,8 +38,8 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
-  // The export dialog that Save shows.
-  void set_export_window(QWidget* form3) { form3_ = form3; }
+  // The export dialog that Save shows; a table it has written needs its journal no more.
+  void set_export_window(QWidget* form3);
   // The signed-in profile the title shows, and the login window that activation hides and
   // closing closes.
   void set_login(Session* session, QWidget* form1) {
@@ -78,16 +78,23 @@ class TForm2 : public QWidget {
   void btn3Click();
   // Click in the seed box: selects the whole seed.
   void edt1Click();
+  // Once, when the window is first shown: offers the table of a journal left unsaved.
+  void offer_restore();
+  // The table was saved: its journal is removed.
+  void journal_saved();
 
  protected:
   bool event(QEvent* e) override;
   // FormCloseQuery
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void build();
   void sync();
+  void open_journal(bool truncate);
+  void report_journal_error(const std::string& what);
   void show_page(const PageOutcome& outcome);
   void show_progress();
   // The forum share at completion; blocks, with a wait cursor, until the post is done.
@@ -105,6 +112,10 @@ class TForm2 : public QWidget {
   KeywordTableModel model_;
   // An expansion tick held back until the walk tick that is due at the same moment has run.
   bool expansion_held_ = false;
+  // The journal of the table, so a crash loses nothing (see window_journal_path).
+  std::string journal_path_;
+  bool restore_offered_ = false;
+  QTimer* journal_timer_ = nullptr;
 
   QFrame* pnl1 = nullptr;
   QFrame* stat1 = nullptr;

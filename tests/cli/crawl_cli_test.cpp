@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "support/search_service.h"
@@ -129,6 +131,77 @@ TEST_F(CrawlCli, ARowThatFailsThreeTimesIsCountedAsFailedAndTheCrawlCompletes) {
   EXPECT_NE(cli.err().find("failed 1"), std::string::npos) << cli.err();
   const auto queries = service.queries();
   EXPECT_EQ(std::count(queries.begin(), queries.end(), "工具箱,钢"), 3);
+}
+
+// A tree of keywords three levels deep under "工具", each page with a figure: a crawl of it
+// takes a few seconds at the shortest delay.
+std::map<std::string, SearchNode> deep_graph() {
+  std::map<std::string, SearchNode> graph;
+  std::vector<std::string> level = {"工具"};
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<std::string> next;
+    for (const std::string& parent : level) {
+      SearchNode node{{}, std::to_string(parent.size() * 7 + depth)};
+      for (int i = 0; i < 3; ++i) node.related.push_back(parent + std::to_string(i));
+      next.insert(next.end(), node.related.begin(), node.related.end());
+      graph[parent] = node;
+    }
+    level = next;
+  }
+  for (const std::string& leaf : level) graph[leaf] = {{}, "1"};
+  return graph;
+}
+
+// The table's rows as keyword and count, whatever their order and serials.
+std::map<std::string, std::string> rows_by_keyword(const std::string& csv) {
+  std::map<std::string, std::string> rows;
+  std::size_t at = csv.find("\r\n") + 2;  // after the header line
+  while (at < csv.size()) {
+    const std::size_t end = csv.find("\r\n", at);
+    const std::string line = csv.substr(at, end - at);
+    const std::size_t first = line.find(',');
+    const std::size_t last = line.rfind(',');
+    rows[line.substr(first + 1, last - first - 1)] = line.substr(last + 1);
+    at = end + 2;
+  }
+  return rows;
+}
+
+TEST_F(CrawlCli, AJournalledCrawlKilledTwiceAndResumedEndsWithTheWholeTable) {
+  SearchService whole_service(deep_graph());
+  const std::string whole = (dir / "whole.csv").string();
+  Subprocess uninterrupted = run(
+      whole_service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", whole});
+  ASSERT_EQ(uninterrupted.wait(), 0) << uninterrupted.err();
+
+  SearchService service(deep_graph());
+  const std::string journal = (dir / "crawl.journal").string();
+  const std::string out = (dir / "resumed.csv").string();
+  Subprocess first = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                   "--journal", journal, "--out", out});
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  kill(first.pid, SIGKILL);
+  first.wait();
+  Subprocess second = run(service, {"crawl", "--resume", journal, "--out", out});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  kill(second.pid, SIGKILL);
+  second.wait();
+  Subprocess last = run(service, {"crawl", "--resume", journal, "--out", out});
+  ASSERT_EQ(last.wait(), 0) << last.err();
+
+  const auto expected = rows_by_keyword(Subprocess::slurp(whole));
+  EXPECT_EQ(expected.size(), 39u);
+  EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
+}
+
+TEST_F(CrawlCli, ResumeRefusesAJournalOfANewerFormat) {
+  SearchService service({});
+  const std::string journal = (dir / "newer.journal").string();
+  std::ofstream(journal) << "VANTOREL-JOURNAL 9\n";
+  Subprocess cli = run(service, {"crawl", "--resume", journal});
+  EXPECT_EQ(cli.wait(), 1);
+  EXPECT_NE(cli.err().find("newer version"), std::string::npos) << cli.err();
+  EXPECT_TRUE(service.queries().empty());
 }
 
 TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 
+#include "support/window_test_env.h"
+
 #include "app/application.h"
 
 int main(int argc, char** argv) {
   // Test discovery runs this without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantorel::test_support::prepare_window_tests();
   testing::InitGoogleTest(&argc, argv);
   vantorel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));

@@ -22,6 +22,7 @@
 #include "app/desktop_seam.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "mining/core/journal.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
 #include "support/serp_page.h"
@@ -32,6 +33,7 @@ namespace vantorel {
 namespace {
 
 using test_support::child;
+using test_support::TempDir;
 using testing::serp_page;
 
 struct TableCommands : ::testing::Test {
@@ -180,6 +182,66 @@ TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {
   QTest::mouseClick(edt1, Qt::LeftButton, {}, QPoint(5, 5));
   QCoreApplication::processEvents();
   EXPECT_EQ(edt1->selectedText(), QStringLiteral("工具箱"));
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// A table left unsaved by a crash comes back when the main window is next shown, and saving
+// it removes its journal.
+TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) {
+  const std::string journal = window_journal_path();
+  make_journal_folder(journal);
+  {
+    JournalWriter writer(journal, true);
+    writer.started(CrawlSettings{gbk("工具"), 500, true, true});
+    writer.row_added(1, gbk("工具箱"));
+    writer.row_added(2, gbk("工具书"));
+    writer.row_added(3, gbk("工具车"));
+    writer.count_set(2, "200");
+    writer.reordered({2, 1, 3});
+  }
+  std::vector<QString> questions;
+  const QuestionAsker old_asker = set_ask_question([&](QWidget*, const QString& text) {
+    questions.push_back(text);
+    return true;
+  });
+  test_support::DesktopRecorder desktop;
+  const TempDir out;
+  desktop.answer = QString::fromStdString(out / "saved");
+
+  TForm2 form("search.test");
+  TForm3 form3(form.crawl().table());
+  form.set_export_window(&form3);
+  form.show();
+  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 5000));
+  set_ask_question(old_asker);
+
+  EXPECT_EQ(questions, std::vector<QString>{"上次的关键词表没有保存（3 行），是否恢复？"});
+  const std::vector<std::vector<QString>> expected = {
+      {"2", "工具书", "200"}, {"1", "工具箱", "0"}, {"3", "工具车", "0"}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(model.index(r, c).data().toString(), expected[r][c]) << r << "," << c;
+    }
+  }
+  EXPECT_TRUE(form.crawl().table().is_seen(gbk("工具车")));
+
+  // Save works on the restored table; once written, the journal is gone.
+  QTest::mouseClick(child<QPushButton>(form, "btn3"), Qt::LeftButton);
+  EXPECT_TRUE(desktop.messages().empty());
+  QTest::mouseClick(child<QPushButton>(form3, "btn1"), Qt::LeftButton);
+  EXPECT_TRUE(desktop.errors().empty());
+  std::ifstream saved(out / "saved.csv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+            // The export numbers rows by position.
+            gbk("序号,关键词,百度收录量\r\n1,工具书,200\r\n2,工具箱,0\r\n3,工具车,0\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  form3.close();
 }
 
 }  // namespace

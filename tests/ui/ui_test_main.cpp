@@ -3,9 +3,11 @@
 
 #include <QApplication>
 
+#include "support/window_test_env.h"
+
 int main(int argc, char** argv) {
   // Test discovery runs this without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantorel::test_support::prepare_window_tests();
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "mining/core/blocked_page.h"
 #include "mining/core/search_service.h"
@@ -33,6 +34,13 @@ const StatusTexts& texts() {
   return t;
 }
 
+// The host of a crawl that only reads a journal.
+class NoRequests final : public CrawlHost {
+ public:
+  void gotourl(Tmyhttpget) override {}
+  bool has_room() const override { return false; }
+};
+
 }  // namespace
 
 std::string lower_ascii(std::string_view gbk_text) {
@@ -54,17 +62,139 @@ Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
       baiduhost_(std::move(baiduhost)),
       clock_(std::move(clock)) {}
 
+Crawl::~Crawl() = default;
+
+Crawl Crawl::detached() {
+  static NoRequests host;
+  return Crawl(host, "");
+}
+
 std::int64_t Crawl::steady_milliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-void Crawl::request(std::string_view query, std::string tag, std::int32_t serial) {
-  host_.gotourl(Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial});
+void Crawl::request(std::string_view query, std::string tag, std::int32_t serial,
+                    std::int32_t suffix) {
+  host_.gotourl(
+      Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial, 1, suffix});
 }
 
-std::string Crawl::start(std::string_view seed, int delay, bool expansion) {
+template <typename Write>
+void Crawl::journaled(Write write) {
+  if (!journal_) return;
+  try {
+    write(*journal_);
+    journal_->flush(false);
+  } catch (const JournalError& e) {
+    journal_error_ = e.what();
+    journal_.reset();
+  }
+}
+
+void Crawl::attach_journal(std::unique_ptr<JournalWriter> journal) {
+  journal_ = std::move(journal);
+}
+
+void Crawl::sync_journal() {
+  if (!journal_) return;
+  try {
+    journal_->sync(clock_());
+  } catch (const JournalError& e) {
+    journal_error_ = e.what();
+    journal_.reset();
+  }
+}
+
+std::string Crawl::take_journal_error() { return std::exchange(journal_error_, std::string()); }
+
+void Crawl::journal_positions() {
+  journaled([&](JournalWriter& j) { j.positions(walkindex, suffixround, suffixindex); });
+}
+
+void Crawl::journal_page(const Tmyhttpget& request, const PageOutcome& outcome) {
+  journaled([&](JournalWriter& j) {
+    const std::int32_t rows = table_.row_count();
+    for (std::int32_t i = rows - outcome.rows_added; i < rows; ++i) {
+      j.row_added(table_.row(i).serial, table_.keyword(i));
+    }
+    if (outcome.counted_row >= 0) {
+      j.count_set(table_.row(outcome.counted_row).serial, table_.count(outcome.counted_row));
+    }
+    if (request.tagstr != kNoRowTag) {
+      j.row_handled(request.serial);
+    } else if (request.suffix > 0) {
+      j.suffix_handled(suffixround, request.suffix);
+    } else if (request.url == seed_url_) {
+      j.row_handled(0);
+    }
+  });
+}
+
+void Crawl::delete_row(std::int32_t row) {
+  const std::int32_t serial = table_.row(row).serial;
+  table_.delete_row(row);
+  journaled([&](JournalWriter& j) { j.row_deleted(serial); });
+}
+
+void Crawl::rows_reordered() {
+  journaled([&](JournalWriter& j) {
+    std::vector<std::int32_t> serials;
+    serials.reserve(static_cast<std::size_t>(table_.row_count()));
+    for (std::int32_t i = 0; i < table_.row_count(); ++i) serials.push_back(table_.row(i).serial);
+    j.reordered(serials);
+  });
+}
+
+void Crawl::restored(const JournalReplay& replay) {
+  table_.querydone = 1;
+  walkindex = replay.walkindex;
+  suffixround = replay.suffixround;
+  suffixindex = replay.suffixindex;
+  ++generation;
+  seed_url_.clear();
+  progress = compute_progress(table_.row_count(), walkindex);
+}
+
+void Crawl::resume(const JournalReplay& replay) {
+  walk_period = replay.settings.delay;
+  expansion_period = 2 * replay.settings.delay;
+  walkindex = replay.walkindex;
+  suffixround = replay.suffixround;
+  suffixindex = replay.suffixindex;
+  ++generation;
+  retries_.clear();
+  row_failures_.clear();
+  given_up_.clear();
+  paused_until_ = 0;
+  next_pause_seconds_ = first_pause_seconds;
+  seed_url_ = search_address(baiduhost_, replay.settings.seed);
+  if (!replay.seed_handled) {
+    retries_.push_back(Tmyhttpget{seed_url_, kNoRowTag, generation, 0});
+  }
+  for (const std::int32_t serial : replay.unhandled_rows) {
+    const std::int32_t row = table_.index_of_serial(serial);
+    if (row < 0) continue;
+    retries_.push_back(Tmyhttpget{search_address(baiduhost_, table_.keyword(row)),
+                                  std::to_string(row), generation, serial});
+  }
+  for (const std::int32_t index : replay.unhandled_suffixes) {
+    std::string query = replay.settings.seed;
+    query.push_back(' ');
+    query.append(suffix_table()[static_cast<std::size_t>(index)]);
+    retries_.push_back(
+        Tmyhttpget{search_address(baiduhost_, query), kNoRowTag, generation, 0, 1, index});
+  }
+  walk_timer_on = !replay.complete;
+  expansion_timer_on = !replay.complete && replay.settings.expansion &&
+                       suffixindex < static_cast<std::int32_t>(kSuffixCount) - 1;
+  start_enabled = replay.complete;
+  status = replay.complete ? texts().done : texts().querying;
+  progress = compute_progress(table_.row_count(), walkindex);
+}
+
+std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter) {
   std::string lowered = lower_ascii(seed);
   walk_period = delay;
   expansion_period = 2 * delay;
@@ -81,6 +211,7 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion) {
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
   seed_url_ = search_address(baiduhost_, lowered);
+  journaled([&](JournalWriter& j) { j.started(CrawlSettings{lowered, delay, expansion, filter}); });
   request(lowered, kNoRowTag, 0);
   walk_timer_on = true;
   if (expansion) expansion_timer_on = true;
@@ -141,6 +272,7 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   if (!host_.has_room()) return;
   request(table_.keyword(walkindex), std::to_string(walkindex), table_.row(walkindex).serial);
   if (walkindex != rows - 1) ++walkindex;
+  journal_positions();
   status = texts().querying + table_.keyword(walkindex);
   trimmemory();
   if (last_row_settled()) complete(seed, share_on, texts().done);
@@ -148,6 +280,7 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
 
 void Crawl::complete(std::string_view seed, bool share_on, const std::string& text) {
   table_.querydone = 1;
+  journaled([](JournalWriter& j) { j.completed(); });
   status = text;
   if (share_on && table_.row_count() - 1 > 500) host_.share(table_, seed);
   walk_timer_on = false;
@@ -172,7 +305,8 @@ void Crawl::expansion_tick(std::string_view seed) {
   std::string query(seed);
   query.push_back(' ');
   query.append(suffix);
-  request(query, kNoRowTag, 0);
+  request(query, kNoRowTag, 0, suffixindex);
+  journal_positions();
   status = texts().expanding + query;
 }
 
@@ -245,6 +379,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     return outcome;
   }
   next_pause_seconds_ = first_pause_seconds;
+  journal_page(request, outcome);
   if (outcome.counted_row >= 0) given_up_.erase(request.serial);
   progress = outcome.progress;
   // A seed page that brings no row leaves nothing to walk: the crawl ends here.

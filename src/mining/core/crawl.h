@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "mining/core/journal.h"
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
 #include "mining/core/page_handler.h"
@@ -48,9 +50,31 @@ class Crawl {
   using Clock = std::function<std::int64_t()>;
 
   Crawl(CrawlHost& host, std::string baiduhost, Clock clock = steady_milliseconds);
+  ~Crawl();
+  // A crawl that requests nothing, for reading a journal.
+  static Crawl detached();
 
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
-  std::string start(std::string_view seed, int delay, bool expansion);
+  // `filter` (chk1 at Start) is only written to the journal.
+  std::string start(std::string_view seed, int delay, bool expansion, bool filter = true);
+  // Goes on with a crawl replayed from a journal (see replay_journal): the walk and the
+  // expansion from where they stood, after the pages that never came back are asked again.
+  void resume(const JournalReplay& replay);
+  // A table replayed from a journal, taken as a finished crawl: commands and Save work on it.
+  void restored(const JournalReplay& replay);
+
+  // Every later change to the table goes to `journal` (nullptr: none). Write failures end
+  // the journal and are kept for take_journal_error.
+  void attach_journal(std::unique_ptr<JournalWriter> journal);
+  JournalWriter* journal() { return journal_.get(); }
+  // Makes the journal durable when a second has passed since it last was.
+  void sync_journal();
+  // The text of a journal write failure since the last call, or empty.
+  std::string take_journal_error();
+  // The table commands that change rows outside a page: delete (N1Click) and a sort's new
+  // order (lv1ColumnClick), journaled.
+  void delete_row(std::int32_t row);
+  void rows_reordered();
   // Walk tick (Timer1Timer). `seed` is the seed box's text now; `share_on` is chk4.
   void walk_tick(std::string_view seed, bool share_on);
   // Expansion tick (tmr1Timer). `seed` is the seed box's text now.
@@ -99,13 +123,19 @@ class Crawl {
   static std::int64_t steady_milliseconds();
 
  private:
-  void request(std::string_view query, std::string tag, std::int32_t serial);
+  void request(std::string_view query, std::string tag, std::int32_t serial,
+               std::int32_t suffix = 0);
   void complete(std::string_view seed, bool share_on, const std::string& text);
   bool paused();
   bool retry_next();
   void blocked(const Tmyhttpget& request);
   void failed(const Tmyhttpget& request, std::string_view seed);
   bool last_row_settled() const;
+  void journal_page(const Tmyhttpget& request, const PageOutcome& outcome);
+  void journal_positions();
+  // Runs `write` on the journal and hands the records to the system; a failure ends it.
+  template <typename Write>
+  void journaled(Write write);
 
   CrawlHost& host_;
   std::string baiduhost_;
@@ -117,6 +147,8 @@ class Crawl {
   std::set<std::int32_t> given_up_;                     // serials
   std::int64_t paused_until_ = 0;
   int next_pause_seconds_ = kFirstPauseSeconds;
+  std::unique_ptr<JournalWriter> journal_;
+  std::string journal_error_;
 };
 
 // Lower-cases the ASCII capitals that are characters of their own; the two bytes of a GBK

@@ -19,6 +19,8 @@ struct Tmyhttpget {
   std::int32_t serial = 0;
   // 1 for the first request of this address, counted up by each retry after a failure.
   std::int32_t attempt = 1;
+  // The suffix index of an expansion request; 0 for others.
+  std::int32_t suffix = 0;
 };
 
 // What came back for a request: a page with the address it was finally read from (after

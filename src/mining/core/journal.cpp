@@ -1,0 +1,363 @@
+#include "mining/core/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "mining/core/crawl.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::string_view kMagic = "VANTOREL-JOURNAL ";
+// A record larger than this is taken for damage, not read.
+constexpr std::uint32_t kMaxRecord = 1u << 30;
+
+std::uint32_t crc32(std::string_view data) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : data) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void put_i32(std::string& out, std::int32_t v) { put_u32(out, static_cast<std::uint32_t>(v)); }
+void put_text(std::string& out, std::string_view text) {
+  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
+
+// Reads the fields of one payload; any overrun marks it damaged.
+class Fields {
+ public:
+  explicit Fields(std::string_view data) : data_(data) {}
+  std::uint32_t u32() {
+    if (data_.size() < 4) return fail();
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(data_[i])} << (8 * i);
+    data_.remove_prefix(4);
+    return v;
+  }
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  std::string text() {
+    const std::uint32_t n = u32();
+    if (!ok_ || data_.size() < n) return fail(), std::string();
+    std::string out(data_.substr(0, n));
+    data_.remove_prefix(n);
+    return out;
+  }
+  bool ok() const { return ok_ && data_.empty(); }
+
+ private:
+  std::uint32_t fail() {
+    ok_ = false;
+    data_ = {};
+    return 0;
+  }
+  std::string_view data_;
+  bool ok_ = true;
+};
+
+std::string error_text(const std::string& what, const std::string& path) {
+  return what + " '" + path + "': " + std::strerror(errno);
+}
+
+}  // namespace
+
+JournalWriter::JournalWriter(std::string path, bool truncate) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0),
+               0600);
+  if (fd_ < 0) throw JournalError(error_text("Cannot open the journal", path_));
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size == 0) {
+    buffer_.append(kMagic);
+    buffer_.append(std::to_string(kJournalVersion));
+    buffer_.push_back('\n');
+    flush(true);
+  }
+}
+
+JournalWriter::~JournalWriter() {
+  try {
+    flush(true);
+  } catch (const JournalError&) {
+    // Nothing more can be kept; the owner has been told of write failures before.
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalWriter::record(char type, const std::string& fields) {
+  std::string payload(1, type);
+  payload.append(fields);
+  put_u32(buffer_, static_cast<std::uint32_t>(payload.size()));
+  put_u32(buffer_, crc32(payload));
+  buffer_.append(payload);
+}
+
+void JournalWriter::started(const CrawlSettings& settings) {
+  std::string f;
+  put_text(f, settings.seed);
+  put_i32(f, settings.delay);
+  put_u32(f, settings.expansion ? 1 : 0);
+  put_u32(f, settings.filter ? 1 : 0);
+  record('S', f);
+}
+
+void JournalWriter::row_added(std::int32_t serial, std::string_view keyword) {
+  std::string f;
+  put_i32(f, serial);
+  put_text(f, keyword);
+  record('A', f);
+}
+
+void JournalWriter::count_set(std::int32_t serial, std::string_view count) {
+  std::string f;
+  put_i32(f, serial);
+  put_text(f, count);
+  record('C', f);
+}
+
+void JournalWriter::row_handled(std::int32_t serial) {
+  std::string f;
+  put_i32(f, serial);
+  record('H', f);
+}
+
+void JournalWriter::suffix_handled(std::int32_t suffixround, std::int32_t suffixindex) {
+  std::string f;
+  put_i32(f, suffixround);
+  put_i32(f, suffixindex);
+  record('X', f);
+}
+
+void JournalWriter::row_deleted(std::int32_t serial) {
+  std::string f;
+  put_i32(f, serial);
+  record('D', f);
+}
+
+void JournalWriter::reordered(const std::vector<std::int32_t>& serials) {
+  std::string f;
+  f.reserve(4 + 4 * serials.size());
+  put_u32(f, static_cast<std::uint32_t>(serials.size()));
+  for (const std::int32_t s : serials) put_i32(f, s);
+  record('O', f);
+}
+
+void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
+                              std::int32_t suffixindex) {
+  std::string f;
+  put_i32(f, walkindex);
+  put_i32(f, suffixround);
+  put_i32(f, suffixindex);
+  record('W', f);
+}
+
+void JournalWriter::completed() { record('Q', {}); }
+
+void JournalWriter::flush(bool durable) {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      buffer_.erase(0, done);
+      throw JournalError(error_text("Cannot write the journal", path_));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  dirty_ = dirty_ || done > 0;
+  buffer_.clear();
+  if (durable && dirty_) {
+    if (::fdatasync(fd_) != 0) throw JournalError(error_text("Cannot write the journal", path_));
+    dirty_ = false;
+  }
+}
+
+void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
+  const bool due = now_ms - last_durable_ms_ >= interval_ms;
+  flush(due);
+  if (due) last_durable_ms_ = now_ms;
+}
+
+JournalReplay replay_journal(const std::string& path, Crawl& crawl) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw JournalError(error_text("Cannot read the journal", path));
+  std::string line;
+  std::getline(in, line);
+  if (line.compare(0, kMagic.size(), kMagic) != 0) {
+    throw JournalError("'" + path + "' is not a crawl journal");
+  }
+  const int version = std::atoi(line.c_str() + kMagic.size());
+  if (version > kJournalVersion) {
+    throw JournalError("'" + path + "' was written by a newer version (journal format " +
+                       std::to_string(version) + "); this one reads format " +
+                       std::to_string(kJournalVersion));
+  }
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  KeywordTable& table = crawl.table();
+  JournalReplay r;
+  std::set<std::int32_t> handled_rows;
+  std::set<std::int32_t> handled_suffixes;
+  std::size_t at = 0;
+  while (data.size() - at >= 8) {
+    Fields head(std::string_view(data).substr(at, 8));
+    const std::uint32_t size = head.u32();
+    const std::uint32_t crc = head.u32();
+    if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
+    const std::string_view payload = std::string_view(data).substr(at + 8, size);
+    if (crc32(payload) != crc) break;  // damaged
+    at += 8 + size;
+    Fields f(payload.substr(1));
+    switch (payload[0]) {
+      case 'S': {
+        CrawlSettings s;
+        s.seed = f.text();
+        s.delay = f.i32();
+        s.expansion = f.u32() != 0;
+        s.filter = f.u32() != 0;
+        if (!f.ok()) return r;
+        table.remove_all_rows();
+        table.rowserial = 0;
+        table.querydone = 0;
+        r = JournalReplay{};
+        r.settings = std::move(s);
+        r.started = true;
+        handled_rows.clear();
+        handled_suffixes.clear();
+        break;
+      }
+      case 'A': {
+        const std::int32_t serial = f.i32();
+        const std::string keyword = f.text();
+        if (!f.ok() || serial != table.rowserial + 1) return r;
+        table.add_row(keyword);
+        break;
+      }
+      case 'C': {
+        const std::int32_t serial = f.i32();
+        std::string count = f.text();
+        const std::int32_t row = table.index_of_serial(serial);
+        if (!f.ok()) return r;
+        if (row >= 0) table.set_count(row, std::move(count));
+        break;
+      }
+      case 'H': {
+        const std::int32_t serial = f.i32();
+        if (!f.ok()) return r;
+        if (serial == 0) r.seed_handled = true;
+        handled_rows.insert(serial);
+        break;
+      }
+      case 'X': {
+        f.i32();
+        const std::int32_t index = f.i32();
+        if (!f.ok()) return r;
+        handled_suffixes.insert(index);
+        break;
+      }
+      case 'D': {
+        const std::int32_t serial = f.i32();
+        const std::int32_t row = table.index_of_serial(serial);
+        if (!f.ok()) return r;
+        if (row >= 0) table.delete_row(row);
+        break;
+      }
+      case 'O': {
+        const std::uint32_t n = f.u32();
+        if (n != static_cast<std::uint32_t>(table.row_count())) return r;
+        std::vector<std::int32_t> order;
+        order.reserve(n);
+        std::vector<bool> taken(n, false);
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const std::int32_t row = table.index_of_serial(f.i32());
+          if (row < 0 || taken[static_cast<std::size_t>(row)]) return r;
+          taken[static_cast<std::size_t>(row)] = true;
+          order.push_back(row);
+        }
+        if (!f.ok()) return r;
+        table.reorder(order);
+        break;
+      }
+      case 'W': {
+        const std::int32_t walk = f.i32();
+        const std::int32_t round = f.i32();
+        const std::int32_t index = f.i32();
+        if (!f.ok()) return r;
+        r.walkindex = walk;
+        r.suffixround = round;
+        r.suffixindex = index;
+        break;
+      }
+      case 'Q':
+        r.complete = true;
+        table.querydone = 1;
+        break;
+      default:
+        return r;  // unknown to this version: read no further
+    }
+  }
+  // Rows before the walk position were requested; those never handled go again.
+  for (std::int32_t i = 0; i < std::min(r.walkindex, table.row_count()); ++i) {
+    const std::int32_t serial = table.row(i).serial;
+    if (!handled_rows.count(serial)) r.unhandled_rows.push_back(serial);
+  }
+  for (std::int32_t index = 2; index <= r.suffixindex; ++index) {
+    if (!handled_suffixes.count(index)) r.unhandled_suffixes.push_back(index);
+  }
+  return r;
+}
+
+std::string window_journal_path() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::filesystem::path base;
+  if (state && *state == '/') {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : ".") / ".local" / "state";
+  }
+  return (base / "vantorel" / "journal").string();
+}
+
+void make_journal_folder(const std::string& file) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw JournalError(error_text("Cannot create the journal folder", folder.string()));
+  }
+}
+
+std::int32_t journal_rows(const std::string& path) noexcept {
+  try {
+    Crawl scratch_host_free = Crawl::detached();
+    replay_journal(path, scratch_host_free);
+    return scratch_host_free.table().row_count();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace vantorel

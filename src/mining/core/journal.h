@@ -1,0 +1,106 @@
+// The crawl journal: every change to a crawl's table, appended to a file as it happens, so a
+// kill or a power cut loses at most the last second. Replaying the journal gives back the
+// table (rows, serials, counts, order, the seen keywords), the crawl's positions and its
+// settings.
+//
+// File: the line "VANTOREL-JOURNAL <version>\n", then records of
+// [u32 payload length][u32 CRC-32 of payload][payload], little-endian, where a payload is a
+// type byte and its fields (u32 numbers, u32-length-prefixed byte strings). A torn or damaged
+// last record (a crash mid-write) ends the replay there; it is never fatal.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+class Crawl;
+
+class JournalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kJournalVersion = 1;
+
+// A crawl's settings, as Start was given them.
+struct CrawlSettings {
+  std::string seed;  // GBK, as lowered by Start
+  int delay = 500;
+  bool expansion = true;
+  bool filter = true;
+};
+
+// Appends records; made durable (fdatasync) by sync() at most once per interval.
+class JournalWriter {
+ public:
+  // Opens `path` for appending, creating it (mode 0600) with its header when new or
+  // `truncate` is set. Throws JournalError.
+  JournalWriter(std::string path, bool truncate);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  void started(const CrawlSettings& settings);
+  void row_added(std::int32_t serial, std::string_view keyword);
+  void count_set(std::int32_t serial, std::string_view count);
+  // A row page was handled (its count may have stayed as it was).
+  void row_handled(std::int32_t serial);
+  // A suffix page was handled.
+  void suffix_handled(std::int32_t suffixround, std::int32_t suffixindex);
+  void row_deleted(std::int32_t serial);
+  void reordered(const std::vector<std::int32_t>& serials);
+  void positions(std::int32_t walkindex, std::int32_t suffixround, std::int32_t suffixindex);
+  void completed();
+
+  // Hands what is buffered to the system (it then survives the process); with `durable`,
+  // also waits for the disk. Throws JournalError when the file cannot be written.
+  void flush(bool durable);
+  // flush(durable) where durable is due: at least `interval_ms` since the last durable one.
+  void sync(std::int64_t now_ms, std::int64_t interval_ms = 1000);
+
+ private:
+  void record(char type, const std::string& fields);
+
+  std::string path_;
+  int fd_ = -1;
+  std::string buffer_;
+  bool dirty_ = false;  // written since the last fdatasync
+  std::int64_t last_durable_ms_ = 0;
+};
+
+// What a journal holds beside the table, replayed.
+struct JournalReplay {
+  CrawlSettings settings;
+  bool started = false;
+  bool complete = false;
+  std::int32_t walkindex = 0;
+  std::int32_t suffixround = 1;
+  std::int32_t suffixindex = 1;
+  // Requested before the journal ended but never handled: to be requested again.
+  bool seed_handled = false;
+  std::vector<std::int32_t> unhandled_rows;      // serials
+  std::vector<std::int32_t> unhandled_suffixes;  // suffix indexes
+};
+
+// Replays the journal at `path` into `crawl`'s table, as it stood when the last whole record
+// was written, and returns the rest. Throws JournalError for a file that cannot be read, is
+// not a journal or comes from a newer version.
+JournalReplay replay_journal(const std::string& path, Crawl& crawl);
+
+// The main window's journal: "journal" in $XDG_STATE_HOME/vantorel (by default
+// ~/.local/state/vantorel).
+std::string window_journal_path();
+// Makes the folder of `file` (and its parents) where missing; the last one private (0700).
+// Throws JournalError.
+void make_journal_folder(const std::string& file);
+
+// The number of rows a journal would give back; 0 when there is no usable journal.
+std::int32_t journal_rows(const std::string& path) noexcept;
+
+}  // namespace vantorel

@@ -1,0 +1,221 @@
+// The crawl journal: a crawl's table written as it changes and given back by a replay, also
+// from a file cut anywhere by a crash.
+#include "mining/core/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mining/core/crawl.h"
+#include "mining/core/search_service.h"
+#include "support/serp_page.h"
+#include "support/temp_dir.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using test_support::TempDir;
+using testing::serp_page;
+using Strings = std::vector<std::string>;
+
+const std::string kHost = "search.test";
+
+// Answers requests from a keyword graph (UTF-8) when told to.
+struct GraphHost : CrawlHost {
+  std::map<std::string, std::pair<Strings, std::string>> graph;
+  std::vector<Tmyhttpget> pending;
+  void gotourl(Tmyhttpget request) override { pending.push_back(std::move(request)); }
+  std::string page_for(const Tmyhttpget& request) const {
+    for (const auto& [query, node] : graph) {
+      if (request.url == search_address(kHost, gbk(query)))
+        return serp_page(node.first, node.second);
+    }
+    return serp_page({});
+  }
+  void answer(Crawl& crawl, const std::string& seed) {
+    std::vector<Tmyhttpget> batch;
+    batch.swap(pending);
+    for (const Tmyhttpget& r : batch) crawl.page(r, page_for(r), true, seed);
+  }
+};
+
+const std::map<std::string, std::pair<Strings, std::string>> kGraph = {
+    {"工具", {{"工具箱", "工具书", "工具车"}, ""}},
+    {"工具箱", {{"工具箱 钢", "工具书"}, "1,000"}},
+    {"工具书", {{"工具书 在线"}, "200"}},
+    {"工具车", {{}, "7"}},
+    {"工具箱 钢", {{}, "30"}},
+    {"工具书 在线", {{}, "5"}},
+};
+
+// Rows as "serial keyword count", UTF-8.
+Strings rows_of(const KeywordTable& table) {
+  Strings rows;
+  for (std::int32_t i = 0; i < table.row_count(); ++i) {
+    rows.push_back(std::to_string(table.row(i).serial) + " " + gbk_to_utf8(table.keyword(i)) + " " +
+                   table.count(i));
+  }
+  return rows;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct JournalTest : ::testing::Test {
+  TempDir dir;
+  std::string path = dir / "journal";
+  GraphHost host;
+  Crawl crawl{host, kHost};
+  const std::string seed = gbk("工具");
+
+  // A completed crawl of kGraph, journaled, then a row deleted and the rows sorted.
+  void crawl_and_edit() {
+    host.graph = kGraph;
+    crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+    crawl.start(seed, 500, false, false);
+    host.answer(crawl, seed);
+    for (int tick = 0; tick < 50 && crawl.table().querydone == 0; ++tick) {
+      crawl.walk_tick(seed, false);
+      host.answer(crawl, seed);
+    }
+    ASSERT_EQ(crawl.table().querydone, 1);
+    crawl.delete_row(2);
+    crawl.table().reorder({3, 0, 2, 1});
+    crawl.rows_reordered();
+    crawl.attach_journal(nullptr);  // closes it
+  }
+};
+
+TEST_F(JournalTest, AReplayGivesBackRowsSerialsCountsOrderSeenSetAndSettings) {
+  crawl_and_edit();
+  Crawl copy = Crawl::detached();
+  const JournalReplay replay = replay_journal(path, copy);
+  EXPECT_EQ(rows_of(copy.table()), rows_of(crawl.table()));
+  EXPECT_EQ(copy.table().querydone, 1);
+  EXPECT_EQ(copy.table().rowserial, crawl.table().rowserial);
+  EXPECT_TRUE(copy.table().is_seen(gbk("工具车")));  // deleted, still seen
+  EXPECT_TRUE(replay.complete);
+  EXPECT_EQ(replay.settings.seed, seed);
+  EXPECT_EQ(replay.settings.delay, 500);
+  EXPECT_FALSE(replay.settings.expansion);
+  EXPECT_FALSE(replay.settings.filter);
+  EXPECT_EQ(journal_rows(path), 4);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
+  crawl_and_edit();
+  const std::string whole = slurp(path);
+  const std::string cut = dir / "cut";
+  std::size_t previous_rows = 0;
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), static_cast<std::streamsize>(size));
+    Crawl copy = Crawl::detached();
+    if (size < std::string("VANTOREL-JOURNAL ").size()) {
+      EXPECT_THROW(replay_journal(cut, copy), JournalError) << size;
+      continue;
+    }
+    ASSERT_NO_THROW(replay_journal(cut, copy)) << size;
+    // Rows only come and go by whole records: never a half-read keyword.
+    for (const std::string& row : rows_of(copy.table())) EXPECT_TRUE(is_valid_utf8(row)) << size;
+    previous_rows = static_cast<std::size_t>(copy.table().row_count());
+  }
+  EXPECT_EQ(previous_rows, 4u);
+
+  // A damaged byte inside the last record ends the replay before it.
+  std::string damaged = whole;
+  damaged[damaged.size() - 3] ^= 0x55;
+  std::ofstream(cut, std::ios::binary | std::ios::trunc) << damaged;
+  Crawl copy = Crawl::detached();
+  ASSERT_NO_THROW(replay_journal(cut, copy));
+  EXPECT_EQ(copy.table().row_count(), 4);
+  EXPECT_NE(rows_of(copy.table()), rows_of(crawl.table()));  // the last sort is lost
+}
+
+TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
+  const struct {
+    const char* name;
+    std::string content;
+    const char* message;
+  } cases[] = {
+      {"newer", "VANTOREL-JOURNAL 2\n", "newer version"},
+      {"not a journal", "hello\n", "not a crawl journal"},
+      {"empty", "", "not a crawl journal"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    Crawl copy = Crawl::detached();
+    try {
+      replay_journal(path, copy);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const JournalError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(journal_rows(path), 0) << c.name;
+  }
+  Crawl copy = Crawl::detached();
+  EXPECT_THROW(replay_journal(dir / "missing", copy), JournalError);
+}
+
+TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWholeOne) {
+  host.graph = kGraph;
+  crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+  crawl.start(seed, 500, false);
+  host.answer(crawl, seed);
+  crawl.walk_tick(seed, false);
+  crawl.walk_tick(seed, false);
+  host.pending.erase(host.pending.begin());  // the first row's page is lost in the crash
+  host.answer(crawl, seed);
+  crawl.walk_tick(seed, false);  // the third row is asked, then the process dies
+  crawl.attach_journal(nullptr);
+  host.pending.clear();
+
+  GraphHost later;
+  later.graph = kGraph;
+  Crawl resumed{later, kHost};
+  const JournalReplay replay = replay_journal(path, resumed);
+  EXPECT_EQ(replay.unhandled_rows, (std::vector<std::int32_t>{1, 3}));
+  resumed.resume(replay);
+  EXPECT_TRUE(resumed.walk_timer_on);
+  for (int tick = 0; tick < 50 && resumed.table().querydone == 0; ++tick) {
+    resumed.walk_tick(seed, false);
+    later.answer(resumed, seed);
+  }
+  ASSERT_EQ(resumed.table().querydone, 1);
+  later.answer(resumed, seed);
+
+  GraphHost whole_host;
+  whole_host.graph = kGraph;
+  Crawl whole{whole_host, kHost};
+  whole.start(seed, 500, false);
+  whole_host.answer(whole, seed);
+  for (int tick = 0; tick < 50 && whole.table().querydone == 0; ++tick) {
+    whole.walk_tick(seed, false);
+    whole_host.answer(whole, seed);
+  }
+  whole_host.answer(whole, seed);
+  // The same keywords with the same counts; the lost page's keywords were appended later, so
+  // rows may stand in another order, as they do whenever pages come back in another order.
+  auto counts = [](const KeywordTable& table) {
+    std::map<std::string, std::string> out;
+    for (std::int32_t i = 0; i < table.row_count(); ++i) {
+      out[gbk_to_utf8(table.keyword(i))] = table.count(i);
+    }
+    return out;
+  };
+  EXPECT_EQ(resumed.table().row_count(), whole.table().row_count());
+  EXPECT_EQ(counts(resumed.table()), counts(whole.table()));
+}
+
+}  // namespace
+}  // namespace vantorel
