@@ -241,23 +241,28 @@ bool Crawl::last_row_settled() const {
   return table_.count(rows - 1) != "0" || given_up_.count(table_.row(rows - 1).serial) > 0;
 }
 
-// Makes the oldest waiting retry, if any is still needed; true when the tick is spent on it
-// (made, or held back because the pool is full).
-bool Crawl::retry_next() {
-  while (!retries_.empty()) {
-    Tmyhttpget& next = retries_.front();
-    if (next.serial > 0) {
-      const std::int32_t row = table_.index_of_serial(next.serial);
+// Makes the oldest waiting retry of the ticking timer's own requests (the walk: rows and the
+// seed; the expansion: suffix queries), so that failing suffix queries never hold the walk.
+// True when the tick is spent on it (made, or held back because the pool is full).
+bool Crawl::retry_next(bool walk) {
+  auto next = retries_.begin();
+  while (next != retries_.end()) {
+    if ((next->suffix == 0) != walk) {
+      ++next;
+      continue;
+    }
+    if (next->serial > 0) {
+      const std::int32_t row = table_.index_of_serial(next->serial);
       if (row < 0 || table_.count(row) != "0") {  // gone, or counted by another request
-        retries_.pop_front();
+        next = retries_.erase(next);
         continue;
       }
-      next.tagstr = std::to_string(row);
+      next->tagstr = std::to_string(row);
       status = texts().querying + table_.keyword(row);
     }
     if (!host_.has_room()) return true;
-    Tmyhttpget request = std::move(next);
-    retries_.pop_front();
+    Tmyhttpget request = std::move(*next);
+    retries_.erase(next);
     host_.gotourl(std::move(request));
     return true;
   }
@@ -265,7 +270,7 @@ bool Crawl::retry_next() {
 }
 
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused() || retry_next()) return;
+  if (paused() || retry_next(true)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) return;
   // A full pool holds the walk where it is; a later tick makes the request.
@@ -289,7 +294,7 @@ void Crawl::complete(std::string_view seed, bool share_on, const std::string& te
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused()) return;
+  if (paused() || retry_next(false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {

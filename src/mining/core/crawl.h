@@ -127,7 +127,7 @@ class Crawl {
                std::int32_t suffix = 0);
   void complete(std::string_view seed, bool share_on, const std::string& text);
   bool paused();
-  bool retry_next();
+  bool retry_next(bool walk);
   void blocked(const Tmyhttpget& request);
   void failed(const Tmyhttpget& request, std::string_view seed);
   bool last_row_settled() const;

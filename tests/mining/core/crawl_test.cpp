@@ -47,6 +47,7 @@ struct FakeHost : CrawlHost {
   // verification page this many more times.
   std::map<std::string, int> failures;
   int blocked_pages = 0;
+  bool suffix_pages_fail = false;  // every expansion query fails
 
   bool has_room() const override { return room; }
 
@@ -64,6 +65,7 @@ struct FakeHost : CrawlHost {
     return it == graph.end() ? serp_page({}) : serp_page(it->second.related, it->second.count);
   }
   PageReply reply_for(const std::string& query_utf8) {
+    if (suffix_pages_fail && query_utf8.find(' ') != std::string::npos) return {false, {}, {}};
     if (int& left = failures[query_utf8]; left > 0) {
       --left;
       return PageReply{false, {}, {}};
@@ -509,6 +511,26 @@ TEST_F(CrawlTest, FailedRequestsAreMadeAgainUpToThreeTimesInAll) {
               std::min(c.failures + 1, 3) + 1)  // the last row is asked once more at the end
         << "requests of the failing row";
   }
+}
+
+TEST_F(CrawlTest, FailingSuffixQueriesAreMadeAgainByTheExpansionNotTheWalk) {
+  host.graph = {{"工具", {{"工具a", "工具b", "工具c"}, ""}},
+                {"工具a", {{}, "1"}},
+                {"工具b", {{}, "2"}},
+                {"工具c", {{}, "3"}}};
+  host.suffix_pages_fail = true;
+  crawl.start(seed, 500, true);
+  deliver_all();
+  int walk_ticks = 0;
+  for (; walk_ticks < 20 && crawl.table().querydone == 0; ++walk_ticks) {
+    crawl.walk_tick(seed, false);
+    if (walk_ticks % 2 == 1) crawl.expansion_tick(seed);
+    deliver_all();
+  }
+  EXPECT_EQ(crawl.table().querydone, 1);
+  EXPECT_LE(walk_ticks, 5);  // three rows, and the last once more
+  // The failed suffix query was asked again, on an expansion tick.
+  EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), "工具 c"), 2);
 }
 
 TEST_F(CrawlTest, AFullPoolHoldsTheWalkWithoutSkippingARow) {
