@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "account/core/sodium_init.h"
+#include "app/core/atomic_file.h"
 
 namespace vantorel {
 namespace {
@@ -37,8 +39,8 @@ std::string reason(const std::filesystem::path& path, int error) {
 }
 
 // Makes the folder and any missing parents with mode 0700, and makes sure the folder itself
-// is a directory of ours that nobody else can enter. Returns the problem, or an empty text.
-std::string secure_folder(const std::filesystem::path& folder) {
+// is a directory of ours that nobody else can enter. Returns the problem, if there is one.
+std::optional<std::string> secure_folder(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {
     partial /= part;
@@ -50,20 +52,7 @@ std::string secure_folder(const std::filesystem::path& folder) {
     return "\"" + folder.string() + "\" is not a folder of this user";
   }
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return reason(folder, errno);
-  return {};
-}
-
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -95,14 +84,14 @@ std::filesystem::path KeyFile::default_folder() {
 }
 
 KeyAnswer KeyFile::find() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return KeyAnswer{KeyAnswer::Status::absent, {}, {}};
     return unavailable(reason(path_, errno));
   }
   struct stat st {};
   KeyAnswer answer;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     answer = unavailable(reason(path_, errno));
   } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
     // A key that others could have read protects nothing.
@@ -110,7 +99,7 @@ KeyAnswer KeyFile::find() {
   } else {
     // One byte more than a key, to tell a longer file from a key.
     unsigned char bytes[crypto_secretbox_KEYBYTES + 1];
-    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    const ssize_t n = ::read(fd.get(), bytes, sizeof bytes);
     if (n == static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
       CredentialKey key;
       std::copy(bytes, bytes + key.size(), key.begin());
@@ -120,28 +109,19 @@ KeyAnswer KeyFile::find() {
       answer = unavailable("\"" + path_.string() + "\" does not hold a key");
     }
   }
-  ::close(fd);
   return answer;
 }
 
 KeyAnswer KeyFile::keep(const CredentialKey& key) {
-  if (std::string problem = secure_folder(folder_); !problem.empty()) return unavailable(problem);
+  if (const auto problem = secure_folder(folder_)) return unavailable(*problem);
   // Written whole into a new file, then linked into place: the key file is never seen half
   // written, and a key another run kept meanwhile is never replaced.
-  std::string temp = (folder_ / ".credential.key.XXXXXX").string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return unavailable(reason(folder_, errno));
-  const bool written = write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-  const int write_error = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return unavailable(reason(path_, write_error));
+  try {
+    write_file_atomically(path_.string(), {reinterpret_cast<const char*>(key.data()), key.size()},
+                          AtomicWrite{.new_file_mode = 0600, .keep_existing = true});
+  } catch (const FileError& e) {
+    return unavailable(reason(path_, e.error()));
   }
-  const bool linked = ::link(temp.c_str(), path_.c_str()) == 0;
-  const int link_error = errno;
-  ::unlink(temp.c_str());
-  if (!linked && link_error != EEXIST) return unavailable(reason(path_, link_error));
   return find();
 }
 

@@ -1,11 +1,9 @@
 #include "account/core/credentials_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,26 +17,10 @@ constexpr std::size_t kMaxFileBytes = 1u << 20;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-[[noreturn]] void cannot_create(const std::string& path, int error) {
-  throw CredentialsFileError("Cannot create file " + quoted(path) + ". " + std::strerror(error));
-}
-
 [[noreturn]] void cannot_open(const std::string& path, int error) {
   const std::string text = "Cannot open file " + quoted(path) + ". " + std::strerror(error);
-  if (error == ENOENT) throw CredentialsFileMissing(text);
-  throw CredentialsFileError(text);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  if (error == ENOENT) throw CredentialsFileMissing(text, error);
+  throw CredentialsFileError(text, error);
 }
 
 }  // namespace
@@ -61,29 +43,10 @@ std::string credentials_text(bool remember, std::string_view account,
 }
 
 void write_credentials_file(const std::string& path, std::string_view text) {
-  // mkstemp creates the new file with mode 0600; the rename replaces the old file, whatever
-  // its mode was, and never writes through a link in its place.
-  std::vector<char> temp(path.begin(), path.end());
-  const std::string_view suffix = ".XXXXXX";
-  temp.insert(temp.end(), suffix.begin(), suffix.end());
-  temp.push_back('\0');
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) cannot_create(path, errno);
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  const int write_error = errno;
-  if (::close(fd) != 0 && written) {
-    const int close_error = errno;
-    ::unlink(temp.data());
-    cannot_create(path, close_error);
-  }
-  if (!written) {
-    ::unlink(temp.data());
-    cannot_create(path, write_error);
-  }
-  if (::rename(temp.data(), path.c_str()) != 0) {
-    const int rename_error = errno;
-    ::unlink(temp.data());
-    cannot_create(path, rename_error);
+  try {
+    write_file_atomically(path, text, AtomicWrite{.new_file_mode = 0600, .kept_mode_mask = 0600});
+  } catch (const FileError& e) {
+    throw CredentialsFileError(e.what(), e.error());
   }
 }
 
@@ -101,13 +64,13 @@ StoredCredentials parse_credentials(std::string_view bytes, const std::string& p
 }
 
 StoredCredentials read_credentials_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) cannot_open(path, errno);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) cannot_open(path, errno);
   std::string bytes;
   char buffer[4096];
   int error = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -120,7 +83,6 @@ StoredCredentials read_credentials_file(const std::string& path) {
       break;
     }
   }
-  ::close(fd);
   if (error != 0) cannot_open(path, error);
   return parse_credentials(bytes, path);
 }

@@ -3,15 +3,16 @@
 // exactly "1" makes the file count as remembered credentials.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "app/core/atomic_file.h"
+
 namespace vantorel {
 
-class CredentialsFileError : public std::runtime_error {
+class CredentialsFileError : public FileError {
  public:
-  using std::runtime_error::runtime_error;
+  using FileError::FileError;
 };
 
 // The file does not exist: the first run, not an error the user needs to see.
@@ -28,8 +29,9 @@ inline constexpr std::string_view kForgottenLine = "xxx";
 std::string credentials_text(bool remember, std::string_view account,
                              std::string_view password_line);
 
-// Replaces the file whole with `text`, readable by the user only (mode 0600): written to a new
-// file beside it and renamed into place. Throws CredentialsFileError with the system's reason.
+// Replaces the file whole with `text` under the atomic writer's rules, readable by the user
+// only: a new file gets mode 0600, an existing one keeps no more than its owner's read and
+// write bits. Throws CredentialsFileError with the system's reason.
 void write_credentials_file(const std::string& path, std::string_view text);
 
 struct StoredCredentials {

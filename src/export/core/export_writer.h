@@ -3,10 +3,10 @@
 // comma, a double quote, CR or LF (RFC 4180), so that no keyword is split across columns.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "app/core/atomic_file.h"
 #include "mining/core/keyword_table.h"
 
 namespace vantorel {
@@ -23,14 +23,11 @@ std::string export_text(const KeywordTable& table, ExportFormat format);
 // The file name for a name chosen in the save dialog: ".txt" or ".csv" is always appended.
 std::string export_file_name(std::string_view chosen, ExportFormat format);
 
-class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Writes the bytes under `path`: first into a new file in the same folder, then renamed into
-// place, so that the target is either the old file or the whole new one. Throws FileError with
-// the system's reason.
-void write_file_replacing(const std::string& path, std::string_view bytes);
+// Writes the export file whole under the atomic writer's rules (app/core/atomic_file.h):
+// either the old file or the whole new one is seen, a read-only file is refused. Throws
+// FileError with the system's reason.
+inline void write_file_replacing(const std::string& path, std::string_view bytes) {
+  write_file_atomically(path, bytes);
+}
 
 }  // namespace vantorel

@@ -1,0 +1,142 @@
+#include "app/core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+  throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error), error);
+}
+
+// A new file beside the target, removed again unless it was put in place.
+struct TempFile {
+  std::string path;
+  UniqueFd fd;
+  bool placed = false;
+  ~TempFile() {
+    if (!path.empty() && !placed) ::unlink(path.c_str());
+  }
+};
+
+// Creates the temporary file; false with errno set when the folder takes no new file.
+bool create_temp(const std::string& target, mode_t mode, TempFile& temp) {
+  static std::atomic<unsigned> counter{0};
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + "." + name + ".part-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter++);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temp.path = std::move(candidate);
+      temp.fd = UniqueFd(fd);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives the new file the existing target's owner and mode, as far as the user may.
+void take_over(int fd, const struct stat& old, mode_t mask) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+  }
+  ::fchmod(fd, old.st_mode & mask);
+}
+
+void write_in_place(const std::string& path, std::string_view bytes, mode_t mask) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) fail(path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 07777 & ~mask) != 0) {
+    ::fchmod(fd.get(), st.st_mode & mask);
+  }
+  int error = write_all(fd.get(), bytes);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (const int close_error = fd.close(); error == 0) error = close_error;
+  if (error != 0) fail(path, error);
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int UniqueFd::close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(release());
+  return result == 0 ? 0 : errno;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes,
+                           const AtomicWrite& how) {
+  struct stat old {};
+  const bool existing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (existing && how.keep_existing) return false;
+  if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
+
+  TempFile temp;
+  if (!create_temp(path, how.new_file_mode, temp)) {
+    const int error = errno;
+    if (existing && (error == EACCES || error == EPERM)) {
+      write_in_place(path, bytes, how.kept_mode_mask);
+      return true;
+    }
+    fail(path, error);
+  }
+  if (existing) take_over(temp.fd.get(), old, how.kept_mode_mask);
+  int error = write_all(temp.fd.get(), bytes);
+  if (error == 0 && ::fsync(temp.fd.get()) != 0) error = errno;
+  if (const int close_error = temp.fd.close(); error == 0) error = close_error;
+  if (error != 0) fail(path, error);
+
+  if (how.keep_existing) {
+    // A link never replaces: a file another run put there meanwhile stays.
+    if (::link(temp.path.c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      fail(path, errno);
+    }
+    return true;
+  }
+  if (::rename(temp.path.c_str(), path.c_str()) != 0) fail(path, errno);
+  temp.placed = true;
+  return true;
+}
+
+}  // namespace vantorel

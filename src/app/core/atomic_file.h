@@ -1,0 +1,74 @@
+// Writing a whole file so that readers see either the old file or the new one, and the RAII
+// descriptor the file code uses.
+//
+// The rules for a target that is already there:
+// - one that the user cannot write is refused ("Cannot create file ..."), not replaced behind
+//   the user's back by a rename in its folder;
+// - it keeps its mode (within the caller's mask) and its owner and group, where the user may
+//   set them;
+// - when its folder takes no new file but the file itself is writable, it is written in place:
+//   truncated, written and flushed to disk.
+// A symbolic link in the target's place is replaced by the file, never written through.
+#pragma once
+
+#include <sys/types.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+// A file that cannot be written: the text names the file and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(const std::string& text, int error = 0)
+      : std::runtime_error(text), error_(error) {}
+  // The errno value behind it, 0 when there is none.
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// Closes its descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+  // Closes now; returns 0 or the errno value of a failed close (a late write error).
+  int close();
+
+ private:
+  int fd_;
+};
+
+// Writes all the bytes, going on after interrupted and partial writes; 0 or the errno value.
+int write_all(int fd, std::string_view bytes);
+
+struct AtomicWrite {
+  // Mode of a file that did not exist (the process's umask applies).
+  mode_t new_file_mode = 0666;
+  // The bits of an existing target's mode that are kept: 0600 keeps a file the user's only.
+  mode_t kept_mode_mask = 07777;
+  // True: a file already there is left as it is and nothing is written.
+  bool keep_existing = false;
+};
+
+// Writes `bytes` as the file at `path` under the rules above: into a new file in the same
+// folder, flushed to disk, then renamed (or, with keep_existing, linked) into place. Returns
+// false when keep_existing found a file there. Throws FileError ("Cannot create file "path".
+// reason") and leaves no new file behind when it cannot.
+bool write_file_atomically(const std::string& path, std::string_view bytes,
+                           const AtomicWrite& how = {});
+
+}  // namespace vantorel
