@@ -55,13 +55,21 @@ class TForm1 : public QWidget {
   void ended();
 
  public slots:
+  // Login button: writes info.dat, signs in, and on success shows the main window.
   void bsSkinButton1Click();
+  // Tray "切换帐号": signs out, hides the main window and brings this window up.
   void r1Click();
+  // Tray "隐藏窗口": hides both windows to the tray (minimises them where there is none).
   void ttt1Click();
+  // Tray "显示窗口": shows the main window when signed in, otherwise this window.
   void S1Click();
+  // Tray "我的帖子": opens the user's threads on the community site in the browser.
   void N441Click();
+  // Tray "修改密码": opens the community site's change-password page in the browser.
   void N4Click();
+  // Tray "退出程序": closes this window, which ends the program.
   void N2Click();
+  // Double click on the tray icon: as "显示窗口".
   void bsTrayIcon1DblClick();
 
  protected:

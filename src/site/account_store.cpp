@@ -1,6 +1,6 @@
 #include "site/account_store.h"
 
-#include "site/gbk_text.h"
+#include "text/case_fold.h"
 
 namespace vantorel::site {
 namespace {
@@ -20,11 +20,15 @@ Account read_account(const Statement& row) {
   return account;
 }
 
+// Equal keys mean names equal ignoring ASCII case. Full-width letters are told apart: the
+// stored keys were made so.
+std::string name_key(std::string_view name) { return fold_case(name, FoldWidth::ascii); }
+
 }  // namespace
 
 std::optional<Account> find_account_by_name(Database& db, std::string_view name) {
   Statement select = db.prepare(std::string(kColumns) + "WHERE name_key = ?");
-  select.bind_bytes(1, ascii_lower_key(name));
+  select.bind_bytes(1, name_key(name));
   if (!select.step()) return std::nullopt;
   return read_account(select);
 }
@@ -43,7 +47,7 @@ std::optional<std::int64_t> insert_account(Database& db, std::string_view name,
       "INSERT INTO accounts (name, name_key, email, password_hash, registered_at) "
       "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name_key) DO NOTHING");
   insert.bind_bytes(1, name)
-      .bind_bytes(2, ascii_lower_key(name))
+      .bind_bytes(2, name_key(name))
       .bind_text(3, email)
       .bind_text(4, password_hash)
       .bind(5, now)

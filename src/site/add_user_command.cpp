@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/core/sodium_init.h"
 #include "site/accounts.h"
 #include "site/passwords.h"
 #include "text/gbk_codec.h"
@@ -79,7 +80,7 @@ int add_user(const std::string& db_path, const std::string& name_utf8, const std
     std::fprintf(stderr, "vantorel-site: the password must be UTF-8 text that GBK can hold\n");
     return 2;
   }
-  init_crypto();
+  ensure_sodium();
   Store store(db_path);
   const AccountChange created = register_account(store, name, email, password, password);
   if (!created.done) {

@@ -32,16 +32,6 @@ std::size_t gbk_length(std::string_view text) {
   return count;
 }
 
-std::string ascii_lower_key(std::string_view text) {
-  std::string key(text);
-  for (std::size_t i = 0; i < key.size();) {
-    const std::size_t size = gbk_char_size(text, i);
-    if (size == 1 && key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + 32);
-    i += size;
-  }
-  return key;
-}
-
 bool has_control_bytes(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t size = gbk_char_size(text, i);

@@ -1,6 +1,5 @@
-// GBK byte strings as the site receives them: character boundaries, lengths and the
-// case-insensitive key of an account name. A trail byte may be an ASCII letter, so nothing
-// here treats bytes on their own.
+// GBK byte strings as the site receives them: character boundaries, lengths and control
+// bytes. A trail byte may be an ASCII letter, so nothing here treats bytes on their own.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +17,6 @@ bool is_valid_gbk(std::string_view text);
 
 // Number of characters; a byte that starts no well-formed character counts as one.
 std::size_t gbk_length(std::string_view text);
-
-// The text with the ASCII capitals of its single-byte characters lowered: equal keys mean
-// names equal ignoring ASCII case. Trail bytes stay as they are.
-std::string ascii_lower_key(std::string_view text);
 
 // True when a single-byte character is a control byte (00-1F or 7F).
 bool has_control_bytes(std::string_view text);

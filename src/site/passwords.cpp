@@ -33,10 +33,6 @@ const std::string& dummy_hash() {
 
 }  // namespace
 
-void init_crypto() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
-}
-
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   Slot slot;

@@ -7,9 +7,6 @@
 
 namespace vantorel::site {
 
-// Initialises libsodium; call once before any other function here. Throws when it cannot.
-void init_crypto();
-
 // An Argon2id hash string of the password with a fresh salt.
 std::string hash_password(std::string_view password);
 

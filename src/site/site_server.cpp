@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/sodium_init.h"
 #include "site/layout.h"
 #include "site/passwords.h"
 #include "site/request_log.h"
@@ -134,7 +135,7 @@ int serve(const ServeOptions& options) {
   const sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  init_crypto();
+  ensure_sodium();
   Store store(options.db_path);
   SiteContext context{store, {options.host, options.port}};
 

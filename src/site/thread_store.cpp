@@ -3,22 +3,25 @@
 namespace vantorel::site {
 namespace {
 
-constexpr std::string_view kListing =
-    "SELECT t.id, t.fid, t.account_id, a.name, t.subject, t.created_at "
-    "FROM threads t JOIN accounts a ON a.id = t.account_id ";
+// The columns every thread query selects first, in the order read_thread reads them.
+constexpr std::string_view kColumns =
+    "SELECT t.id, t.fid, t.account_id, a.name, t.subject, t.created_at";
+constexpr std::string_view kFrom = " FROM threads t JOIN accounts a ON a.id = t.account_id ";
+
+Thread read_thread(const Statement& row) {
+  Thread thread;
+  thread.id = row.int64(0);
+  thread.fid = row.int64(1);
+  thread.account_id = row.int64(2);
+  thread.author = row.bytes(3);
+  thread.subject = row.bytes(4);
+  thread.created_at = row.int64(5);
+  return thread;
+}
 
 std::vector<Thread> read_listing(Statement& select) {
   std::vector<Thread> threads;
-  while (select.step()) {
-    Thread thread;
-    thread.id = select.int64(0);
-    thread.fid = select.int64(1);
-    thread.account_id = select.int64(2);
-    thread.author = select.bytes(3);
-    thread.subject = select.bytes(4);
-    thread.created_at = select.int64(5);
-    threads.push_back(std::move(thread));
-  }
+  while (select.step()) threads.push_back(read_thread(select));
   return threads;
 }
 
@@ -39,32 +42,25 @@ std::int64_t insert_thread(Database& db, std::int64_t fid, std::int64_t account_
 }
 
 std::optional<Thread> find_thread(Database& db, std::int64_t id) {
-  Statement select = db.prepare(
-      "SELECT t.id, t.fid, t.account_id, a.name, t.subject, t.created_at, t.message "
-      "FROM threads t JOIN accounts a ON a.id = t.account_id WHERE t.id = ?");
+  Statement select =
+      db.prepare(std::string(kColumns) + ", t.message" + std::string(kFrom) + "WHERE t.id = ?");
   select.bind(1, id);
   if (!select.step()) return std::nullopt;
-  Thread thread;
-  thread.id = select.int64(0);
-  thread.fid = select.int64(1);
-  thread.account_id = select.int64(2);
-  thread.author = select.bytes(3);
-  thread.subject = select.bytes(4);
-  thread.created_at = select.int64(5);
+  Thread thread = read_thread(select);
   thread.message = select.bytes(6);
   return thread;
 }
 
 std::vector<Thread> latest_threads_in_forum(Database& db, std::int64_t fid, int limit) {
-  Statement select =
-      db.prepare(std::string(kListing) + "WHERE t.fid = ? ORDER BY t.id DESC LIMIT ?");
+  Statement select = db.prepare(std::string(kColumns) + std::string(kFrom) +
+                                "WHERE t.fid = ? ORDER BY t.id DESC LIMIT ?");
   select.bind(1, fid).bind(2, limit);
   return read_listing(select);
 }
 
 std::vector<Thread> latest_threads_of_account(Database& db, std::int64_t account_id, int limit) {
-  Statement select =
-      db.prepare(std::string(kListing) + "WHERE t.account_id = ? ORDER BY t.id DESC LIMIT ?");
+  Statement select = db.prepare(std::string(kColumns) + std::string(kFrom) +
+                                "WHERE t.account_id = ? ORDER BY t.id DESC LIMIT ?");
   select.bind(1, account_id).bind(2, limit);
   return read_listing(select);
 }

@@ -10,17 +10,6 @@ std::size_t find_bytes(std::string_view hay, std::string_view needle, std::size_
   return hit ? static_cast<const char*>(hit) - hay.data() : npos;
 }
 
-std::string hexencode(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(text.size() * 3, '%');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    out[i * 3 + 1] = kDigits[b >> 4];
-    out[i * 3 + 2] = kDigits[b & 0x0F];
-  }
-  return out;
-}
-
 std::vector<std::string> splitstr(std::string_view text, std::string_view delimiter) {
   std::vector<std::string> pieces;
   if (text.empty()) return pieces;
@@ -63,15 +52,18 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 namespace vantorel {
 
-std::string percent_encode(std::string_view bytes) {
+std::string percent_encode(std::string_view bytes, PercentKeep keep) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() * 3);
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                            (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' || b == '~';
-    if (unreserved) {
+    const bool alnum = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+    if (keep == PercentKeep::form && b == ' ') {
+      out.push_back('+');
+    } else if ((keep == PercentKeep::form && alnum) ||
+               (keep == PercentKeep::unreserved &&
+                (alnum || b == '-' || b == '.' || b == '_' || b == '~'))) {
       out.push_back(c);
     } else {
       out.push_back('%');

@@ -19,9 +19,6 @@ inline bool contains_bytes(std::string_view hay, std::string_view needle) {
   return find_bytes(hay, needle) != npos;
 }
 
-// Every byte as "%" and two upper-case hexadecimal digits: "a b" gives "%61%20%62".
-std::string hexencode(std::string_view text);
-
 // The pieces of text between occurrences of the delimiter; the empty text gives no piece at
 // all, otherwise the piece after the last delimiter is kept even when it is empty.
 std::vector<std::string> splitstr(std::string_view text, std::string_view delimiter);
@@ -38,8 +35,14 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 namespace vantorel {
 
-// Percent-encoding for a query value: bytes A-Z a-z 0-9 - . _ ~ stay, every other byte
-// becomes "%" and two upper-case hexadecimal digits.
-std::string percent_encode(std::string_view bytes);
+// Which bytes percent_encode writes as they are; every other byte becomes "%" and two
+// upper-case hexadecimal digits.
+enum class PercentKeep {
+  none,        // every byte encoded, as the search addresses are: "a b" gives "%61%20%62"
+  unreserved,  // A-Z a-z 0-9 - . _ ~ kept: a query value of the community site's addresses
+  form,        // A-Z a-z 0-9 kept and a space written "+": a value of a form body
+};
+
+std::string percent_encode(std::string_view bytes, PercentKeep keep);
 
 }  // namespace vantorel

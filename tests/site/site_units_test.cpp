@@ -38,23 +38,6 @@ TEST(SiteGbkText, CharactersLengthsAndValidity) {
   }
 }
 
-TEST(SiteGbkText, NameKeyLowersOnlySingleByteCapitals) {
-  EXPECT_EQ(ascii_lower_key("AbC"), "abc");
-  // 81 41 and 81 61 are two different characters whose trail bytes are "A" and "a".
-  EXPECT_EQ(ascii_lower_key("\x81"
-                            "A"),
-            "\x81"
-            "A");
-  EXPECT_NE(ascii_lower_key("\x81"
-                            "A"),
-            ascii_lower_key("\x81"
-                            "a"));
-  EXPECT_EQ(ascii_lower_key("X\x81"
-                            "AY"),
-            "x\x81"
-            "Ay");
-}
-
 TEST(SiteGbkText, ControlBytesOnlyAsSingleBytes) {
   EXPECT_TRUE(has_control_bytes("a\tb"));
   EXPECT_TRUE(has_control_bytes("\x7F"));

@@ -10,19 +10,6 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(Hexencode, EncodesEveryByteInUpperCase) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"abc", "%61%62%63"},
-      {"\0"s, "%00"},
-      {"\xFF", "%FF"},
-      {"\t", "%09"},
-      {"a b", "%61%20%62"},
-      {"", ""},
-      {"\xB9\xA4\xBE\xDF", "%B9%A4%BE%DF"},
-  };
-  for (const auto& [text, encoded] : cases) EXPECT_EQ(hexencode(text), encoded);
-}
-
 TEST(Splitstr, SplitsAtEveryDelimiterAndKeepsTheLastPiece) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"", {}},
@@ -60,10 +47,30 @@ TEST(ByteSearch, FindsFirstOccurrenceOnly) {
   EXPECT_EQ(remove_all("<</a>/a>", "</a>"), "</a>");
 }
 
-TEST(PercentEncode, KeepsUnreservedBytesOnly) {
-  EXPECT_EQ(percent_encode("Az09-._~"), "Az09-._~");
-  EXPECT_EQ(percent_encode("a&b c#d=e+f%"), "a%26b%20c%23d%3De%2Bf%25");
-  EXPECT_EQ(percent_encode("\xB9\xA4\x81\x41"), "%B9%A4%81A");
+TEST(PercentEncode, EachRuleKeepsItsBytesAndEncodesTheRestInUpperCase) {
+  using enum PercentKeep;
+  struct Case {
+    const char* name;
+    PercentKeep keep;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"none: letters too", none, "abc", "%61%62%63"},
+      {"none: byte zero", none, "\0"s, "%00"},
+      {"none: byte FF", none, "\xFF", "%FF"},
+      {"none: tab", none, "\t", "%09"},
+      {"none: blank", none, "a b", "%61%20%62"},
+      {"none: empty", none, "", ""},
+      {"none: GBK", none, "\xB9\xA4\xBE\xDF", "%B9%A4%BE%DF"},
+      {"unreserved: kept", unreserved, "Az09-._~", "Az09-._~"},
+      {"unreserved: reserved", unreserved, "a&b c#d=e+f%", "a%26b%20c%23d%3De%2Bf%25"},
+      {"unreserved: GBK trail letter", unreserved, "\xB9\xA4\x81\x41", "%B9%A4%81A"},
+      {"form: blank as plus", form, "a b&c=d", "a+b%26c%3Dd"},
+      {"form: unreserved marks encoded", form, "-._~", "%2D%2E%5F%7E"},
+      {"form: GBK trail letter", form, "\x81\x41", "%81A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(percent_encode(c.in, c.keep), c.out) << c.name;
 }
 
 }  // namespace

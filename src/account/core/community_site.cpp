@@ -15,12 +15,14 @@ std::string at(std::string_view host, std::string_view path) {
 }  // namespace
 
 std::string signin_address(std::string_view host, std::string_view user, std::string_view pass) {
-  return at(host, "/click_user.asp?user=") + percent_encode(user) +
-         "&pass=" + percent_encode(pass) + "&softname=" + std::string(kSoftName);
+  return at(host, "/click_user.asp?user=") + percent_encode(user, PercentKeep::unreserved) +
+         "&pass=" + percent_encode(pass, PercentKeep::unreserved) +
+         "&softname=" + std::string(kSoftName);
 }
 
 std::string jump_address(std::string_view host, std::string_view user, std::string_view pass) {
-  return at(host, "/jump.asp?user=") + percent_encode(user) + "&pass=" + percent_encode(pass);
+  return at(host, "/jump.asp?user=") + percent_encode(user, PercentKeep::unreserved) +
+         "&pass=" + percent_encode(pass, PercentKeep::unreserved);
 }
 
 std::string send_post_address(std::string_view host) { return at(host, "/send.php"); }

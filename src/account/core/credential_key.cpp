@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "account/core/sodium_init.h"
 #include "app/core/atomic_file.h"
+#include "app/core/sodium_init.h"
 
 namespace vantorel {
 namespace {

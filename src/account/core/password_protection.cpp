@@ -1,6 +1,6 @@
 #include "account/core/password_protection.h"
 
-#include "account/core/sodium_init.h"
+#include "app/core/sodium_init.h"
 
 namespace vantorel {
 namespace {

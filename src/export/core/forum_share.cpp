@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/bytes.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -17,7 +18,7 @@ void append_line(std::string& out, std::string_view line) {
 void append_field(std::string& body, std::string_view name, std::string_view value) {
   body.append(name);
   body.push_back('=');
-  body.append(encode_form_value(value));
+  body.append(percent_encode(value, PercentKeep::form));
   body.push_back('&');
 }
 
@@ -47,26 +48,6 @@ std::string share_subject(std::string_view seed, std::int32_t row_count,
   subject.append(before_time);
   subject.append(date_time);
   return subject;
-}
-
-std::string encode_form_value(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
-    if (kept) {
-      out.push_back(c);
-    } else if (b == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kDigits[b >> 4]);
-      out.push_back(kDigits[b & 0x0F]);
-    }
-  }
-  return out;
 }
 
 std::string share_post_body(std::string_view username, std::string_view subject,

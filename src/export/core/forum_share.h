@@ -22,10 +22,6 @@ std::string share_message(const KeywordTable& table);
 std::string share_subject(std::string_view seed, std::int32_t row_count,
                           std::string_view date_time);
 
-// A form value, byte by byte: blank as "+", A-Z a-z 0-9 as they are, every other byte as "%"
-// and two upper-case hexadecimal digits (so a GBK second byte that is a letter stays a letter).
-std::string encode_form_value(std::string_view bytes);
-
 // The post's body: action=newthread, username, subject, message and fid=19 in this order,
 // each written as name "=" encoded value "&", the last one too.
 std::string share_post_body(std::string_view username, std::string_view subject,

@@ -9,7 +9,7 @@ std::string address(std::string_view host, std::string_view path, std::string_vi
   std::string out = "http://";
   out.append(host);
   out.append(path);
-  out.append(hexencode(keyword));
+  out.append(percent_encode(keyword, PercentKeep::none));
   return out;
 }
 

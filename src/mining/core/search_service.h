@@ -7,8 +7,8 @@
 
 namespace vantorel {
 
-// "http://" + baiduhost + "/s?wd=" + hexencode(keyword): requested by the crawl, and opened by
-// the Baidu look-up.
+// "http://" + baiduhost + "/s?wd=" + percent_encode(keyword, PercentKeep::none): requested by the
+// crawl, and opened by the Baidu look-up.
 std::string search_address(std::string_view baiduhost, std::string_view keyword);
 std::string google_lookup_address(std::string_view googlehost, std::string_view keyword);
 std::string baiduindex_lookup_address(std::string_view baiduindexhost, std::string_view keyword);

@@ -16,22 +16,6 @@ std::uint64_t make_slot(std::uint64_t hash, std::uint32_t offset) {
 
 }  // namespace
 
-std::string fold_keyword(std::string_view gbk) {
-  std::string out(gbk);
-  const std::size_t n = out.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
-      const auto trail = static_cast<unsigned char>(out[i + 1]);
-      if (b == 0xA3 && trail >= 0xC1 && trail <= 0xDA) out[i + 1] = static_cast<char>(trail + 0x20);
-      ++i;
-    } else if (b >= 'A' && b <= 'Z') {
-      out[i] = static_cast<char>(b + 0x20);
-    }
-  }
-  return out;
-}
-
 SeenSet::SeenSet() : slots_(1024, 0) {}
 
 std::string_view SeenSet::key_at(std::uint32_t offset) const {

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/case_fold.h"
+
 namespace vantorel {
 
-// The membership key of a GBK keyword: ASCII A-Z and full-width Ａ-Ｚ (A3 C1-A3 DA) folded to
-// lower case, character by character, so that the trail byte of a two-byte character is never
-// taken for a letter.
-std::string fold_keyword(std::string_view gbk);
+// The membership key of a GBK keyword: ASCII and full-width capitals lowered (text/case_fold.h).
+inline std::string fold_keyword(std::string_view gbk) {
+  return fold_case(gbk, FoldWidth::full_width);
+}
 
 class SeenSet {
  public:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/bytes.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -19,6 +20,8 @@ KeywordTable table_of(int rows) {
   }
   return table;
 }
+
+std::string form_value(std::string_view bytes) { return percent_encode(bytes, PercentKeep::form); }
 
 // The pieces between CR LF pairs; a text ending in CR LF gives a last empty piece.
 std::vector<std::string> crlf_lines(const std::string& text) {
@@ -105,7 +108,7 @@ TEST(EncodeFormValue, EachByteByTheTable) {
       {"\xB9\xA4\xBE\xDF", "%B9%A4%BE%DF"},  // 工具
       {"a b&c=d", "a+b%26c%3Dd"},
   };
-  for (const auto& c : cases) EXPECT_EQ(encode_form_value(c.in), c.out) << c.out;
+  for (const auto& c : cases) EXPECT_EQ(form_value(c.in), c.out) << c.out;
 }
 
 TEST(SharePostBody, FiveFieldsInOrderEachFollowedByAmpersand) {
@@ -117,10 +120,10 @@ TEST(SharePostBody, FiveFieldsInOrderEachFollowedByAmpersand) {
 TEST(SharePostBody, TheMessageShowsItsLineBreaksAsEncodedPairs) {
   const std::string message = share_message(table_of(502));
   const std::string body = share_post_body("u", "s", message);
-  const std::string value = encode_form_value(message);
+  const std::string value = form_value(message);
   ASSERT_NE(body.find("&message=" + value + "&fid=19&"), std::string::npos);
   // The notice's own line break, then the empty line 2.
-  const std::string notice = encode_form_value(crlf_lines(message)[0]);
+  const std::string notice = form_value(crlf_lines(message)[0]);
   EXPECT_EQ(value.substr(0, notice.size() + 12), notice + "%0D%0A%0D%0A");
   EXPECT_TRUE(value.ends_with("%0D%0A300%2Ck300%2C3000%0D%0A")) << value.substr(value.size() - 40);
 }

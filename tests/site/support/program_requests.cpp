@@ -22,9 +22,10 @@ std::string program_get(const std::string& host, std::string_view target) {
 
 std::string signin_request(const std::string& host, std::string_view user, std::string_view pass,
                            std::string_view softname) {
-  return signin_request_with_query(host, "user=" + percent_encode(user) +
-                                             "&pass=" + percent_encode(pass) +
-                                             "&softname=" + percent_encode(softname));
+  return signin_request_with_query(
+      host, "user=" + percent_encode(user, PercentKeep::unreserved) +
+                "&pass=" + percent_encode(pass, PercentKeep::unreserved) +
+                "&softname=" + percent_encode(softname, PercentKeep::unreserved));
 }
 
 std::string signin_request_with_query(const std::string& host, std::string_view query) {
@@ -32,8 +33,8 @@ std::string signin_request_with_query(const std::string& host, std::string_view 
 }
 
 std::string jump_request(const std::string& host, std::string_view user, std::string_view pass) {
-  return program_get(host,
-                     "/jump.asp?user=" + percent_encode(user) + "&pass=" + percent_encode(pass));
+  return program_get(host, "/jump.asp?user=" + percent_encode(user, PercentKeep::unreserved) +
+                               "&pass=" + percent_encode(pass, PercentKeep::unreserved));
 }
 
 std::string post_value_encode(std::string_view bytes) {

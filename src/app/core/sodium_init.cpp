@@ -1,4 +1,4 @@
-#include "account/core/sodium_init.h"
+#include "app/core/sodium_init.h"
 
 #include <sodium.h>
 
