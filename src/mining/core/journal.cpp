@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "mining/core/crawl.h"
+#include "mining/core/suffix_table.h"
 
 namespace vantorel {
 namespace {
@@ -203,18 +204,25 @@ void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
 JournalReplay replay_journal(const std::string& path, Crawl& crawl) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw JournalError(error_text("Cannot read the journal", path));
-  std::string line;
-  std::getline(in, line);
-  if (line.compare(0, kMagic.size(), kMagic) != 0) {
-    throw JournalError("'" + path + "' is not a crawl journal");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return replay_journal_bytes(bytes, crawl, path);
+}
+
+JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const std::string& name) {
+  const std::size_t line_end = bytes.find('\n');
+  const std::string_view line = bytes.substr(0, line_end);
+  if (line.substr(0, kMagic.size()) != kMagic) {
+    throw JournalError("'" + name + "' is not a crawl journal");
   }
-  const int version = std::atoi(line.c_str() + kMagic.size());
+  const std::string version_text(line.substr(kMagic.size()));
+  const long version = std::strtol(version_text.c_str(), nullptr, 10);
   if (version > kJournalVersion) {
-    throw JournalError("'" + path + "' was written by a newer version (journal format " +
+    throw JournalError("'" + name + "' was written by a newer version (journal format " +
                        std::to_string(version) + "); this one reads format " +
                        std::to_string(kJournalVersion));
   }
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string_view data =
+      line_end == std::string_view::npos ? std::string_view() : bytes.substr(line_end + 1);
 
   KeywordTable& table = crawl.table();
   JournalReplay r;
@@ -222,11 +230,11 @@ JournalReplay replay_journal(const std::string& path, Crawl& crawl) {
   std::set<std::int32_t> handled_suffixes;
   std::size_t at = 0;
   while (data.size() - at >= 8) {
-    Fields head(std::string_view(data).substr(at, 8));
+    Fields head(data.substr(at, 8));
     const std::uint32_t size = head.u32();
     const std::uint32_t crc = head.u32();
     if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
-    const std::string_view payload = std::string_view(data).substr(at + 8, size);
+    const std::string_view payload = data.substr(at + 8, size);
     if (crc32(payload) != crc) break;  // damaged
     at += 8 + size;
     Fields f(payload.substr(1));
@@ -304,7 +312,9 @@ JournalReplay replay_journal(const std::string& path, Crawl& crawl) {
         const std::int32_t walk = f.i32();
         const std::int32_t round = f.i32();
         const std::int32_t index = f.i32();
-        if (!f.ok()) return r;
+        const bool in_range = walk >= 0 && round >= 1 && index >= 1 &&
+                              index < static_cast<std::int32_t>(kSuffixCount);
+        if (!f.ok() || !in_range) return r;
         r.walkindex = walk;
         r.suffixround = round;
         r.suffixindex = index;

@@ -92,6 +92,9 @@ struct JournalReplay {
 // was written, and returns the rest. Throws JournalError for a file that cannot be read, is
 // not a journal or comes from a newer version.
 JournalReplay replay_journal(const std::string& path, Crawl& crawl);
+// The same over a journal's bytes.
+JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl,
+                                   const std::string& name = "journal");
 
 // The main window's journal: "journal" in $XDG_STATE_HOME/vantorel (by default
 // ~/.local/state/vantorel).
