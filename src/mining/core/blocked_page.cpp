@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/bytes.h"
+#include "text/case_fold.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -12,13 +13,7 @@ namespace {
 // The title sits near the top; a hostile page is never searched further than this.
 constexpr std::size_t kTitleWindow = 64 * 1024;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-std::string lower_ascii_copy(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
+std::string lower(std::string_view text) { return fold_case(text, FoldWidth::ascii); }
 
 // The host of an address, lower-cased, without port or credentials.
 std::string host_of(std::string_view address) {
@@ -28,16 +23,15 @@ std::string host_of(std::string_view address) {
   if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
     rest = rest.substr(at + 1);
   }
-  if (!rest.empty() && rest.front() == '[')
-    return lower_ascii_copy(rest.substr(0, rest.find(']') + 1));
-  return lower_ascii_copy(rest.substr(0, rest.find(':')));
+  if (!rest.empty() && rest.front() == '[') return lower(rest.substr(0, rest.find(']') + 1));
+  return lower(rest.substr(0, rest.find(':')));
 }
 
 }  // namespace
 
 bool is_verification_page(std::string_view page) {
   static const std::string marker = gbk("百度安全验证");
-  const std::string head = lower_ascii_copy(page.substr(0, std::min(page.size(), kTitleWindow)));
+  const std::string head = lower(page.substr(0, std::min(page.size(), kTitleWindow)));
   const std::size_t open = head.find("<title");
   if (open == std::string::npos) return false;
   const std::size_t start = head.find('>', open);

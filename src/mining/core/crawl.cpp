@@ -8,6 +8,7 @@
 #include "mining/core/search_service.h"
 #include "mining/core/suffix_table.h"
 #include "mining/core/trim_memory.h"
+#include "text/case_fold.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -42,19 +43,6 @@ class NoRequests final : public CrawlHost {
 };
 
 }  // namespace
-
-std::string lower_ascii(std::string_view gbk_text) {
-  std::string out(gbk_text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b >= 0x81 && b <= 0xFE && i + 1 < out.size()) {
-      ++i;  // a two-byte character stays as it is
-    } else if (b >= 'A' && b <= 'Z') {
-      out[i] = static_cast<char>(b + 0x20);
-    }
-  }
-  return out;
-}
 
 Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
     : status(texts().idle),
@@ -195,7 +183,7 @@ void Crawl::resume(const JournalReplay& replay) {
 }
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter) {
-  std::string lowered = lower_ascii(seed);
+  std::string lowered = fold_case(seed, FoldWidth::ascii);
   walk_period = delay;
   expansion_period = 2 * delay;
   table_.remove_all_rows();

@@ -151,8 +151,4 @@ class Crawl {
   std::string journal_error_;
 };
 
-// Lower-cases the ASCII capitals that are characters of their own; the two bytes of a GBK
-// character never change.
-std::string lower_ascii(std::string_view gbk);
-
 }  // namespace vantorel

@@ -117,8 +117,6 @@ TEST_F(CrawlTest, StartLowerCasesTheSeedAndRequestsIt) {
   EXPECT_EQ(status(), "给我一个关键词，我还你十万个关键词！！！");
   const std::string lowered = crawl.start(gbk("SEO工具Ab"), 500, true);
   EXPECT_EQ(lowered, gbk("seo工具ab"));
-  // The trail byte of a two-byte character is never taken for a capital.
-  EXPECT_EQ(lower_ascii("\x81\x41Z"), "\x81\x41z");
   ASSERT_EQ(host.pending.size(), 1u);
   EXPECT_EQ(host.pending[0].url, search_address(kHost, gbk("seo工具ab")));
   EXPECT_EQ(host.pending[0].tagstr, "-1");
@@ -133,6 +131,10 @@ TEST_F(CrawlTest, StartLowerCasesTheSeedAndRequestsIt) {
   crawl.start(gbk("x"), 100, false);
   EXPECT_FALSE(crawl.expansion_timer_on);
   EXPECT_EQ(crawl.expansion_period, 200);
+
+  // The trail byte of a two-byte character is never taken for a capital.
+  crawl.stop();
+  EXPECT_EQ(crawl.start("\x81\x41Z", 500, false), "\x81\x41z");
 }
 
 TEST_F(CrawlTest, WalksBreadthFirstAndCompletesOnTheLastRowsCount) {
