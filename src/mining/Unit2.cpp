@@ -383,9 +383,15 @@ void TForm2::lv1ColumnClick(int column) {
     return;
   }
   if (column == KeywordTableModel::kKeyword) return;
+  // The model reset clears the selection: the selected row is selected again where the sort
+  // put it, so that the popup commands still act on it.
+  const std::int32_t selected = selected_row();
+  const std::int32_t serial = selected < 0 ? -1 : crawl().table().row(selected).serial;
   // A count without digits gives the sort up before anything moves; no message.
   model_.reset([&] { sortlist(crawl().table(), column, 1, true); });
   crawl().rows_reordered();
+  if (serial < 0) return;
+  if (const std::int32_t at = crawl().table().index_of_serial(serial); at >= 0) lv1->selectRow(at);
 }
 
 void TForm2::N1Click() {

@@ -111,6 +111,27 @@ TEST_F(TableCommands, HeaderClicksSortAscendingByCountOrSerial) {
   EXPECT_TRUE(desktop.messages().empty());
 }
 
+TEST_F(TableCommands, TheSelectedRowStaysSelectedThroughHeaderSorts) {
+  complete_with({{"工具a", "10"}, {"工具b", "9"}, {"工具c", "0"}, {"工具d", "1,000"}});
+  const QRect cell = lv1->visualRect(lv1->model()->index(0, 1));
+  QTest::mouseClick(lv1->viewport(), Qt::LeftButton, {}, cell.center());
+  const auto selected = [&] { return lv1->selectionModel()->selectedRows().value(0).row(); };
+  ASSERT_EQ(selected(), 0);
+
+  click_header(2);  // 工具a moves to the third row
+  EXPECT_EQ(column(2), (std::vector<QString>{"0", "9", "10", "1000"}));
+  EXPECT_EQ(selected(), 2);
+  child<QAction>(form, "N6")->trigger();
+  EXPECT_EQ(desktop.addresses(),
+            std::vector<std::string>{"http://search.test/s?wd=%B9%A4%BE%DF%61"});
+
+  click_header(0);  // back in serial order
+  EXPECT_EQ(selected(), 0);
+  click_header(2);
+  child<QAction>(form, "N1")->trigger();
+  EXPECT_EQ(column(1), (std::vector<QString>{"工具c", "工具b", "工具d"}));
+}
+
 TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   complete_with({{"工具", "100"}, {"工具箱", "5"}, {"工具书", "7"}});
   QMenu* menu = child<QMenu>(form, "PopupMenu1");
