@@ -42,10 +42,18 @@ std::uint32_t crc32(std::string_view data) {
 void put_u32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
-void put_i32(std::string& out, std::int32_t v) { put_u32(out, static_cast<std::uint32_t>(v)); }
-void put_text(std::string& out, std::string_view text) {
+void put(std::string& out, std::int32_t v) { put_u32(out, static_cast<std::uint32_t>(v)); }
+void put(std::string& out, std::string_view text) {
   put_u32(out, static_cast<std::uint32_t>(text.size()));
   out.append(text);
+}
+
+// A record's fields: numbers as u32, texts with their length first.
+template <typename... Field>
+std::string fields(const Field&... field) {
+  std::string out;
+  (put(out, field), ...);
+  return out;
 }
 
 // Reads the fields of one payload; any overrun marks it damaged.
@@ -107,71 +115,45 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JournalWriter::record(char type, const std::string& fields) {
-  std::string payload(1, type);
-  payload.append(fields);
+void JournalWriter::record(char type, std::string_view data) {
+  const std::string payload = std::string(1, type).append(data);
   put_u32(buffer_, static_cast<std::uint32_t>(payload.size()));
   put_u32(buffer_, crc32(payload));
   buffer_.append(payload);
 }
 
 void JournalWriter::started(const CrawlSettings& settings) {
-  std::string f;
-  put_text(f, settings.seed);
-  put_i32(f, settings.delay);
-  put_u32(f, settings.expansion ? 1 : 0);
-  put_u32(f, settings.filter ? 1 : 0);
-  record('S', f);
+  record('S', fields(settings.seed, settings.delay, settings.expansion ? 1 : 0,
+                     settings.filter ? 1 : 0));
 }
 
 void JournalWriter::row_added(std::int32_t serial, std::string_view keyword) {
-  std::string f;
-  put_i32(f, serial);
-  put_text(f, keyword);
-  record('A', f);
+  record('A', fields(serial, keyword));
 }
 
 void JournalWriter::count_set(std::int32_t serial, std::string_view count) {
-  std::string f;
-  put_i32(f, serial);
-  put_text(f, count);
-  record('C', f);
+  record('C', fields(serial, count));
 }
 
-void JournalWriter::row_handled(std::int32_t serial) {
-  std::string f;
-  put_i32(f, serial);
-  record('H', f);
-}
+void JournalWriter::row_handled(std::int32_t serial) { record('H', fields(serial)); }
 
 void JournalWriter::suffix_handled(std::int32_t suffixround, std::int32_t suffixindex) {
-  std::string f;
-  put_i32(f, suffixround);
-  put_i32(f, suffixindex);
-  record('X', f);
+  record('X', fields(suffixround, suffixindex));
 }
 
-void JournalWriter::row_deleted(std::int32_t serial) {
-  std::string f;
-  put_i32(f, serial);
-  record('D', f);
-}
+void JournalWriter::row_deleted(std::int32_t serial) { record('D', fields(serial)); }
 
 void JournalWriter::reordered(const std::vector<std::int32_t>& serials) {
   std::string f;
   f.reserve(4 + 4 * serials.size());
   put_u32(f, static_cast<std::uint32_t>(serials.size()));
-  for (const std::int32_t s : serials) put_i32(f, s);
+  for (const std::int32_t s : serials) put(f, s);
   record('O', f);
 }
 
 void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
                               std::int32_t suffixindex) {
-  std::string f;
-  put_i32(f, walkindex);
-  put_i32(f, suffixround);
-  put_i32(f, suffixindex);
-  record('W', f);
+  record('W', fields(walkindex, suffixround, suffixindex));
 }
 
 void JournalWriter::completed() { record('Q', {}); }

@@ -65,7 +65,7 @@ class JournalWriter {
   void sync(std::int64_t now_ms, std::int64_t interval_ms = 1000);
 
  private:
-  void record(char type, const std::string& fields);
+  void record(char type, std::string_view data);
 
   std::string path_;
   int fd_ = -1;
