@@ -205,6 +205,10 @@ void TForm2::build() {
   N2 = item("N2", QStringLiteral("到谷歌搜索"), &TForm2::N2Click);
   N3 = item("N3", QStringLiteral("到百度指数"), &TForm2::N3Click);
   N1 = item("N1", QStringLiteral("删除关键词"), &TForm2::N1Click);
+  // The Delete key on the list runs the same command, with the same refusal.
+  N1->setShortcut(QKeySequence::Delete);
+  N1->setShortcutContext(Qt::WidgetShortcut);
+  lv1->addAction(N1);
   lv1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lv1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     // A right click also selects the row under the pointer, as a list does.
@@ -358,7 +362,10 @@ void TForm2::closeEvent(QCloseEvent* e) {
 }
 
 bool TForm2::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate) FormActivate();
+  // A window manager can hand the activation back to this window after it was hidden (when
+  // the tray menu closes over it, for one): that is no activation the user sees, and taken as
+  // one it would hide the login window that was just shown.
+  if (e->type() == QEvent::WindowActivate && isVisible()) FormActivate();
   return QWidget::event(e);
 }
 

@@ -732,6 +732,34 @@ TEST_F(LoginWindow, ShowWindowFollowsTheSignInFlag) {
   EXPECT_FALSE(form2->isVisible());
 }
 
+// Through the tray menu as a user opens it: the menu pops up over the active main window, the
+// item is clicked, and the menu closes, handing the activation back to a window.
+TEST_F(LoginWindow, SwitchAccountFromTheTrayMenuLeavesTheLoginWindowShown) {
+  answer(reply("lena", "5", "l@x"));
+  start();
+  sign_in("lena", "pw");
+  ASSERT_TRUE(form2->isVisible());
+  form2->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form2.get()));
+
+  QMenu* menu = form1->tray_menu();
+  menu->popup(QPoint(40, 40));
+  settle();
+  ASSERT_TRUE(menu->isVisible());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item("r1")).center());
+  // On X11 the window manager then hands the activation back to the main window, after the
+  // item's handler has hidden it; the offscreen platform has no window manager, so the test
+  // delivers that late activation as the desktop does.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    QApplication::setActiveWindow(form2.get());
+  }
+  for (int i = 0; i < 20; ++i) QTest::qWait(5);
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(session.loggedin, 0);
+  EXPECT_TRUE(form1->isVisible());
+  EXPECT_FALSE(form2->isVisible());
+}
+
 TEST_F(LoginWindow, WithoutATrayHideWindowMinimisesInstead) {
   tray = false;
   answer(reply("ivan", "1", "i@x"));

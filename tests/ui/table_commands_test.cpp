@@ -165,6 +165,32 @@ TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   EXPECT_TRUE(form.crawl().table().is_seen(gbk("工具箱")));
 }
 
+TEST_F(TableCommands, TheDeleteKeyOnTheListDeletesTheSelectedRowWithTheSameGate) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  lv1->setFocus();
+  QTest::keyClick(lv1, Qt::Key_Delete);
+  EXPECT_EQ(desktop.messages,
+            (std::vector<QString>{QStringLiteral("删除关键词操作需等待查询完毕才能执行！")}));
+
+  desktop.messages.clear();
+  complete_with({{"工具", "100"}, {"工具箱", "5"}, {"工具书", "7"}});
+  lv1->setFocus();
+  QTest::keyClick(lv1, Qt::Key_Delete);  // no row selected: nothing
+  EXPECT_EQ(column(0), (std::vector<QString>{"1", "2", "3"}));
+  lv1->selectRow(1);
+  QTest::keyClick(lv1, Qt::Key_Delete);
+  EXPECT_EQ(column(0), (std::vector<QString>{"1", "3"}));
+  EXPECT_TRUE(desktop.messages.empty());
+  // The key belongs to the list: in the seed box it deletes text, not a row.
+  auto* seed = child<QLineEdit>(form, "edt1");
+  seed->setFocus();
+  seed->setCursorPosition(0);
+  QTest::keyClick(seed, Qt::Key_Delete);
+  EXPECT_EQ(seed->text(), QStringLiteral("具"));
+  EXPECT_EQ(column(0), (std::vector<QString>{"1", "3"}));
+}
+
 TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
   complete_with({{"工具", "100"}, {"工具箱", "0"}});
   child<QPushButton>(form, "btn3")->click();
