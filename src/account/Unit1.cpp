@@ -27,6 +27,7 @@
 #include "account/skin_message.h"
 #include "app/app_icon.h"
 #include "app/application.h"
+#include "app/busy_cursor.h"
 #include "app/desktop_seam.h"
 #include "app/link_label.h"
 #include "app/qt_text.h"
@@ -120,6 +121,10 @@ void TForm1::build() {
   setStyleSheet(login_skin());
   for (QLabel* label : {bsSkinStdLabel1, bsSkinStdLabel2, bsSkinStdLabel3}) fit_text_width(label);
   connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+  // Enter in either field presses the login button.
+  for (QLineEdit* field : {bsSkinEdit1, bsSkinPasswordEdit1}) {
+    connect(field, &QLineEdit::returnPressed, bsSkinButton1, &QPushButton::click);
+  }
 }
 
 void TForm1::build_tray() {
@@ -215,9 +220,12 @@ void TForm1::bsSkinButton1Click() {
 
   SigninLimits limits = options_.limits;
   limits.max_body = kMaxReplyBytes;
-  const SigninOutcome outcome =
-      userlogin(session_, options_.communityhost, user, pass,
-                [&limits](const std::string& url) { return signin_get(url, limits); });
+  // The request blocks: the wait cursor and a greyed button show it until the reply is in.
+  const SigninOutcome outcome = [&] {
+    const BusyCursor busy(bsSkinButton1);
+    return userlogin(session_, options_.communityhost, user, pass,
+                     [&limits](const std::string& url) { return signin_get(url, limits); });
+  }();
   switch (outcome) {
     case SigninOutcome::network_failed:
       // Only this: the account was not judged, so it is not called wrong.

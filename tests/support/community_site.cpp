@@ -12,6 +12,7 @@ CommunitySite::CommunitySite() : server_([this](httplib::Server& server) { route
 void CommunitySite::routes(httplib::Server& server) {
   server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     Reply reply;
+    std::function<void()> hook;
     {
       std::unique_lock lock(mutex_);
       Seen seen{req.method + " " + req.target + " " + req.version, req.target, {}};
@@ -30,11 +31,13 @@ void CommunitySite::routes(httplib::Server& server) {
         return;
       }
       reply = found->second;
+      hook = before_answer_;
       if (reply.silent) {
         stopping_changed_.wait_for(lock, 30s, [this] { return stopping_; });
         return;
       }
     }
+    if (hook) hook();
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
     res.set_content(reply.body, reply.content_type);
@@ -52,6 +55,11 @@ CommunitySite::~CommunitySite() {
 void CommunitySite::answer(const std::string& path, Reply reply) {
   std::lock_guard lock(mutex_);
   replies_[path] = std::move(reply);
+}
+
+void CommunitySite::before_answer(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_answer_ = std::move(hook);
 }
 
 std::string CommunitySite::host() const { return server_.host(); }

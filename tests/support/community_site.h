@@ -6,6 +6,7 @@
 #include "support/http_server.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ class CommunitySite {
 
   // The reply for requests whose path is `path`; other paths get 404.
   void answer(const std::string& path, Reply reply);
+  // Runs on the site's thread before each answer goes out, while the program waits for it.
+  void before_answer(std::function<void()> hook);
   // "127.0.0.1:<port>"
   std::string host() const;
   std::vector<Seen> requests() const;
@@ -50,6 +53,7 @@ class CommunitySite {
   bool stopping_ = false;
   std::map<std::string, Reply> replies_;
   std::vector<Seen> seen_;
+  std::function<void()> before_answer_;
   // Last, so it stops (and no handler runs) before the state above goes.
   testing::LocalHttpServer server_;
 };

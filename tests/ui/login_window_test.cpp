@@ -462,6 +462,72 @@ TEST_F(LoginWindow, SignInOpensTheMainWindowWithTheProfileCaption) {
   EXPECT_TRUE(remember()->isChecked());
 }
 
+TEST_F(LoginWindow, EnterInEitherFieldPressesTheLoginButton) {
+  struct Case {
+    const char* name;
+    const char* field;
+    Qt::Key key;
+  };
+  const Case cases[] = {
+      {"Return in the account field", "bsSkinEdit1", Qt::Key_Return},
+      {"Enter on the keypad in the password field", "bsSkinPasswordEdit1", Qt::Key_Enter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer(reply("mia", "1", "m@x"));
+    start();
+    type(account(), QStringLiteral("mia"));
+    type(password(), QStringLiteral("pw"));
+    auto* field = child<QLineEdit>(*form1, c.field);
+    field->setFocus();
+    QTest::keyClick(field, c.key);
+    settle();
+    EXPECT_EQ(session.loggedin, 1);
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_FALSE(form1->isVisible());
+    TearDown();
+    session.loggedin = 0;
+  }
+  EXPECT_EQ(site.requests().size(), 2u);
+}
+
+TEST_F(LoginWindow, TheWaitCursorAndAGreyedButtonShowWhileTheSignInBlocks) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"signed in", 200, reply("nia", "1", "n@x")},
+      {"rejected", 200, ""},
+      {"network failure", 500, ""},
+      {"not well-formed: the error report", 200, "<html><body>busy</body></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    auto* button = child<QPushButton>(*form1, "bsSkinButton1");
+    // Looked at from the site's thread while the window waits for the answer.
+    std::optional<Qt::CursorShape> cursor_while_waiting;
+    std::optional<bool> enabled_while_waiting;
+    site.answer("/click_user.asp", CommunitySite::Reply{c.status, c.body, "text/xml", "", false});
+    site.before_answer([&] {
+      if (const QCursor* cursor = QApplication::overrideCursor()) {
+        cursor_while_waiting = cursor->shape();
+      }
+      enabled_while_waiting = button->isEnabled();
+    });
+    sign_in("nia", "pw");
+    EXPECT_EQ(cursor_while_waiting, Qt::WaitCursor);
+    EXPECT_EQ(enabled_while_waiting, false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    desktop.seen.clear();
+    TearDown();
+    session.loggedin = 0;
+  }
+}
+
 TEST_F(LoginWindow, EachKindOfReplyEndsAsTheUserShouldSeeIt) {
   std::string billion_laughs = "<?xml version=\"1.0\"?><!DOCTYPE u [<!ENTITY a \"ha\">";
   for (int i = 1; i < 10; ++i) {

@@ -1,0 +1,22 @@
+// While a blocking call runs on the GUI thread: the wait cursor over the whole application and
+// the control that started the call greyed, both shown before the call starts (no event is
+// processed while it runs) and undone when the scope ends, also by an exception.
+#pragma once
+
+class QWidget;
+
+namespace vantorel {
+
+class BusyCursor {
+ public:
+  explicit BusyCursor(QWidget* control = nullptr);
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  QWidget* control_;
+  bool was_enabled_ = false;
+};
+
+}  // namespace vantorel
