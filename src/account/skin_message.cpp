@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "account/skin.h"
+#include "app/desktop_seam.h"
 
 namespace vantorel {
 namespace {
@@ -14,6 +15,7 @@ void skinned_box(QWidget* owner, const QString& text) {
                   owner);
   box.setObjectName(QStringLiteral("bsSkinMessage1"));
   box.setStyleSheet(login_skin());
+  fit_message_box(box);
   box.exec();
 }
 

@@ -2,7 +2,10 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QUrl>
 
 #include "app/qt_text.h"
@@ -24,8 +27,12 @@ AddressOpener& current_opener() {
   return opener;
 }
 
+// What a title bar needs beside its caption: the window icon, three buttons and margins.
+constexpr int kTitleBarExtras = 160;
+
 void message_box(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, owner);
+  fit_message_box(box);
   box.exec();
 }
 
@@ -37,12 +44,16 @@ MessageShower& current_shower() {
 void error_box(const QString& text) {
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, from_gbk(with_full_stop(to_gbk(text))),
                   QMessageBox::Ok);
+  fit_message_box(box);
   box.exec();
 }
 
 bool question_box(QWidget* owner, const QString& text) {
-  return QMessageBox::question(owner, kApplicationTitle, text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::Yes) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, kApplicationTitle, text,
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::Yes);
+  fit_message_box(box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QuestionAsker& current_asker() {
@@ -69,6 +80,19 @@ SaveFileChooser& current_chooser() {
 }
 
 }  // namespace
+
+void fit_message_box(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+  QFont caption_font = box.font();
+  caption_font.setBold(true);
+  const int wanted =
+      QFontMetrics(caption_font).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+  // The box sizes itself to its layout when shown: a spacer across the bottom sets the least.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
 
 void open_address(std::string url, QWidget* owner) { current_opener()(std::move(url), owner); }
 

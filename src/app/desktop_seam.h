@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace vantorel {
@@ -37,6 +38,11 @@ MessageShower set_show_message(MessageShower shower);
 using QuestionAsker = std::function<bool(QWidget* owner, const QString& text)>;
 bool ask_question(QWidget* owner, const QString& text);
 QuestionAsker set_ask_question(QuestionAsker asker);
+
+// Every message box of the program: its text shown as plain text (an error may quote markup
+// from a reply), and the box wide enough that a title bar shows its whole caption. Call it once
+// the caption is set, before the box is shown.
+void fit_message_box(QMessageBox& box);
 
 // The application's error report: a modal box with the error icon, the application title as
 // caption and the error text, a full stop appended as the report does (see with_full_stop).

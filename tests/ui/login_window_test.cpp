@@ -920,6 +920,58 @@ TEST_F(LoginWindow, TheLinkOpensTheRegisterPageThePictureNothing) {
 // ---------------------------------------------------------------------------------------------
 // The application's error report
 
+// The real boxes: the text shown as it is (a reply quoted in an error is no markup) and the
+// box wide enough for a title bar to show the whole caption beside its icon and buttons.
+TEST(ApplicationMessageBoxes, ShowTheirTextAsPlainTextUnderTheWholeCaption) {
+  const QString html_error = QStringLiteral(
+      "Opening and ending tag mismatch: br line 1 and body (line 1): "
+      "<html><body>Login<br></body></html>");
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    QString caption;
+    QString text;
+  };
+  const Case cases[] = {
+      {"plain box", [] { show_message(nullptr, QStringLiteral("网络不通。")); }, kApplicationTitle,
+       QStringLiteral("网络不通。")},
+      {"error report", [&] { report_error(html_error); }, kApplicationTitle, html_error + "."},
+      {"skinned box",
+       [] { show_skinned_message(nullptr, QStringLiteral("用户名或密码错误！请重试。")); },
+       kSkinnedInformationCaption, QStringLiteral("用户名或密码错误！请重试。")},
+  };
+  const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<QString> title, text;
+    std::optional<Qt::TextFormat> format;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (label) {
+        text = label->text();
+        format = label->textFormat();
+      }
+      width = box->width();
+      if (shots) {
+        box->grab().save(QString::fromLocal8Bit(shots) + "/box-" + QString::number(width) + ".png");
+      }
+      box->accept();
+    });
+    c.show();
+    EXPECT_EQ(title, c.caption);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(format, Qt::PlainText);
+    // A title bar: the window icon, the caption in a bold face, three buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(c.caption) + 150);
+  }
+}
+
 TEST(ApplicationErrorReport, AnErrorEscapingAHandlerIsReportedAndTheProgramGoesOn) {
   Desktop desktop;
   QPushButton button;
