@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk xvfb xauth
   libsecret-1-dev dbus-daemon
   chromium chromium-driver nlohmann-json3-dev
+  qt6-translations-l10n
 )
 
 if [ "$(id -u)" -ne 0 ]; then

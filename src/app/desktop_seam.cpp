@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/qt_text.h"
+#include "app/save_folder.h"
 #include "text/error_text.h"
 
 #include <utility>
@@ -68,8 +69,9 @@ ErrorReporter& current_reporter() {
 
 std::optional<QString> save_dialog(QWidget* owner, const QString& proposed) {
   // No title, no file-type filter, no default extension, no question before replacing.
-  const QString chosen = QFileDialog::getSaveFileName(owner, QString(), proposed, QString(),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+  const QString chosen =
+      QFileDialog::getSaveFileName(owner, QString(), save_dialog_start(proposed), QString(),
+                                   nullptr, QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
 }

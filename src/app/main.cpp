@@ -2,6 +2,7 @@
 // the main window and the export dialog, in this order. Closing the login window ends the
 // program.
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/application.h"
 #include "app/core/host_settings.h"
 #include "app/display_check.h"
+#include "app/qt_translations.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   }
   vantorel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));
+  vantorel::install_qt_translations(QLocale::system());
   QApplication::setWindowIcon(vantorel::application_icon());
   // Hidden windows and the tray keep the program alive; only the login window ends it.
   QApplication::setQuitOnLastWindowClosed(false);

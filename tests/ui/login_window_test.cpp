@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,10 +40,12 @@
 #include "account/skin_message.h"
 #include "app/desktop_seam.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
 #include "mining/Unit2.h"
 #include "support/child.h"
 #include "support/community_site.h"
 #include "support/desktop_recorder.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
@@ -970,6 +974,78 @@ TEST(ApplicationMessageBoxes, ShowTheirTextAsPlainTextUnderTheWholeCaption) {
     bold.setBold(true);
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(c.caption) + 150);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save-file dialog
+
+// Opens the real dialog with `proposed`, lets `look` see it, and cancels it.
+void open_save_dialog(const QString& proposed, const std::function<void(QFileDialog&)>& look) {
+  const SaveFileChooser old = set_choose_save_file(nullptr);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      seen = true;
+      look(*dialog);
+      dialog->reject();
+    }
+  });
+  EXPECT_EQ(choose_save_file(nullptr, proposed), std::nullopt);
+  EXPECT_TRUE(seen);
+  set_choose_save_file(old);
+}
+
+TEST(SaveDialog, StartsInTheHomeFolderUnlessTheLastFolderIsAPlainWritableOne) {
+  TempDir home, other;
+  const test_support::ScopedEnv home_env("HOME", home.path().c_str());
+  std::filesystem::create_directories(other / "sub");
+  put(other / "file", "x");
+  const QString other_sub = QString::fromStdString(other / "sub");
+  struct Case {
+    const char* name;
+    QString proposed;
+    QString folder;  // where the dialog starts
+  };
+  const QString at_home = QString::fromStdString(home.path().string());
+  const Case cases[] = {
+      {"a folder of /proc", "/proc/self/out", at_home},
+      {"a folder of /sys", "/sys/kernel/out", at_home},
+      {"a folder of /dev", "/dev/out", at_home},
+      {"a folder that is gone", "/no-such-folder-vantorel/out", at_home},
+      {"a file where the folder was", QString::fromStdString(other / "file/out"), at_home},
+      {"a plain writable folder", other_sub + "/out", other_sub},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_save_dialog(c.proposed, [&](QFileDialog& dialog) {
+      EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
+      const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QStringLiteral("out"));
+    });
+  }
+}
+
+TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
+  QTranslator* translator = install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
+  ASSERT_NE(translator, nullptr) << "Qt's translations (qt6-translations-l10n) are not installed";
+  TempDir home;
+  const test_support::ScopedEnv home_env("HOME", home.path().c_str());
+  std::filesystem::create_directories(home / "导出");
+  const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
+  open_save_dialog(QString::fromStdString(home / "导出/工具"), [&](QFileDialog& dialog) {
+    QStringList captions;
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("取消"))) << captions.join('|').toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("Cancel")));
+    if (shots) {
+      dialog.resize(640, 400);
+      QTest::qWait(50);
+      dialog.grab().save(QString::fromLocal8Bit(shots) + "/save-dialog-zh_CN.png");
+    }
+  });
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }
 
 TEST(ApplicationErrorReport, AnErrorEscapingAHandlerIsReportedAndTheProgramGoesOn) {
