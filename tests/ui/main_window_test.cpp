@@ -227,6 +227,7 @@ TEST(MainWindowLayout, ActivationPutsTheListIntoReportStyle) {
   auto* lv1 = child<QTableView>(form, "lv1");
   lv1->setShowGrid(false);
   lv1->horizontalHeader()->hide();
+  form.show();  // only a window on screen is activated
   QEvent activate(QEvent::WindowActivate);
   QCoreApplication::sendEvent(&form, &activate);
   EXPECT_TRUE(lv1->showGrid());
