@@ -170,10 +170,10 @@ TEST_F(TableCommands, TheDeleteKeyOnTheListDeletesTheSelectedRowWithTheSameGate)
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   lv1->setFocus();
   QTest::keyClick(lv1, Qt::Key_Delete);
-  EXPECT_EQ(desktop.messages,
+  EXPECT_EQ(desktop.messages(),
             (std::vector<QString>{QStringLiteral("删除关键词操作需等待查询完毕才能执行！")}));
 
-  desktop.messages.clear();
+  desktop.seen.clear();
   complete_with({{"工具", "100"}, {"工具箱", "5"}, {"工具书", "7"}});
   lv1->setFocus();
   QTest::keyClick(lv1, Qt::Key_Delete);  // no row selected: nothing
@@ -181,7 +181,7 @@ TEST_F(TableCommands, TheDeleteKeyOnTheListDeletesTheSelectedRowWithTheSameGate)
   lv1->selectRow(1);
   QTest::keyClick(lv1, Qt::Key_Delete);
   EXPECT_EQ(column(0), (std::vector<QString>{"1", "3"}));
-  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(desktop.seen.empty());
   // The key belongs to the list: in the seed box it deletes text, not a row.
   auto* seed = child<QLineEdit>(form, "edt1");
   seed->setFocus();
