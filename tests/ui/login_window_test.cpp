@@ -940,6 +940,13 @@ TEST(ApplicationMessageBoxes, ShowTheirTextAsPlainTextUnderTheWholeCaption) {
       {"plain box", [] { show_message(nullptr, QStringLiteral("网络不通。")); }, kApplicationTitle,
        QStringLiteral("网络不通。")},
       {"error report", [&] { report_error(html_error); }, kApplicationTitle, html_error + "."},
+      {"question",
+       [] {
+         const QuestionAsker answering_no = set_ask_question(nullptr);
+         ask_question(nullptr, QStringLiteral("是否继续？"));
+         set_ask_question(answering_no);
+       },
+       kApplicationTitle, QStringLiteral("是否继续？")},
       {"skinned box",
        [] { show_skinned_message(nullptr, QStringLiteral("用户名或密码错误！请重试。")); },
        kSkinnedInformationCaption, QStringLiteral("用户名或密码错误！请重试。")},
