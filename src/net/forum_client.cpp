@@ -2,14 +2,14 @@
 
 #include <ctime>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/cookie_header.h"
 #include "net/curl_global.h"
-#include "net/post_address.h"
+#include "net/header_list.h"
+#include "net/http_address.h"
 
 namespace vantorel {
 namespace {
@@ -18,23 +18,11 @@ constexpr char kAccept[] = "text/html, */*";
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-SlistPtr make_slist(const std::vector<std::string>& lines) {
-  SlistPtr list(nullptr, curl_slist_free_all);
-  for (const std::string& line : lines) {
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-    if (!longer) throw std::bad_alloc();
-    if (!list) list.reset(longer);  // appending returns the head of the list
-  }
-  return list;
-}
-
 std::vector<std::string> jar_lines(CURL* easy) {
   curl_slist* raw = nullptr;
   std::vector<std::string> lines;
   if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return lines;
-  const SlistPtr list(raw, curl_slist_free_all);
+  const CurlList list(raw, curl_slist_free_all);
   for (const curl_slist* p = list.get(); p; p = p->next) lines.emplace_back(p->data);
   return lines;
 }
@@ -126,18 +114,15 @@ void ForumClient::post(const std::string& first_address, const std::string& body
 
 ForumClient::Reply ForumClient::post_once(const std::string& address, const std::string& body) {
   Reply reply;
-  const std::optional<PostTarget> target = post_target(address);
+  const std::optional<HttpTarget> target = http_target(address);
   if (!target) return reply;
 
   JarAside jar(easy_);
   const std::string cookies =
       cookie_header(jar.kept(), target->cookie_host, target->path, std::time(nullptr));
-  // Curl writes a Host line of its own, or the first custom one, right after the request
-  // line. The leading "Host:" (a name without value) tells it to write none there, and the
-  // list's own Host line then goes out in its place in the list. "Expect:" likewise keeps
-  // curl from adding that header. Custom lines go out in list order.
+  // Our Host line goes out where it stands (see header_list). "Expect:", a name without a
+  // value, keeps curl from adding that header.
   std::vector<std::string> lines = {
-      "Host:",
       "Expect:",
       "Connection: keep-alive",
       "Content-Type: application/x-www-form-urlencoded",
@@ -147,7 +132,7 @@ ForumClient::Reply ForumClient::post_once(const std::string& address, const std:
       std::string("User-Agent: ") + kCommunityUserAgent,
   };
   if (!cookies.empty()) lines.push_back("Cookie: " + cookies);
-  const SlistPtr headers = make_slist(lines);
+  const CurlList headers = header_list(lines);
 
   curl_easy_setopt(easy_, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());

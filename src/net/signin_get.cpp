@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "net/curl_global.h"
+#include "net/header_list.h"
+#include "net/http_address.h"
 
 namespace vantorel {
 namespace {
@@ -32,35 +33,13 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using Slist = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-std::string part(CURLU* url, CURLUPart which) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return {};
-  std::string out = text;
-  curl_free(text);
-  return out;
-}
-
-// Curl writes a Host line of its own, or our Host line, straight after the request line. The
-// empty "Host:" first in the list switches that off; our Host line then goes out in its place
-// among the others.
-Slist request_headers(const std::string& host) {
-  const std::vector<std::string> lines = {
-      "Host:",
+CurlList request_headers(const std::string& host) {
+  return header_list({
       "Content-Type: text/html",
       "Host: " + host,
       "Accept: text/html, */*",
       std::string("User-Agent: ") + kCommunityUserAgent,
-  };
-  Slist list(nullptr, curl_slist_free_all);
-  for (const std::string& line : lines) {
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-    if (!longer) throw std::bad_alloc();
-    if (!list) list.reset(longer);
-  }
-  return list;
+  });
 }
 
 long milliseconds(std::chrono::steady_clock::duration d) {
@@ -68,20 +47,6 @@ long milliseconds(std::chrono::steady_clock::duration d) {
 }
 
 }  // namespace
-
-std::optional<std::string> signin_host_header(const std::string& url) {
-  Url parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  if (part(parsed.get(), CURLUPART_SCHEME) != "http") return std::nullopt;
-  std::string host = part(parsed.get(), CURLUPART_HOST);
-  if (host.empty()) return std::nullopt;
-  // Without CURLU_DEFAULT_PORT only a port written in the address is given.
-  const std::string port = part(parsed.get(), CURLUPART_PORT);
-  if (!port.empty() && port != "80") host += ":" + port;
-  return host;
-}
 
 std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits) {
   try {
@@ -99,11 +64,11 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
     std::string address = url;
     for (int redirects = 0;; ++redirects) {
-      const std::optional<std::string> host = signin_host_header(address);
-      if (!host) return std::nullopt;
+      const std::optional<HttpTarget> target = http_target(address);
+      if (!target) return std::nullopt;
       const long left = milliseconds(deadline - std::chrono::steady_clock::now());
       if (left <= 0) return std::nullopt;
-      const Slist headers = request_headers(*host);
+      const CurlList headers = request_headers(target->host_header);
       Body body{limits.max_body, {}};
       curl_easy_setopt(e, CURLOPT_URL, address.c_str());
       curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());

@@ -25,8 +25,4 @@ inline constexpr int kMaxSigninRedirects = 15;
 // `limits.max_body` is cut one byte past that size, so the reader refuses it.
 std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits = {});
 
-// The Host line's value for an http address: the host, followed by ":" and the port when the
-// port is not 80. Nothing for an address that is not http.
-std::optional<std::string> signin_host_header(const std::string& url);
-
 }  // namespace vantorel

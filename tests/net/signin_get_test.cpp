@@ -164,22 +164,5 @@ TEST(SigninGet, IgnoresProxiesFromTheEnvironment) {
   EXPECT_EQ(body, "direct");
 }
 
-TEST(SigninHostHeader, PortOnlyWhenItIsNot80) {
-  struct Case {
-    const char* url;
-    std::optional<std::string> host;
-  };
-  const Case cases[] = {
-      {"http://bbs.example.cn/click_user.asp?user=a", "bbs.example.cn"},
-      {"http://bbs.example.cn:80/x", "bbs.example.cn"},
-      {"http://bbs.example.cn:8080/x", "bbs.example.cn:8080"},
-      {"http://127.0.0.1:5000/", "127.0.0.1:5000"},
-      {"http://[::1]:81/", "[::1]:81"},
-      {"https://bbs.example.cn/", std::nullopt},
-      {"not an address", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(signin_host_header(c.url), c.host) << c.url;
-}
-
 }  // namespace
 }  // namespace vantorel

@@ -1,4 +1,4 @@
-#include "net/post_address.h"
+#include "net/http_address.h"
 
 #include <curl/curl.h>
 
@@ -19,7 +19,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 
 }  // namespace
 
-std::optional<PostTarget> post_target(const std::string& address) {
+std::optional<HttpTarget> http_target(const std::string& address) {
   const UrlPtr url(curl_url(), curl_url_cleanup);
   if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
@@ -27,9 +27,10 @@ std::optional<PostTarget> post_target(const std::string& address) {
   const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME);
   const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
   if (scheme != "http" || !host || host->empty()) return std::nullopt;
+  // Without CURLU_DEFAULT_PORT only a port written in the address is given.
   const std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT);
 
-  PostTarget target;
+  HttpTarget target;
   target.host_header = *host;
   if (port && *port != "80") target.host_header += ":" + *port;
   target.cookie_host = *host;
