@@ -1,5 +1,6 @@
 #include "account/core/signin_reply.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -34,8 +35,7 @@ void on_internal_subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
 }
 
 // Keeps the first error: later ones follow from it.
-void on_error(void* ctx, xmlErrorPtr error) {
-  ParseState& state = state_of(ctx);
+void keep_first_error(ParseState& state, const xmlError* error) {
   if (state.has_error || !error || error->level < XML_ERR_ERROR) return;
   state.has_error = true;
   state.code = error->code;
@@ -45,6 +45,30 @@ void on_error(void* ctx, xmlErrorPtr error) {
     state.message.pop_back();
   }
 }
+
+void on_error(void* ctx, xmlErrorPtr error) { keep_first_error(state_of(ctx), error); }
+
+// Errors that libxml2 raises without a parser context (the encoding converters') go to the
+// thread's structured handler, whose default prints them on stderr.
+void on_context_free_error(void* state, xmlErrorPtr error) {
+  keep_first_error(*static_cast<ParseState*>(state), error);
+}
+
+// Routes this thread's context-free libxml2 errors into the parse state while it lives.
+class LibraryErrorsTo {
+ public:
+  explicit LibraryErrorsTo(ParseState& state)
+      : previous_(xmlStructuredError), previous_context_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(&state, on_context_free_error);
+  }
+  ~LibraryErrorsTo() { xmlSetStructuredErrorFunc(previous_context_, previous_); }
+  LibraryErrorsTo(const LibraryErrorsTo&) = delete;
+  LibraryErrorsTo& operator=(const LibraryErrorsTo&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previous_context_;
+};
 
 // The start of the given line of the body, as GBK, for the error text.
 std::string source_line(std::string_view body, int line) {
@@ -116,6 +140,7 @@ bool read_signin_reply(std::string_view body, std::vector<std::string>& userinfo
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   ParseState state;
+  const LibraryErrorsTo library_errors(state);
   ctxt->_private = &state;
   ctxt->sax->internalSubset = on_internal_subset;
   ctxt->sax->serror = on_error;

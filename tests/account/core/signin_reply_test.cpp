@@ -1,7 +1,9 @@
 #include "account/core/signin_reply.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +200,63 @@ TEST(SigninReply, NotWellFormedRepliesAreErrorsWithReasonLineAndText) {
         std::string(kDeclUtf8) + "<a>&undefined;</a>", std::string(kDeclUtf8) + "<p:a/>"}) {
     SCOPED_TRACE(body);
     EXPECT_THROW(read_signin_reply(body, entries), ReplyNotWellFormed);
+  }
+}
+
+// Everything written to the process's stderr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    restore();
+    std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) out.push_back(static_cast<char>(c));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+TEST(SigninReply, InvalidBytesAreAnErrorOfTheReplyAndNothingReachesStderr) {
+  const std::vector<std::string> children = elements(11);
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GBK declared, lone lead byte",
+       document("<?xml version=\"1.0\" encoding=\"GBK\"?>", children) + "<x>\x81</x>"},
+      {"GBK declared, bad trail byte in an entry",
+       document("<?xml version=\"1.0\" encoding=\"GBK\"?>", {"<a>\x81\x20\xFF</a>"})},
+      {"UTF-8 declared, invalid sequence", document(kDeclUtf8, {"<a>\xC3\x28\xFF</a>"})},
+      {"UTF-16 declared, odd length", std::string("\xFF\xFE<\0a\0>\0\x00\xD8", 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> entries;
+    StderrCapture capture;
+    EXPECT_THROW(read_signin_reply(c.body, entries), ReplyNotWellFormed);
+    EXPECT_EQ(capture.text(), "");
   }
 }
 
