@@ -1,5 +1,7 @@
 #include "site/signin_check.h"
 
+#include <optional>
+
 #include "site/passwords.h"
 #include "site/signin_failures.h"
 #include "site/time_text.h"
@@ -7,58 +9,69 @@
 namespace vantorel::site {
 namespace {
 
-bool is_locked(Database& db, std::int64_t account_id, std::int64_t now) {
-  return count_signin_failures(db, account_id, now - kSigninWindowSeconds) > kMaxSigninFailures;
+// An attempt is counted as a failure before its password is checked, in the same transaction
+// as the lock test, and withdrawn when the password proves right. So however many guesses run
+// at once, at most kMaxSigninFailures + 1 are checked inside the window.
+std::optional<std::int64_t> reserve_attempt(Database& db, std::int64_t account_id) {
+  Transaction transaction(db);
+  const std::int64_t now = now_seconds();
+  forget_signin_failures(db, now - kSigninWindowSeconds);
+  if (count_signin_failures(db, account_id, now - kSigninWindowSeconds) > kMaxSigninFailures) {
+    return std::nullopt;
+  }
+  const std::int64_t reserved = record_signin_failure(db, account_id, now);
+  transaction.commit();
+  return reserved;
 }
 
-// Verifies outside the database lock; records a failure when the password is wrong.
-SigninCheck::Result verify(Store& store, const Account& account, std::string_view password) {
-  if (verify_password(account.password_hash, password)) return SigninCheck::Result::kAccepted;
+// Verifies outside the database lock; the reservation stays as the failure when the password
+// is wrong. `on_accept` runs with the database when it is right.
+template <typename OnAccept>
+SigninCheck::Result verify(Store& store, const Account& account, std::int64_t reserved,
+                           std::string_view password, OnAccept on_accept) {
+  if (!verify_password(account.password_hash, password)) return SigninCheck::Result::kRejected;
   store.with([&](Database& db) {
-    const std::int64_t now = now_seconds();
-    forget_signin_failures(db, now - kSigninWindowSeconds);
-    record_signin_failure(db, account.id, now);
+    drop_signin_failure(db, reserved);
+    on_accept(db);
   });
-  return SigninCheck::Result::kRejected;
+  return SigninCheck::Result::kAccepted;
 }
 
 }  // namespace
 
 SigninCheck check_signin(Store& store, std::string_view name, std::string_view password) {
   SigninCheck check;
-  bool locked = false;
+  std::optional<std::int64_t> reserved;
   const auto account = store.with([&](Database& db) {
     auto found = find_account_by_name(db, name);
-    locked = found && is_locked(db, found->id, now_seconds());
+    if (found) reserved = reserve_attempt(db, found->id);
     return found;
   });
   if (!account) {
     verify_against_nothing(password);
     return check;
   }
-  if (locked) {
+  if (!reserved) {
     check.result = SigninCheck::Result::kLocked;
     return check;
   }
-  check.result = verify(store, *account, password);
-  if (check.result == SigninCheck::Result::kAccepted) {
-    check.account = *account;
-    store.with([&](Database& db) { set_last_signin(db, account->id, now_seconds()); });
-  }
+  check.result = verify(store, *account, *reserved, password,
+                        [&](Database& db) { set_last_signin(db, account->id, now_seconds()); });
+  if (check.result == SigninCheck::Result::kAccepted) check.account = *account;
   return check;
 }
 
 SigninCheck::Result check_password_of(Store& store, std::int64_t account_id,
                                       std::string_view password) {
-  bool locked = false;
+  std::optional<std::int64_t> reserved;
   const auto account = store.with([&](Database& db) {
     auto found = find_account_by_id(db, account_id);
-    locked = found && is_locked(db, found->id, now_seconds());
+    if (found) reserved = reserve_attempt(db, found->id);
     return found;
   });
   if (!account) return SigninCheck::Result::kRejected;
-  if (locked) return SigninCheck::Result::kLocked;
-  return verify(store, *account, password);
+  if (!reserved) return SigninCheck::Result::kLocked;
+  return verify(store, *account, *reserved, password, [](Database&) {});
 }
 
 }  // namespace vantorel::site

@@ -2,11 +2,16 @@
 
 namespace vantorel::site {
 
-void record_signin_failure(Database& db, std::int64_t account_id, std::int64_t at) {
+std::int64_t record_signin_failure(Database& db, std::int64_t account_id, std::int64_t at) {
   db.prepare("INSERT INTO signin_failures (account_id, failed_at) VALUES (?, ?)")
       .bind(1, account_id)
       .bind(2, at)
       .run();
+  return db.last_insert_id();
+}
+
+void drop_signin_failure(Database& db, std::int64_t failure_id) {
+  db.prepare("DELETE FROM signin_failures WHERE rowid = ?").bind(1, failure_id).run();
 }
 
 std::int64_t count_signin_failures(Database& db, std::int64_t account_id, std::int64_t after) {

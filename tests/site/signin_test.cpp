@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "site/support/page_text.h"
 #include "site/support/program_requests.h"
@@ -26,6 +28,9 @@ bool accepted(const SigninXml& xml) {
 }
 
 bool rejected(const SigninXml& xml) { return xml.well_formed && !xml.has_declaration; }
+
+// More than ten failures lock an account, so the eleventh wrong guess is the last one checked.
+constexpr std::int64_t kMaxChecksInWindow = 11;
 
 TEST(SiteSignin, AcceptedReplyCarriesElevenEntriesInGbk) {
   SiteProcess site;
@@ -143,6 +148,25 @@ TEST(SiteSignin, MoreThanTenFailuresLockTheAccountUntilTheWindowPasses) {
            "UPDATE signin_failures SET failed_at = failed_at - 601 WHERE rowid = "
            "(SELECT MIN(rowid) FROM signin_failures)");
   EXPECT_TRUE(accepted(sign_in(site, "carol", "right-one")));
+}
+
+TEST(SiteSignin, ParallelGuessesGetNoMoreChecksThanTheLockOutAllows) {
+  SiteProcess site;
+  site.add_user("erin", "e@example.cn", "right-three");
+  constexpr int kClients = 50;
+  constexpr int kGuessesEach = 2;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&site, i] {
+      for (int g = 0; g < kGuessesEach; ++g) {
+        EXPECT_TRUE(rejected(sign_in(site, "erin", "guess-" + std::to_string(i * 10 + g))));
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  // Every checked wrong guess stays recorded; the eleventh locks the account.
+  EXPECT_EQ(query_int(site.db_path(), "SELECT COUNT(*) FROM signin_failures"), kMaxChecksInWindow);
+  EXPECT_TRUE(rejected(sign_in(site, "erin", "right-three")));
 }
 
 }  // namespace
