@@ -11,12 +11,11 @@
 namespace vantorel::site {
 namespace {
 
-void not_found(httplib::Response& res, const std::optional<BrowserSession>& viewer,
-               std::string_view what) {
+void not_found(Response& res, const std::optional<BrowserSession>& viewer, std::string_view what) {
   send_html(res, 404, render_message_page("未找到", what, viewer));
 }
 
-void home(SiteContext& context, const httplib::Request& req, httplib::Response& res) {
+void home(SiteContext& context, const Request& req, Response& res) {
   const auto viewer = current_session(context.store, req);
   const auto threads = context.store.with(
       [](Database& db) { return latest_threads_in_forum(db, kShareForumId, kThreadsPerPage); });
@@ -27,7 +26,7 @@ void home(SiteContext& context, const httplib::Request& req, httplib::Response& 
   send_html(res, 200, render_page(HtmlBuilder().markup("首页").str(), h.str(), viewer));
 }
 
-void thread_page(SiteContext& context, const httplib::Request& req, httplib::Response& res) {
+void thread_page(SiteContext& context, const Request& req, Response& res) {
   const auto viewer = current_session(context.store, req);
   const auto id = parse_id(query_value(req, "tid"));
   const auto thread =
@@ -51,7 +50,7 @@ void thread_page(SiteContext& context, const httplib::Request& req, httplib::Res
   send_html(res, 200, render_page(HtmlBuilder().text(thread->subject).str(), h.str(), viewer));
 }
 
-void account_page(SiteContext& context, const httplib::Request& req, httplib::Response& res) {
+void account_page(SiteContext& context, const Request& req, Response& res) {
   const auto viewer = current_session(context.store, req);
   const auto id = parse_id(query_value(req, "uid"));
   std::optional<Account> account;
@@ -86,16 +85,12 @@ void account_page(SiteContext& context, const httplib::Request& req, httplib::Re
 
 }  // namespace
 
-void add_forum_routes(httplib::Server& server, SiteContext& context) {
-  server.Get("/", [&context](const httplib::Request& req, httplib::Response& res) {
-    home(context, req, res);
-  });
-  server.Get(R"(/thread\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
-    thread_page(context, req, res);
-  });
-  server.Get(R"(/space\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
-    account_page(context, req, res);
-  });
+void add_forum_routes(Router& router, SiteContext& context) {
+  router.get("/", [&context](const Request& req, Response& res) { home(context, req, res); });
+  router.get("/thread.php",
+             [&context](const Request& req, Response& res) { thread_page(context, req, res); });
+  router.get("/space.php",
+             [&context](const Request& req, Response& res) { account_page(context, req, res); });
 }
 
 }  // namespace vantorel::site

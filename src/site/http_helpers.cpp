@@ -6,22 +6,22 @@
 
 namespace vantorel::site {
 
-void send_html(httplib::Response& res, int status, const std::string& gbk_html) {
+void send_html(Response& res, int status, const std::string& gbk_html) {
   res.status = status;
   res.set_content(gbk_html, "text/html; charset=GBK");
 }
 
-void send_xml(httplib::Response& res, const std::string& gbk_xml) {
+void send_xml(Response& res, const std::string& gbk_xml) {
   res.status = 200;
   res.set_content(gbk_xml, "text/xml; charset=GBK");
 }
 
-void redirect(httplib::Response& res, const std::string& location) {
+void redirect(Response& res, const std::string& location) {
   res.status = 302;
   res.set_header("Location", location);
 }
 
-std::string cookie_value(const httplib::Request& req, std::string_view name) {
+std::string cookie_value(const Request& req, std::string_view name) {
   const std::string header = req.get_header_value("Cookie");
   std::size_t start = 0;
   while (start < header.size()) {
@@ -37,7 +37,7 @@ std::string cookie_value(const httplib::Request& req, std::string_view name) {
   return {};
 }
 
-std::string site_root(const httplib::Request& req, const SiteAddress& address) {
+std::string site_root(const Request& req, const SiteAddress& address) {
   static const std::regex plain_host(R"(([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?)");
   const std::string host = req.get_header_value("Host");
   if (!host.empty() && std::regex_match(host, plain_host)) return "http://" + host;
@@ -46,7 +46,7 @@ std::string site_root(const httplib::Request& req, const SiteAddress& address) {
          std::to_string(address.port);
 }
 
-std::string query_value(const httplib::Request& req, std::string_view name) {
+std::string query_value(const Request& req, std::string_view name) {
   return FormFields::parse(query_of(req.target), Plus::kBlank).value(name);
 }
 

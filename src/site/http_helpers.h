@@ -2,7 +2,7 @@
 // address.
 #pragma once
 
-#include <httplib.h>
+#include "site/http.h"
 
 #include <string>
 #include <string_view>
@@ -15,18 +15,18 @@ struct SiteAddress {
   int port = 0;
 };
 
-void send_html(httplib::Response& res, int status, const std::string& gbk_html);
-void send_xml(httplib::Response& res, const std::string& gbk_xml);
-void redirect(httplib::Response& res, const std::string& location);
+void send_html(Response& res, int status, const std::string& gbk_html);
+void send_xml(Response& res, const std::string& gbk_xml);
+void redirect(Response& res, const std::string& location);
 
 // The value of the named cookie in the request's Cookie header, or the empty text.
-std::string cookie_value(const httplib::Request& req, std::string_view name);
+std::string cookie_value(const Request& req, std::string_view name);
 
 // "http://" and the host the request was sent to (its Host header when that is a plain
 // host[:port]), otherwise the listening address.
-std::string site_root(const httplib::Request& req, const SiteAddress& address);
+std::string site_root(const Request& req, const SiteAddress& address);
 
 // The request's query string, decoded as a browser's form would be.
-std::string query_value(const httplib::Request& req, std::string_view name);
+std::string query_value(const Request& req, std::string_view name);
 
 }  // namespace vantorel::site

@@ -12,21 +12,21 @@ namespace {
 
 constexpr const char* kPasswordPage = "/memcp.php?action=profile&amp;typeid=1";
 
-std::optional<BrowserSession> signed_in(SiteContext& context, const httplib::Request& req) {
+std::optional<BrowserSession> signed_in(SiteContext& context, const Request& req) {
   auto session = current_session(context.store, req);
   if (session && session->account) return session;
   return std::nullopt;
 }
 
-bool is_password_page(const httplib::Request& req) {
+bool is_password_page(const Request& req) {
   return query_value(req, "action") == "profile" && query_value(req, "typeid") == "1";
 }
 
-void not_found(httplib::Response& res, const std::optional<BrowserSession>& viewer) {
+void not_found(Response& res, const std::optional<BrowserSession>& viewer) {
   send_html(res, 404, render_message_page("未找到", "页面不存在。", viewer));
 }
 
-void my_threads(SiteContext& context, const BrowserSession& session, httplib::Response& res) {
+void my_threads(SiteContext& context, const BrowserSession& session, Response& res) {
   const auto threads = context.store.with([&](Database& db) {
     return latest_threads_of_account(db, session.account->id, kThreadsPerPage);
   });
@@ -39,7 +39,7 @@ void my_threads(SiteContext& context, const BrowserSession& session, httplib::Re
   send_html(res, 200, render_page(HtmlBuilder().markup("我的帖子").str(), h.str(), session));
 }
 
-void password_form(httplib::Response& res, int status, const BrowserSession& session,
+void password_form(Response& res, int status, const BrowserSession& session,
                    std::string_view problem) {
   HtmlBuilder h;
   h.markup("<div class=\"card\"><h1>修改密码</h1>");
@@ -55,8 +55,8 @@ void password_form(httplib::Response& res, int status, const BrowserSession& ses
 
 }  // namespace
 
-void add_member_routes(httplib::Server& server, SiteContext& context) {
-  server.Get(R"(/my\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_member_routes(Router& router, SiteContext& context) {
+  router.get("/my.php", [&context](const Request& req, Response& res) {
     const auto session = signed_in(context, req);
     if (!session) {
       redirect(res, "/logging.php");
@@ -69,7 +69,7 @@ void add_member_routes(httplib::Server& server, SiteContext& context) {
     my_threads(context, *session, res);
   });
 
-  server.Get(R"(/memcp\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
+  router.get("/memcp.php", [&context](const Request& req, Response& res) {
     const auto session = signed_in(context, req);
     if (!session) {
       redirect(res, "/logging.php");
@@ -82,30 +82,33 @@ void add_member_routes(httplib::Server& server, SiteContext& context) {
     password_form(res, 200, *session, {});
   });
 
-  server.Post(R"(/memcp\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
-    const FormFields form = FormFields::parse(req.body, Plus::kBlank);
-    const auto session = signed_in(context, req);
-    if (!session || !form_token_ok(*session, form)) {
-      send_html(
-          res, 403,
-          render_message_page("表单已过期", "表单已过期或未登录，请重新登录后再试。", session));
-      return;
-    }
-    if (!is_password_page(req)) {
-      not_found(res, session);
-      return;
-    }
-    const AccountChange change =
-        change_password(context.store, session->account->id, form.value("oldpassword"),
-                        form.value("newpassword"), form.value("newpassword2"), session->digest);
-    if (!change.done) {
-      password_form(res, 422, *session, change.problem);
-      return;
-    }
-    send_html(
-        res, 200,
-        render_message_page("密码已修改", "密码已修改，请在 Vantorel 中使用新密码登录。", session));
-  });
+  router.post(
+      "/memcp.php",
+      [&context](const Request& req, Response& res) {
+        const FormFields form = FormFields::parse(req.body, Plus::kBlank);
+        const auto session = signed_in(context, req);
+        if (!session || !form_token_ok(*session, form)) {
+          send_html(
+              res, 403,
+              render_message_page("表单已过期", "表单已过期或未登录，请重新登录后再试。", session));
+          return;
+        }
+        if (!is_password_page(req)) {
+          not_found(res, session);
+          return;
+        }
+        const AccountChange change =
+            change_password(context.store, session->account->id, form.value("oldpassword"),
+                            form.value("newpassword"), form.value("newpassword2"), session->digest);
+        if (!change.done) {
+          password_form(res, 422, *session, change.problem);
+          return;
+        }
+        send_html(res, 200,
+                  render_message_page("密码已修改", "密码已修改，请在 Vantorel 中使用新密码登录。",
+                                      session));
+      },
+      Work::kHashing);
 }
 
 }  // namespace vantorel::site

@@ -8,8 +8,8 @@
 namespace vantorel::site {
 namespace {
 
-void show_form(httplib::Response& res, int status, const BrowserSession& session,
-               std::string_view problem, std::string_view name, std::string_view email) {
+void show_form(Response& res, int status, const BrowserSession& session, std::string_view problem,
+               std::string_view name, std::string_view email) {
   HtmlBuilder h;
   h.markup("<div class=\"card\"><h1>注册帐号</h1>");
   add_problem(h, problem);
@@ -25,34 +25,38 @@ void show_form(httplib::Response& res, int status, const BrowserSession& session
 
 }  // namespace
 
-void add_register_routes(httplib::Server& server, SiteContext& context) {
-  server.Get(R"(/register\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_register_routes(Router& router, SiteContext& context) {
+  router.get("/register.php", [&context](const Request& req, Response& res) {
     show_form(res, 200, session_for_form(context.store, req, res), {}, {}, {});
   });
 
-  server.Post(R"(/register\.php)", [&context](const httplib::Request& req, httplib::Response& res) {
-    const FormFields form = FormFields::parse(req.body, Plus::kBlank);
-    const auto session = current_session(context.store, req);
-    if (!session || !form_token_ok(*session, form)) {
-      send_html(res, 403,
-                render_message_page("表单已过期", "表单已过期，请返回刷新页面后重试。", session));
-      return;
-    }
-    const std::string name = form.value("username");
-    const std::string email = form.value("email");
-    const AccountChange change = register_account(context.store, name, email,
-                                                  form.value("password"), form.value("password2"));
-    if (!change.done) {
-      show_form(res, 422, *session, change.problem, name, email);
-      return;
-    }
-    HtmlBuilder h;
-    h.markup("<div class=\"card\"><h1>注册成功</h1><p>欢迎，")
-        .text(name)
-        .markup("！现在可以在本站或 Vantorel 中用这个帐号登录。</p>")
-        .markup("<p><a href=\"/logging.php\">立即登录</a></p></div>");
-    send_html(res, 200, render_page(HtmlBuilder().markup("注册成功").str(), h.str(), session));
-  });
+  router.post(
+      "/register.php",
+      [&context](const Request& req, Response& res) {
+        const FormFields form = FormFields::parse(req.body, Plus::kBlank);
+        const auto session = current_session(context.store, req);
+        if (!session || !form_token_ok(*session, form)) {
+          send_html(
+              res, 403,
+              render_message_page("表单已过期", "表单已过期，请返回刷新页面后重试。", session));
+          return;
+        }
+        const std::string name = form.value("username");
+        const std::string email = form.value("email");
+        const AccountChange change = register_account(
+            context.store, name, email, form.value("password"), form.value("password2"));
+        if (!change.done) {
+          show_form(res, 422, *session, change.problem, name, email);
+          return;
+        }
+        HtmlBuilder h;
+        h.markup("<div class=\"card\"><h1>注册成功</h1><p>欢迎，")
+            .text(name)
+            .markup("！现在可以在本站或 Vantorel 中用这个帐号登录。</p>")
+            .markup("<p><a href=\"/logging.php\">立即登录</a></p></div>");
+        send_html(res, 200, render_page(HtmlBuilder().markup("注册成功").str(), h.str(), session));
+      },
+      Work::kHashing);
 }
 
 }  // namespace vantorel::site

@@ -31,7 +31,7 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-std::string request_log_line(const httplib::Request& req, const httplib::Response& res) {
+std::string request_log_line(const Request& req, const Response& res) {
   const std::string_view path = path_of(req.target);
   std::string line = log_time_text(now_seconds());
   line += ' ';

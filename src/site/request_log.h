@@ -3,7 +3,7 @@
 // addresses that carry none, and never a body.
 #pragma once
 
-#include <httplib.h>
+#include "site/http.h"
 
 #include <string>
 
@@ -11,6 +11,6 @@ namespace vantorel::site {
 
 // "<time> <client> <method> <path>[?query] <status> <bytes>", control and non-ASCII bytes of
 // the target written as %XX so that a line stays one line.
-std::string request_log_line(const httplib::Request& req, const httplib::Response& res);
+std::string request_log_line(const Request& req, const Response& res);
 
 }  // namespace vantorel::site

@@ -1,8 +1,8 @@
-// The site's addresses, grouped by what they serve. Each function registers its handlers on
-// the server; the context outlives the server.
+// The site's addresses, grouped by what they serve. Each function adds its handlers to the
+// router; the context outlives the server.
 #pragma once
 
-#include <httplib.h>
+#include "site/http.h"
 
 #include "site/http_helpers.h"
 #include "site/store.h"
@@ -15,16 +15,16 @@ struct SiteContext {
 };
 
 // The program's sign-in (/click_user.asp) and synchronised login (/jump.asp).
-void add_signin_routes(httplib::Server& server, SiteContext& context);
+void add_signin_routes(Router& router, SiteContext& context);
 // The program's forum post (/send.php).
-void add_send_post_route(httplib::Server& server, SiteContext& context);
+void add_send_post_route(Router& router, SiteContext& context);
 // Home, thread and account pages (/, /thread.php, /space.php).
-void add_forum_routes(httplib::Server& server, SiteContext& context);
+void add_forum_routes(Router& router, SiteContext& context);
 // Registration (/register.php).
-void add_register_routes(httplib::Server& server, SiteContext& context);
+void add_register_routes(Router& router, SiteContext& context);
 // Browser sign-in and sign-out (/logging.php).
-void add_logging_routes(httplib::Server& server, SiteContext& context);
+void add_logging_routes(Router& router, SiteContext& context);
 // The signed-in account's pages: its threads (/my.php) and the password change (/memcp.php).
-void add_member_routes(httplib::Server& server, SiteContext& context);
+void add_member_routes(Router& router, SiteContext& context);
 
 }  // namespace vantorel::site

@@ -1,6 +1,5 @@
-// The program's forum post: a form-encoded GBK body read here in full and decoded byte for
-// byte. The body is read through a content reader because the HTTP library would refuse a
-// form body above 8 KiB, far below a shared table.
+// The program's forum post: a form-encoded GBK body decoded byte for byte. Its body may be far
+// larger than the browser's forms, so the route sets its own limit (a longer one gets 413).
 #include <algorithm>
 #include <cctype>
 
@@ -18,18 +17,18 @@ constexpr std::size_t kPostBodyMaxBytes = 3 * (kSubjectMaxBytes + kMessageMaxByt
 
 constexpr std::string_view kFields[] = {"action", "username", "subject", "message", "fid"};
 
-bool is_form_encoded(const httplib::Request& req) {
+bool is_form_encoded(const Request& req) {
   std::string type = req.get_header_value("Content-Type");
   std::transform(type.begin(), type.end(), type.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-void answer(httplib::Response& res, int status, std::string_view title, std::string_view text) {
+void answer(Response& res, int status, std::string_view title, std::string_view text) {
   send_html(res, status, render_message_page(title, text, std::nullopt));
 }
 
-void answer_stored(httplib::Response& res, std::int64_t thread_id) {
+void answer_stored(Response& res, std::int64_t thread_id) {
   HtmlBuilder h;
   h.markup("<div class=\"card\"><h1>发帖成功</h1><p><a href=\"/thread.php?tid=")
       .number(thread_id)
@@ -39,57 +38,46 @@ void answer_stored(httplib::Response& res, std::int64_t thread_id) {
 
 }  // namespace
 
-void add_send_post_route(httplib::Server& server, SiteContext& context) {
-  server.Post(R"(/send\.php)", [&context](const httplib::Request& req, httplib::Response& res,
-                                          const httplib::ContentReader& read) {
-    if (!is_form_encoded(req)) {
-      answer(res, 415, "无法发帖", "请求的格式不是表单。");
-      return;
-    }
-    std::string body;
-    bool too_long = false;
-    // A body beyond the limit is read to its end (the server's payload cap bounds it) but not
-    // kept, so that the reply goes out on a connection in a clean state.
-    read([&](const char* data, std::size_t size) {
-      too_long = too_long || body.size() + size > kPostBodyMaxBytes;
-      if (!too_long) body.append(data, size);
-      return true;
-    });
-    if (too_long) {
-      answer(res, 413, "无法发帖", "内容过长。");
-      return;
-    }
-    const FormFields form = FormFields::parse(body, Plus::kBlank);
-    for (const std::string_view field : kFields) {
-      if (form.count(field) != 1) {
-        answer(res, 400, "无法发帖", "请求缺少字段或字段重复。");
-        return;
-      }
-    }
-    const PostOutcome outcome = post_thread(
-        context.store, {form.value("action"), form.value("username"), form.value("subject"),
-                        form.value("message"), form.value("fid")});
-    switch (outcome.result) {
-      case PostOutcome::Result::kStored:
-        answer_stored(res, outcome.thread_id);
-        return;
-      case PostOutcome::Result::kNotANewThread:
-        answer(res, 400, "无法发帖", "只接受在关键词分享版块发表新帖。");
-        return;
-      case PostOutcome::Result::kMalformed:
-        answer(res, 400, "无法发帖", "主题和内容不能为空，主题不能含控制字符。");
-        return;
-      case PostOutcome::Result::kUnknownAccount:
-        answer(res, 403, "无法发帖", "用户不存在。");
-        return;
-      case PostOutcome::Result::kTooLong:
-        answer(res, 413, "无法发帖", "主题不能超过 255 个字节，内容不能超过 64 KiB。");
-        return;
-      case PostOutcome::Result::kTooSoon:
-        answer(res, 429, "无法发帖", "发帖过于频繁，请一分钟后再试。");
-        return;
-    }
-  });
+void add_send_post_route(Router& router, SiteContext& context) {
+  router.post(
+      "/send.php",
+      [&context](const Request& req, Response& res) {
+        if (!is_form_encoded(req)) {
+          answer(res, 415, "无法发帖", "请求的格式不是表单。");
+          return;
+        }
+        const FormFields form = FormFields::parse(req.body, Plus::kBlank);
+        for (const std::string_view field : kFields) {
+          if (form.count(field) != 1) {
+            answer(res, 400, "无法发帖", "请求缺少字段或字段重复。");
+            return;
+          }
+        }
+        const PostOutcome outcome = post_thread(
+            context.store, {form.value("action"), form.value("username"), form.value("subject"),
+                            form.value("message"), form.value("fid")});
+        switch (outcome.result) {
+          case PostOutcome::Result::kStored:
+            answer_stored(res, outcome.thread_id);
+            return;
+          case PostOutcome::Result::kNotANewThread:
+            answer(res, 400, "无法发帖", "只接受在关键词分享版块发表新帖。");
+            return;
+          case PostOutcome::Result::kMalformed:
+            answer(res, 400, "无法发帖", "主题和内容不能为空，主题不能含控制字符。");
+            return;
+          case PostOutcome::Result::kUnknownAccount:
+            answer(res, 403, "无法发帖", "用户不存在。");
+            return;
+          case PostOutcome::Result::kTooLong:
+            answer(res, 413, "无法发帖", "主题不能超过 255 个字节，内容不能超过 64 KiB。");
+            return;
+          case PostOutcome::Result::kTooSoon:
+            answer(res, 429, "无法发帖", "发帖过于频繁，请一分钟后再试。");
+            return;
+        }
+      },
+      Work::kQuick, kPostBodyMaxBytes);
 }
 
 }  // namespace vantorel::site

@@ -22,7 +22,7 @@ struct Credentials {
   std::string softname;
 };
 
-Credentials credentials_of(const httplib::Request& req) {
+Credentials credentials_of(const Request& req) {
   const FormFields query = FormFields::parse(query_of(req.target), Plus::kLiteral);
   return {query.value("user"), query.value("pass"), query.value("softname")};
 }
@@ -33,7 +33,7 @@ bool usable_softname(const std::string& softname) {
          !has_control_bytes(softname);
 }
 
-SigninProfile profile_of(SiteContext& context, const httplib::Request& req, const Account& account,
+SigninProfile profile_of(SiteContext& context, const Request& req, const Account& account,
                          const std::string& softname) {
   const std::int64_t threads =
       context.store.with([&](Database& db) { return count_threads_of_account(db, account.id); });
@@ -55,31 +55,36 @@ SigninProfile profile_of(SiteContext& context, const httplib::Request& req, cons
 
 }  // namespace
 
-void add_signin_routes(httplib::Server& server, SiteContext& context) {
-  server.Get(R"(/click_user\.asp)",
-             [&context](const httplib::Request& req, httplib::Response& res) {
-               const Credentials c = credentials_of(req);
-               if (c.user.empty() || c.pass.empty() || !usable_softname(c.softname)) {
-                 send_xml(res, rejected_reply());
-                 return;
-               }
-               const SigninCheck check = check_signin(context.store, c.user, c.pass);
-               if (check.result != SigninCheck::Result::kAccepted) {
-                 send_xml(res, rejected_reply());
-                 return;
-               }
-               send_xml(res, accepted_reply(profile_of(context, req, check.account, c.softname)));
-             });
+void add_signin_routes(Router& router, SiteContext& context) {
+  router.get(
+      "/click_user.asp",
+      [&context](const Request& req, Response& res) {
+        const Credentials c = credentials_of(req);
+        if (c.user.empty() || c.pass.empty() || !usable_softname(c.softname)) {
+          send_xml(res, rejected_reply());
+          return;
+        }
+        const SigninCheck check = check_signin(context.store, c.user, c.pass);
+        if (check.result != SigninCheck::Result::kAccepted) {
+          send_xml(res, rejected_reply());
+          return;
+        }
+        send_xml(res, accepted_reply(profile_of(context, req, check.account, c.softname)));
+      },
+      Work::kHashing);
 
-  server.Get(R"(/jump\.asp)", [&context](const httplib::Request& req, httplib::Response& res) {
-    const Credentials c = credentials_of(req);
-    if (!c.user.empty() && !c.pass.empty()) {
-      const SigninCheck check = check_signin(context.store, c.user, c.pass);
-      if (check.result == SigninCheck::Result::kAccepted)
-        sign_in_browser(context.store, req, res, check.account.id);
-    }
-    redirect(res, "/");
-  });
+  router.get(
+      "/jump.asp",
+      [&context](const Request& req, Response& res) {
+        const Credentials c = credentials_of(req);
+        if (!c.user.empty() && !c.pass.empty()) {
+          const SigninCheck check = check_signin(context.store, c.user, c.pass);
+          if (check.result == SigninCheck::Result::kAccepted)
+            sign_in_browser(context.store, req, res, check.account.id);
+        }
+        redirect(res, "/");
+      },
+      Work::kHashing);
 }
 
 }  // namespace vantorel::site

@@ -1,16 +1,18 @@
 #include "site/site_server.h"
 
+#include <netdb.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "app/core/sodium_init.h"
+#include "site/http_server.h"
 #include "site/layout.h"
 #include "site/passwords.h"
 #include "site/request_log.h"
@@ -19,8 +21,8 @@
 namespace vantorel::site {
 namespace {
 
-// Large enough for the program's post (its own limit is checked by its handler).
-constexpr std::size_t kRequestBodyMaxBytes = 1024 * 1024;
+// Descriptors kept for the database, the log and the listener.
+constexpr rlim_t kSpareDescriptors = 64;
 
 std::mutex& log_mutex() {
   static std::mutex m;
@@ -41,86 +43,85 @@ sigset_t stop_signals() {
   return set;
 }
 
-// Waits for SIGINT or SIGTERM on its own thread (the signals are blocked in every other one)
-// and stops the server; keeps asking until the server has really stopped, since a signal
-// can arrive before it has started listening.
-class StopOnSignal {
- public:
-  explicit StopOnSignal(httplib::Server& server) : server_(server) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~StopOnSignal() {
-    finished_ = true;
-    thread_.join();
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  void run() {
-    const sigset_t set = stop_signals();
-    const timespec tick{0, 100'000'000};
-    bool stopping = false;
-    while (!finished_) {
-      if (!stopping && sigtimedwait(&set, nullptr, &tick) > 0) {
-        log_line("vantorel-site: stopping");
-        stopping = true;
-      }
-      if (stopping) {
-        server_.stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-  }
-
-  httplib::Server& server_;
-  std::atomic<bool> finished_{false};
-  std::thread thread_;
+struct ErrorText {
+  int status;
+  const char* title;
+  const char* text;
 };
 
-void configure(httplib::Server& server) {
-  server.set_payload_max_length(kRequestBodyMaxBytes);
-  server.set_read_timeout(10, 0);
-  server.set_write_timeout(10, 0);
-  // One listener per address: the library's default would let a second site share the port.
-  server.set_socket_options([](int sock) {
+constexpr ErrorText kErrorTexts[] = {
+    {404, "未找到", "页面不存在。"},
+    {413, "内容过长", "请求的内容过长。"},
+    {431, "请求头过大", "请求头的行数或长度超过限制。"},
+    {500, "出错了", "服务器内部错误。"},
+    {503, "服务器繁忙", "服务器繁忙，请稍后再试。"},
+};
+
+// What every response gets before it leaves: a page for an error without one, the common
+// headers, and its log line.
+void finish(const Request& req, Response& res) {
+  if (res.status >= 400 && res.body.empty()) {
+    ErrorText shown{res.status, "请求无效", "无法处理这个请求。"};
+    for (const ErrorText& e : kErrorTexts) {
+      if (e.status == res.status) shown = e;
+    }
+    send_html(res, res.status, render_message_page(shown.title, shown.text, std::nullopt));
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                 "frame-ancestors 'none'; base-uri 'none'");
+  log_line(request_log_line(req, res));
+}
+
+// A listening socket on the address (port 0: one the system picks), or -1. One listener per
+// address: no SO_REUSEPORT, so a second site cannot share the port.
+int open_listener(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
     int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server.set_default_headers({
-      {"X-Content-Type-Options", "nosniff"},
-      {"X-Frame-Options", "DENY"},
-      {"Referrer-Policy", "no-referrer"},
-      {"Cache-Control", "no-store"},
-      {"Content-Security-Policy",
-       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-       "frame-ancestors 'none'; base-uri 'none'"},
-  });
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    log_line(request_log_line(req, res));
-  });
-  using Answer = httplib::Server::HandlerResponse;
-  const httplib::Server::HandlerWithResponse error_page = [](const httplib::Request&,
-                                                             httplib::Response& res) {
-    if (!res.body.empty()) return Answer::Unhandled;
-    const bool missing = res.status == 404;
-    send_html(res, res.status,
-              render_message_page(missing ? "未找到" : "请求无效",
-                                  missing ? "页面不存在。" : "无法处理这个请求。", std::nullopt));
-    return Answer::Handled;
-  };
-  server.set_error_handler(error_page);
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          log_line(std::string("vantorel-site: error: ") + e.what());
-        } catch (...) {
-          log_line("vantorel-site: error of unknown kind");
-        }
-        send_html(res, 500, render_message_page("出错了", "服务器内部错误。", std::nullopt));
-      });
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+int bound_port(int fd) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+}
+
+// Each open connection takes a descriptor: the soft limit goes up to the hard one, and the
+// connection limit stays below what it allows.
+unsigned connection_limit(unsigned wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min(wanted, 1000u);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t usable = limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 1;
+  return static_cast<unsigned>(std::min<rlim_t>(wanted, usable));
 }
 
 std::string display_address(const std::string& host, int port) {
@@ -131,7 +132,8 @@ std::string display_address(const std::string& host, int port) {
 }  // namespace
 
 int serve(const ServeOptions& options) {
-  // Before any thread exists, so that every thread inherits the blocked signals.
+  // Before any thread exists, so that every thread inherits the blocked signals and only the
+  // wait below takes them.
   const sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -139,31 +141,31 @@ int serve(const ServeOptions& options) {
   Store store(options.db_path);
   SiteContext context{store, {options.host, options.port}};
 
-  httplib::Server server;
-  configure(server);
-  add_signin_routes(server, context);
-  add_send_post_route(server, context);
-  add_forum_routes(server, context);
-  add_register_routes(server, context);
-  add_logging_routes(server, context);
-  add_member_routes(server, context);
+  Router router;
+  add_signin_routes(router, context);
+  add_send_post_route(router, context);
+  add_forum_routes(router, context);
+  add_register_routes(router, context);
+  add_logging_routes(router, context);
+  add_member_routes(router, context);
 
-  if (options.port == 0) {
-    context.address.port = server.bind_to_any_port(options.host);
-    if (context.address.port < 0) context.address.port = 0;
-  } else if (!server.bind_to_port(options.host, options.port)) {
-    context.address.port = 0;
-  }
-  if (context.address.port == 0) {
+  const int listener = open_listener(options.host, options.port);
+  if (listener < 0) {
     std::fprintf(stderr, "vantorel-site: cannot listen on %s:%d\n", options.host.c_str(),
                  options.port);
     return 1;
   }
-  log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +
-           " with the database " + options.db_path);
+  context.address.port = bound_port(listener);
+
+  HttpLimits limits;
+  limits.connections_max = connection_limit(limits.connections_max);
   {
-    StopOnSignal stop(server);
-    server.listen_after_bind();
+    HttpServer server(router, listener, limits, finish, log_line);
+    log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +
+             " with the database " + options.db_path);
+    int signal_number = 0;
+    sigwait(&signals, &signal_number);
+    log_line("vantorel-site: stopping");
   }
   log_line("vantorel-site: stopped");
   return 0;

@@ -6,27 +6,27 @@
 namespace vantorel::site {
 namespace {
 
-void set_cookie(httplib::Response& res, const std::string& token) {
+void set_cookie(Response& res, const std::string& token) {
   res.set_header("Set-Cookie",
                  std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace
 
-std::optional<BrowserSession> current_session(Store& store, const httplib::Request& req) {
+std::optional<BrowserSession> current_session(Store& store, const Request& req) {
   const std::string token = cookie_value(req, kSessionCookie);
   if (token.empty()) return std::nullopt;
   return open_session(store, token);
 }
 
-BrowserSession session_for_form(Store& store, const httplib::Request& req, httplib::Response& res) {
+BrowserSession session_for_form(Store& store, const Request& req, Response& res) {
   if (auto session = current_session(store, req)) return *session;
   BrowserSession session = start_session(store, std::nullopt);
   set_cookie(res, session.token);
   return session;
 }
 
-BrowserSession sign_in_browser(Store& store, const httplib::Request& req, httplib::Response& res,
+BrowserSession sign_in_browser(Store& store, const Request& req, Response& res,
                                std::int64_t account_id) {
   const std::string old_token = cookie_value(req, kSessionCookie);
   if (!old_token.empty()) end_session(store, old_token);
@@ -35,7 +35,7 @@ BrowserSession sign_in_browser(Store& store, const httplib::Request& req, httpli
   return session;
 }
 
-void sign_out_browser(Store& store, const httplib::Request& req, httplib::Response& res) {
+void sign_out_browser(Store& store, const Request& req, Response& res) {
   const std::string token = cookie_value(req, kSessionCookie);
   if (!token.empty()) end_session(store, token);
   res.set_header("Set-Cookie",

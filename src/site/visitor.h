@@ -2,7 +2,7 @@
 // every state-changing form goes through.
 #pragma once
 
-#include <httplib.h>
+#include "site/http.h"
 
 #include <optional>
 
@@ -16,19 +16,19 @@ inline constexpr const char* kSessionCookie = "vt_session";
 inline constexpr const char* kFormTokenField = "formhash";
 
 // The request's live session, if its cookie names one.
-std::optional<BrowserSession> current_session(Store& store, const httplib::Request& req);
+std::optional<BrowserSession> current_session(Store& store, const Request& req);
 
 // The request's session, or a new visitor session (its cookie set on the response), for a
 // page that shows a form.
-BrowserSession session_for_form(Store& store, const httplib::Request& req, httplib::Response& res);
+BrowserSession session_for_form(Store& store, const Request& req, Response& res);
 
 // Replaces the request's session (if any) by a new one signed in to the account; sets the
 // cookie. A new token at every sign-in, so a token known before it opens nothing.
-BrowserSession sign_in_browser(Store& store, const httplib::Request& req, httplib::Response& res,
+BrowserSession sign_in_browser(Store& store, const Request& req, Response& res,
                                std::int64_t account_id);
 
 // Ends the request's session and clears the cookie.
-void sign_out_browser(Store& store, const httplib::Request& req, httplib::Response& res);
+void sign_out_browser(Store& store, const Request& req, Response& res);
 
 // True when the form carries the session's form token.
 bool form_token_ok(const BrowserSession& session, const FormFields& form);

@@ -155,11 +155,19 @@ TEST(SiteSignin, ParallelGuessesGetNoMoreChecksThanTheLockOutAllows) {
   site.add_user("erin", "e@example.cn", "right-three");
   constexpr int kClients = 50;
   constexpr int kGuessesEach = 2;
+  constexpr int kGuessWaitSeconds = 120;  // queued guesses wait for the hashes before them
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&site, i] {
       for (int g = 0; g < kGuessesEach; ++g) {
-        EXPECT_TRUE(rejected(sign_in(site, "erin", "guess-" + std::to_string(i * 10 + g))));
+        const std::string guess = "guess-" + std::to_string(i * 10 + g);
+        const HttpReply reply =
+            send_raw(site.port(), signin_request(site.host(), "erin", guess), kGuessWaitSeconds);
+        // 503: the hashing queue was full, and the guess went unchecked.
+        if (reply.status != 503) {
+          EXPECT_EQ(reply.status, 200);
+          EXPECT_TRUE(rejected(read_signin_xml(reply.body)));
+        }
       }
     });
   }

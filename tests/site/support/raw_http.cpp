@@ -12,49 +12,49 @@
 namespace vantorel::site_test {
 namespace {
 
-class Socket {
- public:
-  explicit Socket(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    if (fd_ < 0) throw std::runtime_error("socket failed");
-    timeval limit{10, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("connect failed");
-  }
-  ~Socket() { close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  void send_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) throw std::runtime_error("send failed");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  // Appends what arrives; false at the end of the connection.
-  bool receive(std::string& into) {
-    char buffer[16384];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n < 0) throw std::runtime_error("receive failed or timed out");
-    into.append(buffer, static_cast<std::size_t>(n));
-    return n > 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
+
+RawConnection::RawConnection(int port, int wait_seconds) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  if (fd_ < 0) throw std::runtime_error("socket failed");
+  timeval limit{wait_seconds, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd_);
+    throw std::runtime_error("connect failed");
+  }
+}
+
+RawConnection::~RawConnection() { close(fd_); }
+
+bool RawConnection::try_send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void RawConnection::send_all(std::string_view bytes) {
+  if (!try_send(bytes)) throw std::runtime_error("send failed");
+}
+
+bool RawConnection::receive(std::string& into) {
+  char buffer[16384];
+  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+  if (n < 0) throw std::runtime_error("receive failed or timed out");
+  into.append(buffer, static_cast<std::size_t>(n));
+  return n > 0;
+}
 
 std::optional<std::string> HttpReply::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
@@ -71,13 +71,17 @@ std::vector<std::string> HttpReply::headers_named(std::string_view name) const {
   return values;
 }
 
-HttpReply send_raw(int port, std::string_view request) {
-  Socket socket(port);
-  socket.send_all(request);
+HttpReply send_raw(int port, std::string_view request, int wait_seconds) {
+  RawConnection connection(port, wait_seconds);
+  connection.send_all(request);
+  return read_reply(connection);
+}
+
+HttpReply read_reply(RawConnection& connection) {
   std::string data;
   std::size_t head_end;
   while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    if (!socket.receive(data)) throw std::runtime_error("connection closed before the headers");
+    if (!connection.receive(data)) throw std::runtime_error("connection closed before the headers");
   }
   HttpReply reply;
   const std::string head = data.substr(0, head_end);
@@ -100,11 +104,11 @@ HttpReply send_raw(int port, std::string_view request) {
   if (const auto length = reply.header("Content-Length")) {
     const std::size_t wanted = std::stoul(*length);
     while (reply.body.size() < wanted) {
-      if (!socket.receive(reply.body)) throw std::runtime_error("connection closed early");
+      if (!connection.receive(reply.body)) throw std::runtime_error("connection closed early");
     }
     reply.body.resize(wanted);
   } else {
-    while (socket.receive(reply.body)) {
+    while (connection.receive(reply.body)) {
     }
   }
   return reply;

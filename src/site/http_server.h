@@ -1,0 +1,46 @@
+// The site's HTTP server: one event-driven connection thread (libmicrohttpd), so that slow or
+// idle clients hold nothing but their sockets, and a hashing pool for the handlers that check
+// passwords. Requests are bounded before any handler sees them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "site/http.h"
+
+namespace vantorel::site {
+
+struct HttpLimits {
+  std::size_t header_lines_max = 100;    // more: 431
+  std::size_t header_bytes_max = 32768;  // more: 431
+  std::size_t body_read_max = 1 << 20;   // a longer body is not read: 413
+  unsigned connections_max = 4096;       // lowered to what the descriptor limit allows
+  unsigned idle_timeout_seconds = 10;
+  unsigned hashing_threads = 4;
+  std::size_t hashing_queue_max = 32;  // a sign-in beyond it: 503
+};
+
+class HttpServer {
+ public:
+  // Every response passes through `finish` before it leaves (error pages, common headers, the
+  // log); it may be called on any of the server's threads. `log` receives handler errors.
+  using Finish = std::function<void(const Request&, Response&)>;
+  using Log = std::function<void(const std::string&)>;
+
+  // Starts serving on the listening socket, which the server then owns. Throws when the
+  // server cannot start.
+  HttpServer(const Router& router, int listen_fd, const HttpLimits& limits, Finish finish, Log log);
+  // Finishes the password checks under way, then closes every connection.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantorel::site

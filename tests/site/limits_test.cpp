@@ -1,0 +1,111 @@
+// Clients that are slow, send too much or sign in all at once: the site bounds what it reads,
+// and its pages keep answering.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "site/support/program_requests.h"
+#include "site/support/raw_http.h"
+#include "site/support/signin_xml.h"
+#include "site/support/site_process.h"
+
+namespace vantorel::site_test {
+namespace {
+
+std::string request_with_headers(std::size_t lines, std::size_t value_bytes) {
+  std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (std::size_t i = 1; i < lines; ++i) {
+    request += "X-Filler-" + std::to_string(i) + ": " + std::string(value_bytes, 'v') + "\r\n";
+  }
+  return request + "\r\n";
+}
+
+TEST(SiteLimits, HeaderBlocksOfMoreThanAHundredLinesOr32KiBGet431) {
+  SiteProcess site;
+  struct Case {
+    const char* name;
+    std::size_t lines;  // Host included
+    std::size_t value_bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"100 lines", 100, 8, 200},
+      {"101 lines", 101, 8, 431},
+      {"just under 32 KiB", 21, 1500, 200},
+      {"just over 32 KiB", 23, 1500, 431},
+      {"far beyond, in long lines", 60, 1500, 431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(send_raw(site.port(), request_with_headers(c.lines, c.value_bytes)).status, c.status);
+  }
+}
+
+TEST(SiteLimits, AMillionHeaderLinesAreCutOffAndTheSiteAnswersOn) {
+  SiteProcess site;
+  RawConnection flood(site.port());
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "X-Flood: " + std::to_string(i) + "\r\n";
+  bool cut_off = !flood.try_send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  for (int sent = 0; !cut_off && sent < 1'000'000; sent += 1000) cut_off = !flood.try_send(lines);
+  EXPECT_TRUE(cut_off) << "the site read a million header lines";
+  EXPECT_EQ(read_reply(flood).status, 431);
+  EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+}
+
+TEST(SiteLimits, PagesAnswerWhileManyClientsSendTheirHeadersSlowly) {
+  SiteProcess site;
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 200; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(site.port()));
+    slow.back()->send_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+    for (auto& connection : slow) connection->send_all("z");
+  }
+  // A slow client that finishes its request is answered too.
+  slow.front()->send_all("\r\n\r\n");
+  EXPECT_EQ(read_reply(*slow.front()).status, 200);
+}
+
+// Queued sign-ins wait for the hashes before them, which takes long on a busy machine.
+constexpr int kSigninWaitSeconds = 120;
+
+TEST(SiteLimits, SigninsBeyondTheHashingCapacityWaitOrGet503WhilePagesAnswer) {
+  SiteProcess site;
+  site.add_user("frank", "f@example.cn", "right-four");
+  // More than the hashing threads and their queue take.
+  constexpr int kClients = 45;
+  std::vector<int> statuses(kClients);
+  std::vector<char> accepted(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      const HttpReply reply = send_raw(
+          site.port(), signin_request(site.host(), "frank", "right-four"), kSigninWaitSeconds);
+      statuses[i] = reply.status;
+      const SigninXml xml = read_signin_xml(reply.body);
+      accepted[i] = xml.has_declaration && xml.entries.size() == 11;
+    });
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+  }
+  for (std::thread& client : clients) client.join();
+  int busy = 0;
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(statuses[i] == 503 || (statuses[i] == 200 && accepted[i])) << statuses[i];
+    busy += statuses[i] == 503;
+  }
+  // They all arrive within a hash's time: some wait and are signed in, the rest are turned away.
+  EXPECT_GT(busy, 0);
+  EXPECT_LT(busy, kClients);
+}
+
+}  // namespace
+}  // namespace vantorel::site_test
