@@ -1,28 +1,10 @@
 #include "site/hashing_pool.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
 namespace vantorel::site {
-namespace {
 
-// How much lower than the connection thread the hashing threads run.
-constexpr int kHashingNiceStep = 10;
-
-// Linux takes a thread id for PRIO_PROCESS, so this lowers the calling thread only.
-void lower_this_thread() {
-  const auto tid = static_cast<id_t>(gettid());
-  errno = 0;
-  const int nice_now = getpriority(PRIO_PROCESS, tid);
-  if (errno == 0) setpriority(PRIO_PROCESS, tid, std::min(nice_now + kHashingNiceStep, 19));
-}
-
-}  // namespace
-
-HashingPool::HashingPool(unsigned threads, std::size_t queue_max) : queue_max_(queue_max) {
+HashingPool::HashingPool(unsigned threads, std::size_t queue_max,
+                         std::function<void()> prepare_thread)
+    : queue_max_(queue_max), prepare_thread_(std::move(prepare_thread)) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -48,7 +30,7 @@ bool HashingPool::submit(std::function<void()> job) {
 }
 
 void HashingPool::run() {
-  lower_this_thread();
+  if (prepare_thread_) prepare_thread_();
   for (;;) {
     std::function<void()> job;
     {

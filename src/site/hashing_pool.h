@@ -1,6 +1,4 @@
-// A few threads for the work that waits on password hashing, fed by a bounded queue. The
-// threads run at a lower priority than the connection thread, so that pages stay quick while
-// they hash.
+// A few threads for the work that waits on password hashing, fed by a bounded queue.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +13,8 @@ namespace vantorel::site {
 
 class HashingPool {
  public:
-  HashingPool(unsigned threads, std::size_t queue_max);
+  // Each thread runs `prepare_thread` (when given) before its first job.
+  HashingPool(unsigned threads, std::size_t queue_max, std::function<void()> prepare_thread = {});
   ~HashingPool() { close(); }
   HashingPool(const HashingPool&) = delete;
   HashingPool& operator=(const HashingPool&) = delete;
@@ -30,6 +29,7 @@ class HashingPool {
   void run();
 
   const std::size_t queue_max_;
+  const std::function<void()> prepare_thread_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;

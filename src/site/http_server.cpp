@@ -4,10 +4,13 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
+#include "site/form_decoding.h"
 #include "site/hashing_pool.h"
 
 namespace vantorel::site {
@@ -47,17 +50,20 @@ MHD_Result collect_header(void* cls, MHD_ValueKind, const char* name, const char
   return MHD_YES;
 }
 
-std::string_view path_part(std::string_view target) { return target.substr(0, target.find('?')); }
-
 }  // namespace
 
+unsigned default_hashing_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
 struct HttpServer::Impl {
-  Impl(const Router& r, const HttpLimits& l, Finish f, Log g)
+  Impl(const Router& r, const HttpLimits& l, Finish f, Log g, std::function<void()> prepare)
       : router(r),
         limits(l),
         finish(std::move(f)),
         log(std::move(g)),
-        hashing(l.hashing_threads, l.hashing_queue_max) {}
+        hashing(l.hashing_threads, l.hashing_queue_max, std::move(prepare)) {}
 
   const Router& router;
   const HttpLimits limits;
@@ -119,7 +125,7 @@ struct HttpServer::Impl {
     if (!length.empty()) std::from_chars(length.data(), length.data() + length.size(), declared);
     if (declared > limits.body_read_max) return answer(exchange, connection, 413);
 
-    exchange.route = router.find(request.method, path_part(request.target));
+    exchange.route = router.find(request.method, path_of(request.target));
     exchange.phase = Exchange::Phase::kBody;
     return MHD_YES;
   }
@@ -160,7 +166,6 @@ struct HttpServer::Impl {
       exchange.response = Response{};
       exchange.response.status = 503;
       exchange.response.set_header("Retry-After", "5");
-      finish(exchange.request, exchange.response);
     }
     return MHD_YES;
   }
@@ -177,18 +182,19 @@ struct HttpServer::Impl {
       exchange.response = Response{};
       exchange.response.status = 500;
     }
-    finish(exchange.request, exchange.response);
   }
 
   MHD_Result answer(Exchange& exchange, MHD_Connection* connection, int status) {
     exchange.response = Response{};
     exchange.response.status = status;
-    finish(exchange.request, exchange.response);
     return send(exchange, connection);
   }
 
+  // On the connection thread only, so that a hashing thread never holds what finishing a
+  // response takes (the log).
   MHD_Result send(Exchange& exchange, MHD_Connection* connection) {
     exchange.phase = Exchange::Phase::kAnswered;
+    finish(exchange.request, exchange.response);
     const Response& response = exchange.response;
     MHD_Response* reply = MHD_create_response_from_buffer(
         response.body.size(), const_cast<char*>(response.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -204,8 +210,9 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(const Router& router, int listen_fd, const HttpLimits& limits, Finish finish,
-                       Log log)
-    : impl_(std::make_unique<Impl>(router, limits, std::move(finish), std::move(log))) {
+                       Log log, std::function<void()> prepare_hashing_thread)
+    : impl_(std::make_unique<Impl>(router, limits, std::move(finish), std::move(log),
+                                   std::move(prepare_hashing_thread))) {
   Impl* impl = impl_.get();
   impl->daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,

@@ -12,26 +12,31 @@
 
 namespace vantorel::site {
 
+// One core is left to the connection thread: one hashing thread fewer than the cores (at least
+// one, at most four: each hash takes 64 MiB).
+unsigned default_hashing_threads();
+
 struct HttpLimits {
   std::size_t header_lines_max = 100;    // more: 431
   std::size_t header_bytes_max = 32768;  // more: 431
   std::size_t body_read_max = 1 << 20;   // a longer body is not read: 413
   unsigned connections_max = 4096;       // lowered to what the descriptor limit allows
   unsigned idle_timeout_seconds = 10;
-  unsigned hashing_threads = 4;
+  unsigned hashing_threads = default_hashing_threads();
   std::size_t hashing_queue_max = 32;  // a sign-in beyond it: 503
 };
 
 class HttpServer {
  public:
-  // Every response passes through `finish` before it leaves (error pages, common headers, the
-  // log); it may be called on any of the server's threads. `log` receives handler errors.
+  // Every response passes through `finish` on the connection thread before it leaves (error
+  // pages, common headers, the log). `log` receives handler errors, from any thread.
   using Finish = std::function<void(const Request&, Response&)>;
   using Log = std::function<void(const std::string&)>;
 
-  // Starts serving on the listening socket, which the server then owns. Throws when the
-  // server cannot start.
-  HttpServer(const Router& router, int listen_fd, const HttpLimits& limits, Finish finish, Log log);
+  // Starts serving on the listening socket, which the server then owns; each hashing thread
+  // runs `prepare_hashing_thread` first. Throws when the server cannot start.
+  HttpServer(const Router& router, int listen_fd, const HttpLimits& limits, Finish finish, Log log,
+             std::function<void()> prepare_hashing_thread);
   // Finishes the password checks under way, then closes every connection.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

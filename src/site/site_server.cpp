@@ -160,7 +160,7 @@ int serve(const ServeOptions& options) {
   HttpLimits limits;
   limits.connections_max = connection_limit(limits.connections_max);
   {
-    HttpServer server(router, listener, limits, finish, log_line);
+    HttpServer server(router, listener, limits, finish, log_line, Store::mark_hashing_thread);
     log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +
              " with the database " + options.db_path);
     int signal_number = 0;

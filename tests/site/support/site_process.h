@@ -31,6 +31,7 @@ class SiteProcess {
   SiteProcess& operator=(const SiteProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return process_->pid; }
   // "127.0.0.1:PORT"
   std::string host() const;
   const std::string& db_path() const { return db_path_; }
