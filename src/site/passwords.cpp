@@ -1,5 +1,7 @@
 #include "site/passwords.h"
 
+#include "site/hash_worker.h"
+
 #include <sodium.h>
 
 #include <semaphore>
@@ -34,6 +36,7 @@ const std::string& dummy_hash() {
 }  // namespace
 
 std::string hash_password(std::string_view password) {
+  if (HashWorker* worker = HashWorker::for_this_thread()) return worker->hash(password);
   char out[crypto_pwhash_STRBYTES];
   Slot slot;
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -44,6 +47,7 @@ std::string hash_password(std::string_view password) {
 }
 
 bool verify_password(const std::string& hash, std::string_view password) {
+  if (HashWorker* worker = HashWorker::for_this_thread()) return worker->verify(hash, password);
   Slot slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/core/sodium_init.h"
+#include "site/hash_worker.h"
 #include "site/http_server.h"
 #include "site/layout.h"
 #include "site/passwords.h"
@@ -138,6 +142,18 @@ int serve(const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   ensure_sodium();
+  // Forked while the process has a single thread: one per hashing thread.
+  HttpLimits limits;
+  std::vector<std::unique_ptr<HashWorker>> hash_workers;
+  for (unsigned i = 0; i < limits.hashing_threads; ++i) {
+    hash_workers.push_back(std::make_unique<HashWorker>());
+  }
+  std::atomic<std::size_t> next_worker{0};
+  const auto prepare_hashing_thread = [&] {
+    Store::mark_hashing_thread();
+    HashWorker::use_for_this_thread(hash_workers[next_worker++].get());
+  };
+
   Store store(options.db_path);
   SiteContext context{store, {options.host, options.port}};
 
@@ -157,10 +173,9 @@ int serve(const ServeOptions& options) {
   }
   context.address.port = bound_port(listener);
 
-  HttpLimits limits;
   limits.connections_max = connection_limit(limits.connections_max);
   {
-    HttpServer server(router, listener, limits, finish, log_line, Store::mark_hashing_thread);
+    HttpServer server(router, listener, limits, finish, log_line, prepare_hashing_thread);
     log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +
              " with the database " + options.db_path);
     int signal_number = 0;

@@ -1,0 +1,122 @@
+#include "site/hash_worker.h"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "site/passwords.h"
+
+namespace vantorel::site {
+namespace {
+
+// Messages: an operation byte, the length of the first text (4 bytes), the first text, the
+// second text. Passwords come from bounded requests, so a message always fits.
+constexpr std::size_t kMessageMaxBytes = 256 * 1024;
+constexpr char kHash = 'h';
+constexpr char kVerify = 'v';
+
+thread_local HashWorker* this_threads_worker = nullptr;
+
+std::string message(char operation, std::string_view first, std::string_view second) {
+  const auto length = static_cast<std::uint32_t>(first.size());
+  std::string out(1, operation);
+  out.append(reinterpret_cast<const char*>(&length), sizeof length);
+  out.append(first);
+  out.append(second);
+  return out;
+}
+
+// The worker's loop: one answer per message, until the site closes the channel.
+[[noreturn]] void serve_hashes(int fd) {
+  std::vector<char> buffer(kMessageMaxBytes);
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+    if (n <= 0) _exit(0);
+    char verdict = '!';
+    std::string answer;
+    std::uint32_t length = 0;
+    const auto size = static_cast<std::size_t>(n);
+    if (size <= buffer.size() && size >= 1 + sizeof length) {
+      std::memcpy(&length, buffer.data() + 1, sizeof length);
+      const std::string_view rest(buffer.data() + 1 + sizeof length, size - 1 - sizeof length);
+      if (length <= rest.size()) {
+        const std::string_view first = rest.substr(0, length);
+        const std::string_view second = rest.substr(length);
+        try {
+          if (buffer[0] == kHash) {
+            answer = hash_password(first);
+            verdict = '+';
+          } else if (buffer[0] == kVerify) {
+            verdict = verify_password(std::string(first), second) ? '+' : '-';
+          }
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    // The verdict, then the hash string for a hash.
+    answer.insert(answer.begin(), verdict);
+    if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) _exit(0);
+  }
+}
+
+}  // namespace
+
+HashWorker::HashWorker() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+    throw std::runtime_error("cannot create the password hashing channel");
+  }
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw std::runtime_error("cannot start the password hashing process");
+  }
+  if (pid_ == 0) {
+    close(fds[0]);
+    serve_hashes(fds[1]);
+  }
+  close(fds[1]);
+  fd_ = fds[0];
+}
+
+HashWorker::~HashWorker() {
+  close(fd_);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+std::string HashWorker::ask(char operation, std::string_view first, std::string_view second) {
+  const std::string request = message(operation, first, second);
+  if (request.size() > kMessageMaxBytes) throw std::runtime_error("password too long to hash");
+  std::lock_guard lock(mutex_);
+  if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size())) {
+    throw std::runtime_error("the password hashing process does not answer");
+  }
+  char answer[512];
+  const ssize_t n = recv(fd_, answer, sizeof answer, 0);
+  if (n <= 0 || answer[0] == '!') {
+    throw std::runtime_error("the password hashing process does not answer");
+  }
+  return std::string(answer, static_cast<std::size_t>(n));
+}
+
+std::string HashWorker::hash(std::string_view password) {
+  return ask(kHash, password, {}).substr(1);
+}
+
+bool HashWorker::verify(std::string_view hash, std::string_view password) {
+  return ask(kVerify, hash, password) == "+";
+}
+
+HashWorker* HashWorker::for_this_thread() { return this_threads_worker; }
+
+void HashWorker::use_for_this_thread(HashWorker* worker) { this_threads_worker = worker; }
+
+}  // namespace vantorel::site
