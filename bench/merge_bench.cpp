@@ -2,6 +2,8 @@
 // core merge (Crawl::page) plus telling the list's model, per page; the same with the main
 // window shown and repainted; and the resident memory of the main window holding a million rows
 // of 12-byte keywords.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,19 +78,20 @@ Tmyhttpget row_request(const Crawl& crawl, std::int32_t row) {
   return {"http://127.0.0.1/s?wd=", std::to_string(row), crawl.generation, 0};
 }
 
-// Fills the core table with kRows keywords through the page handler, a page at a time.
-bool fill(Crawl& crawl) {
-  for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(kRows); first += kPerPage) {
+// Fills the core table with `rows` keywords through the page handler, a page at a time.
+bool fill(Crawl& crawl, std::int32_t rows = kRows) {
+  for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(rows); first += kPerPage) {
     crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
   }
-  return crawl.table().row_count() == kRows;
+  return crawl.table().row_count() == rows;
 }
 
-std::vector<std::string> timed_pages() {
+// Pages of keywords not yet in a table of `rows` rows.
+std::vector<std::string> timed_pages(std::int32_t rows = kRows) {
   std::vector<std::string> pages;
   pages.reserve(kTimedPages);
   for (int p = 0; p < kTimedPages; ++p)
-    pages.push_back(page(static_cast<std::uint64_t>(kRows) + p * kPerPage, kPerPage));
+    pages.push_back(page(static_cast<std::uint64_t>(rows) + p * kPerPage, kPerPage));
   return pages;
 }
 
@@ -113,33 +117,63 @@ void report_percentiles(benchmark::State& state, std::vector<double> us) {
   state.counters["max_us"] = us.back();
 }
 
-// Runs first, in a fresh process: the main window shown, its table filled to a million rows of
-// 12-byte keywords by pages, the list repainted at the end of the table.
+// The main window shown, its table filled to a million rows of 12-byte keywords by pages, the
+// list repainted at the end of the table. Runs in a child process of its own (this program
+// started again with kMemoryChild), so that every repetition starts from a fresh heap.
+constexpr const char* kMemoryChild = "--window-memory-child";
+
+struct WindowMemory {
+  double rss_mb = -1;
+  double rss_before_window_mb = -1;
+  double peak_rss_mb = -1;
+};
+
+// The child's part: prints the three figures on one line; false when the table was not filled.
+bool measure_window_memory() {
+  const std::int64_t before = status_bytes("VmRSS");
+  auto form = std::make_unique<TForm2>("127.0.0.1:9");
+  form->show();
+  QCoreApplication::processEvents();
+  Crawl& crawl = form->crawl();
+  // All pages but the last go to the core; the last one, through the window's page handler,
+  // publishes every row to the list at once.
+  for (std::uint64_t first = 0; first + kPerPage < static_cast<std::uint64_t>(kRows);
+       first += kPerPage)
+    crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
+  form->getstr(seed_request(crawl), page(kRows - kPerPage, kPerPage));
+  QCoreApplication::processEvents();
+  const std::int64_t after = status_bytes("VmRSS");
+  const std::int64_t peak = status_bytes("VmHWM");
+  if (crawl.table().row_count() != kRows || before < 0 || after < 0) return false;
+  std::printf("%.3f %.3f %.3f\n", static_cast<double>(after) / 1e6,
+              static_cast<double>(before) / 1e6, static_cast<double>(peak) / 1e6);
+  return true;
+}
+
 void BM_WindowMemory(benchmark::State& state) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    state.SkipWithError("/proc/self/exe cannot be read");
+    return;
+  }
+  self[n] = '\0';
+  const std::string command = std::string("'") + self + "' " + kMemoryChild;
+  WindowMemory m;
   for (auto _ : state) {
-    const std::int64_t before = status_bytes("VmRSS");
-    auto form = std::make_unique<TForm2>("127.0.0.1:9");
-    form->show();
-    QCoreApplication::processEvents();
-    Crawl& crawl = form->crawl();
-    // All pages but the last go to the core; the last one, through the window's page handler,
-    // publishes every row to the list at once.
-    for (std::uint64_t first = 0; first + kPerPage < static_cast<std::uint64_t>(kRows);
-         first += kPerPage)
-      crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
-    form->getstr(seed_request(crawl), page(kRows - kPerPage, kPerPage));
-    QCoreApplication::processEvents();
-    const std::int64_t after = status_bytes("VmRSS");
-    const std::int64_t peak = status_bytes("VmHWM");
-    if (crawl.table().row_count() != kRows || before < 0 || after < 0) {
-      state.SkipWithError("the table was not filled or /proc/self/status cannot be read");
+    FILE* child = popen(command.c_str(), "r");
+    const int read = child ? std::fscanf(child, "%lf %lf %lf", &m.rss_mb, &m.rss_before_window_mb,
+                                         &m.peak_rss_mb)
+                           : 0;
+    if (!child || pclose(child) != 0 || read != 3) {
+      state.SkipWithError("the child process did not report the window's memory");
       return;
     }
-    state.counters["rows"] = kRows;
-    state.counters["rss_MB"] = static_cast<double>(after) / 1e6;
-    state.counters["rss_before_window_MB"] = static_cast<double>(before) / 1e6;
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1e6;
   }
+  state.counters["rows"] = kRows;
+  state.counters["rss_MB"] = m.rss_mb;
+  state.counters["rss_before_window_MB"] = m.rss_before_window_mb;
+  state.counters["peak_rss_MB"] = m.peak_rss_mb;
 }
 
 // The core merge and the model's notice, no view attached.
@@ -176,23 +210,25 @@ void BM_MergePageIntoModel(benchmark::State& state) {
 }
 
 // The window's page handler with the window shown, then the event processing that lays out
-// and repaints the list (auto-scroll on, so every page scrolls to the new last row).
+// and repaints the list (auto-scroll on, so every page scrolls to the new last row), with the
+// table at state.range(0) rows.
 void BM_MergePageIntoShownWindow(benchmark::State& state) {
+  const auto rows = static_cast<std::int32_t>(state.range(0));
   TForm2 form("127.0.0.1:9");
   form.show();
   Crawl& crawl = form.crawl();
-  if (!fill(crawl)) {
+  if (!fill(crawl, rows)) {
     state.SkipWithError("the table was not filled");
     return;
   }
   form.getstr(seed_request(crawl), page(0, 1));  // publishes the rows to the list
   QCoreApplication::processEvents();
-  std::vector<std::string> pages = timed_pages();
+  std::vector<std::string> pages = timed_pages(rows);
   std::vector<double> us;
   us.reserve(pages.size());
   std::size_t p = 0;
   for (auto _ : state) {
-    const std::int32_t row = static_cast<std::int32_t>(p * 97 % kRows);
+    const std::int32_t row = static_cast<std::int32_t>(p * 97 % static_cast<std::size_t>(rows));
     const std::int32_t rows_before = crawl.table().row_count();
     const auto t0 = std::chrono::steady_clock::now();
     form.getstr(row_request(crawl, row), std::move(pages[p]));
@@ -210,22 +246,61 @@ void BM_MergePageIntoShownWindow(benchmark::State& state) {
   report_percentiles(state, std::move(us));
 }
 
-// Registration order is run order: the memory figure must come from a fresh process.
+// The window shown while its table grows from empty to two million rows, every page through
+// the window's page handler and the event processing after it: the longest single page shows
+// any pause that comes with growing (the seen set, the rows, the view).
+void BM_ShownWindowGrowing(benchmark::State& state) {
+  constexpr std::int32_t kGrowTo = 2'000'000;
+  TForm2 form("127.0.0.1:9");
+  form.show();
+  QCoreApplication::processEvents();
+  Crawl& crawl = form.crawl();
+  std::vector<double> us;
+  us.reserve(kGrowTo / kPerPage);
+  double longest_us = 0;
+  double longest_at = 0;
+  for (auto _ : state) {
+    for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(kGrowTo); first += kPerPage) {
+      std::string body = page(first, kPerPage);
+      const auto t0 = std::chrono::steady_clock::now();
+      form.getstr(seed_request(crawl), std::move(body));
+      QCoreApplication::processEvents();
+      const auto t1 = std::chrono::steady_clock::now();
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      if (us.back() > longest_us) {
+        longest_us = us.back();
+        longest_at = static_cast<double>(crawl.table().row_count());
+      }
+    }
+  }
+  if (crawl.table().row_count() != kGrowTo) {
+    state.SkipWithError("the table did not grow as expected");
+    return;
+  }
+  state.counters["longest_at_rows"] = longest_at;
+  report_percentiles(state, std::move(us));
+}
+
 BENCHMARK(BM_WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePageIntoModel)
     ->Iterations(kTimedPages)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergePageIntoShownWindow)
+    ->Arg(10'000)
+    ->Arg(kRows)
+    ->Arg(4'000'000)
     ->Iterations(kTimedPages)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShownWindowGrowing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 2 && std::string(argv[1]) == kMemoryChild) return measure_window_memory() ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -219,6 +219,34 @@ void BM_ReadResultCount(benchmark::State& state) {
   state.SetLabel(pages().largest->name + " as GBK");
 }
 
+// A UTF-8 page of Chinese text of about `bytes` bytes with an emoji (a character GBK lacks, four
+// bytes in UTF-8) after every 16 characters: the conversion must stay linear in the page size
+// however many characters it has to replace.
+std::string emoji_page(std::size_t bytes) {
+  static const char* const hanzi[] = {"工", "具", "相", "关", "搜", "索", "结", "果"};
+  std::string page = "<html><body>";
+  page.reserve(bytes + 64);
+  for (std::size_t n = 0; page.size() < bytes; ++n) {
+    page += hanzi[n % 8];
+    if (n % 16 == 15) page += "\xF0\x9F\x98\x80";
+  }
+  return page + "</body></html>";
+}
+
+void BM_ReadEmojiPage(benchmark::State& state) {
+  const std::string body = emoji_page(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string received = body;
+    state.ResumeTiming();
+    std::string gbk_page = normalise_page(std::move(received));
+    benchmark::DoNotOptimize(gbk_page.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.counters["page_bytes"] = static_cast<double>(body.size());
+}
+
 // Marker search over a page that lacks the marker, or holds it only as its last bytes: the
 // whole page is scanned either way.
 enum class Where { absent, at_end };
@@ -301,6 +329,13 @@ void register_benchmarks() {
                                  })
         ->Unit(benchmark::kMillisecond);
   }
+
+  // 10 KB to 16 MB (the body cap), and the 5 MB page of the issue.
+  benchmark::RegisterBenchmark("BM_ReadEmojiPage", BM_ReadEmojiPage)
+      ->RangeMultiplier(4)
+      ->Range(10 << 10, 16 << 20)
+      ->Arg(5'000'000)
+      ->Unit(benchmark::kMillisecond);
 
   static const std::string related = gbk("相关搜索");
   static const std::string block_end = "</table></div>";

@@ -1,12 +1,14 @@
 // Cost of the seen-keyword set at the size of a long mining run: a million distinct GBK keywords
 // inserted, then a million look-ups in random order, half of them for keywords never added;
 // and what the set costs in memory, by its own account and by the process's resident size.
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -184,10 +186,68 @@ void BM_SeenSetLookup(benchmark::State& state) {
       static_cast<double>(set->memory_bytes()) / static_cast<double>(set->size()));
 }
 
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The longest single insert while the set grows to 4,194,304 keywords: a pause here stops the
+// window. Each insert is timed on its own; the keywords are the n-th of a fixed sequence (the
+// seed, then four hanzi spelling n), made before the timer starts. On a shared machine the wall
+// time of one insert also holds whatever ran in between, so the thread's own CPU time (page
+// faults included) is reported beside it.
+void BM_SeenSetLongestInsert(benchmark::State& state) {
+  constexpr std::size_t kKeys = 4'194'304;
+  const std::string prefix = vantorel::gbk("工具");
+  std::vector<Key> keys(kKeys);
+  for (std::size_t n = 0; n < kKeys; ++n) {
+    Key& k = keys[n];
+    std::copy(prefix.begin(), prefix.end(), k.begin());
+    std::size_t rest = n;
+    for (std::size_t i = prefix.size(); i + 1 < kKeyBytes; i += 2, rest /= 39 * 94) {
+      k[i] = static_cast<char>(0xB0 + rest % (39 * 94) / 94);
+      k[i + 1] = static_cast<char>(0xA1 + rest % 94);
+    }
+  }
+  double longest_us = 0;
+  double longest_cpu_us = 0;
+  std::size_t longest_cpu_at = 0;
+  double total_s = 0;
+  for (auto _ : state) {
+    SeenSet set;
+    for (std::size_t n = 0; n < kKeys; ++n) {
+      const double c0 = thread_cpu_us();
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool added = set.insert(view(keys[n]));
+      const auto t1 = std::chrono::steady_clock::now();
+      const double c1 = thread_cpu_us();
+      benchmark::DoNotOptimize(added);
+      const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+      total_s += us / 1e6;
+      longest_us = std::max(longest_us, us);
+      if (c1 - c0 > longest_cpu_us) {
+        longest_cpu_us = c1 - c0;
+        longest_cpu_at = n + 1;
+      }
+    }
+    if (set.size() != kKeys) {
+      state.SkipWithError("the set does not hold every distinct keyword");
+      return;
+    }
+  }
+  state.counters["longest_insert_us"] = longest_us;
+  state.counters["longest_insert_cpu_us"] = longest_cpu_us;
+  state.counters["longest_cpu_at_size"] = static_cast<double>(longest_cpu_at);
+  state.counters["mean_insert_ns"] =
+      total_s * 1e9 / static_cast<double>(kKeys * state.iterations());
+}
+
 // Registration order is run order: the memory figure must come from the first set built.
 BENCHMARK(BM_SeenSetMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeenSetInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeenSetLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenSetLongestInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

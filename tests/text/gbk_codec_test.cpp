@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
 #include <string>
 
 namespace vantorel {
@@ -37,6 +42,170 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatGbkLacks) {
   EXPECT_EQ(utf8_to_gbk(""), "");
   const std::string ascii(1000, 'x');
   EXPECT_EQ(utf8_to_gbk(ascii), ascii);
+}
+
+TEST(Utf8ToGbk, TableOfCases) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"two-byte GBK characters", "工具箱", "\xB9\xA4\xBE\xDF\xCF\xE4"},
+      {"euro sign is the single byte 0x80", "a€b",
+       "a\x80"
+       "b"},
+      {"U+0080 is not in GBK", "\xC2\x80", "?"},
+      {"two-byte UTF-8 that GBK has", "\xC2\xA4\xC2\xA7", "\xA1\xE8\xA1\xEC"},  // ¤ §
+      {"emoji between characters", "工😀具", "\xB9\xA4?\xBE\xDF"},
+      {"CJK extension B is beyond GBK", "\xF0\xA0\x80\x80", "?"},
+      {"tag characters are dropped",
+       "a\xF3\xA0\x80\x81\xF3\xA0\x81\xBF"
+       "b",
+       "ab"},
+      {"character of the plane that GBK lacks", "\xE2\x98\x83", "?"},  // ☃
+      {"stray continuation bytes",
+       "a\x80\xBF"
+       "b",
+       "a??b"},
+      {"lead byte cut by ASCII", "\xE5\xB7x", "??x"},
+      {"lead byte cut at the end", "x\xE5\xB7", "x??"},
+      {"overlong two-byte", "\xC1\x81", "??"},
+      {"overlong three-byte", "\xE0\x80\xAF", "???"},
+      {"surrogate", "\xED\xA0\x80", "???"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"five-byte form", "\xF8\x88\x80\x80\x80", "?????"},
+      {"byte FF", "\xFF", "?"},
+      {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"full-width letters", "Ａａ", "\xA3\xC1\xA3\xE1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_to_gbk(c.utf8), c.gbk) << c.name;
+}
+
+// What the conversion must give, from iconv itself: the whole text through iconv, and at each
+// place iconv stops, one "?" for the character there when it is well-formed UTF-8 (GBK lacks
+// it), else for its first byte, then on.
+std::string gbk_by_iconv(const std::string& utf8) {
+  static const iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    char* src = const_cast<char*>(utf8.data() + at);
+    std::size_t left = utf8.size() - at;
+    std::string buffer(left * 2 + 16, '\0');
+    char* dst = buffer.data();
+    std::size_t room = buffer.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer.data(), buffer.size() - room);
+    at = utf8.size() - left;
+    if (left == 0) break;
+    // The shortest well-formed prefix is the character there; none: one byte.
+    std::size_t skip = 1;
+    for (std::size_t k = 4; k >= 2; --k) {
+      if (at + k <= utf8.size() && is_valid_utf8(utf8.substr(at, k))) skip = k;
+    }
+    out.push_back('?');
+    at += skip;
+  }
+  return out;
+}
+
+std::string utf8_of(std::uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | c >> 6));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | c >> 12));
+    s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | c >> 18));
+    s.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += digits[static_cast<unsigned char>(c) >> 4];
+    out += digits[static_cast<unsigned char>(c) & 0xF];
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(Utf8ToGbk, EveryCharacterAsIconvConvertsIt) {
+  // Every code point between ASCII and a GBK character, as iconv has it (beyond the Basic
+  // Multilingual Plane iconv's GBK has no character; it drops the tag characters).
+  for (std::uint32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string text = "a" + utf8_of(c) + "工";
+    ASSERT_EQ(utf8_to_gbk(text), gbk_by_iconv(text)) << std::hex << c;
+  }
+}
+
+TEST(Utf8ToGbk, RandomTextAsIconvConvertsIt) {
+  // Text mixed from ASCII, characters GBK has and lacks (two, three and four UTF-8 bytes) and
+  // ill-formed bytes: stray continuations, cut sequences, overlongs, surrogates, bytes F5-FF.
+  std::mt19937 random(20240613);
+  auto pick = [&](std::uint32_t lo, std::uint32_t hi) {
+    return std::uniform_int_distribution<std::uint32_t>(lo, hi)(random);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::uint32_t pieces = pick(0, 40);
+    for (std::uint32_t k = 0; k < pieces; ++k) {
+      switch (pick(0, 9)) {
+        case 0:
+          text.push_back(static_cast<char>(pick(0, 0x7F)));
+          break;
+        case 1:
+          text += utf8_of(pick(0x80, 0x7FF));
+          break;
+        case 2:
+        case 3:
+          text += utf8_of(pick(0x4E00, 0x9FA5));
+          break;
+        case 4: {
+          std::uint32_t c = pick(0x800, 0xFFFF);
+          if (c >= 0xD800 && c <= 0xDFFF) c = 0x20AC;
+          text += utf8_of(c);
+          break;
+        }
+        case 5:
+          text += utf8_of(pick(0x10000, 0x10FFFF));
+          break;
+        case 6:
+          text.push_back(static_cast<char>(pick(0x80, 0xFF)));  // any high byte alone
+          break;
+        case 7: {
+          const std::string ch = utf8_of(pick(0x800, 0x10FFFF));
+          text += ch.substr(0, pick(1, static_cast<std::uint32_t>(ch.size()) - 1));  // cut
+          break;
+        }
+        case 8: {
+          const char* odd[] = {
+              "\xC0\x80",     "\xC1\xBF",         "\xE0\x9F\xBF",     "\xED\xA0\x80",
+              "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+              "\xFE",         "\xEF\xBB\xBF"};
+          text += odd[pick(0, 9)];
+          break;
+        }
+        default:
+          text += "abcdefghij";  // long enough for the eight-byte ASCII path
+          break;
+      }
+    }
+    ASSERT_EQ(utf8_to_gbk(text), gbk_by_iconv(text)) << "round " << round << ": " << hex(text);
+  }
 }
 
 TEST(GbkToUtf8, RoundTripsAndReplacesBrokenBytes) {

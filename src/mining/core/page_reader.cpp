@@ -30,14 +30,13 @@ std::string_view from_position(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string normalise_page(std::string body) {
-  if (body.empty() || !is_valid_utf8(body)) return body;
-  // GBK is never longer than the UTF-8 it comes from, so the converted text goes back into the
-  // body's own buffer; the scratch buffer is reused from page to page, which spares the
-  // allocator (and the kernel) a fresh buffer of page size each time.
+  if (body.empty()) return body;
+  // One pass checks and converts. GBK is never longer than the UTF-8 it comes from, so the
+  // buffers trade places: the body leaves with the converted text, and its own buffer stays
+  // for the next page, which spares the allocator (and the kernel) a fresh one of page size.
   thread_local std::string scratch;
-  utf8_to_gbk_into(body, scratch);
-  if (scratch.empty()) return body;
-  body.assign(scratch);
+  if (!valid_utf8_to_gbk(body, scratch) || scratch.empty()) return body;
+  body.swap(scratch);
   return body;
 }
 

@@ -1,7 +1,8 @@
 // The seen-keyword set: every keyword added to the table since the program started, compared
 // apart from letter case. Nothing is ever removed, so keys live in an append-only arena of
-// fixed blocks (growing never copies them) and an open-addressing table of 64-bit slots points
-// into it: O(1) per keyword, about 34 bytes each.
+// blocks (growing never copies them) and an open-addressing table of 64-bit slots points into
+// it: O(1) per keyword, about 34 bytes each. The slot table grows without a pause: a table of
+// twice the size takes new keys at once while the old one's slots move over a few per insert.
 #pragma once
 
 #include <cstddef>
@@ -32,22 +33,51 @@ class SeenSet {
   std::size_t memory_bytes() const;
 
  private:
-  std::size_t find_slot(std::string_view folded, std::uint64_t hash) const;
+  // A zero-filled array of slots (0 = empty; else hash low 32 bits << 32 | (offset + 1)),
+  // taken from calloc, so a large one arrives as fresh zero pages without a pass over it.
+  struct Slots {
+    struct Free {
+      void operator()(std::uint64_t* p) const;
+    };
+    std::unique_ptr<std::uint64_t[], Free> at;
+    std::size_t size = 0;
+    std::uintptr_t released_to = 0;  // memory below this address has gone back to the system
+    explicit Slots(std::size_t n = 0);
+    // The slot that holds the key, or the empty slot where it would go.
+    std::size_t find(const SeenSet& set, std::string_view folded, std::uint64_t hash) const;
+    // Whether a slot at or after `from` holds the key, probing as if the slots below `from`
+    // were not there.
+    bool holds_from(const SeenSet& set, std::string_view folded, std::uint64_t hash,
+                    std::size_t from) const;
+    // Gives the memory of the slots below `end` back to the system, in pieces of some size.
+    void release_below(std::size_t end);
+  };
+
   std::string_view key_at(std::uint32_t offset) const;
+  bool holds(std::string_view folded, std::uint64_t hash) const;
   // Stores the key in the arena; returns its offset.
   std::uint32_t store(std::string_view folded);
-  void grow();
+  void place(std::uint64_t slot);
+  // Moves up to `count` slots of the old table into the current one and gives their memory
+  // back; frees the table when done.
+  void move_old(std::size_t count);
 
   // Arena offsets address blocks of kBlockBytes: block = offset / kBlockBytes. Each key is a
-  // 4-byte length and its bytes, never split across blocks; a key longer than a block gets a
-  // block of its own spanning several block numbers (the numbers after the first stay empty).
+  // 4-byte length and its bytes, never split across blocks. The first blocks are small and
+  // double in size up to kBlockBytes, so a small set stays small; a key longer than a block
+  // gets a block of its own spanning several block numbers (the numbers after the first stay
+  // empty).
   static constexpr std::uint32_t kBlockBits = 22;
   static constexpr std::uint32_t kBlockBytes = 1u << kBlockBits;
+  static constexpr std::size_t kFirstBlockBytes = 4096;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t current_ = 0;           // number of the block that takes new keys
-  std::size_t used_ = 0;              // bytes used in it
-  std::size_t arena_bytes_ = 0;       // bytes allocated for blocks
-  std::vector<std::uint64_t> slots_;  // 0 = empty; else hash low 32 bits << 32 | (offset + 1)
+  std::size_t current_ = 0;      // number of the block that takes new keys
+  std::size_t capacity_ = 0;     // its size
+  std::size_t used_ = 0;         // bytes used in it
+  std::size_t arena_bytes_ = 0;  // bytes allocated for blocks
+  Slots slots_;                  // takes new keys
+  Slots old_;                    // the table before the last growth, until its slots have moved
+  std::size_t moved_ = 0;        // slots of old_ moved so far
   std::size_t count_ = 0;
 };
 

@@ -70,3 +70,30 @@ TEST(SeenSet, KeysLongerThanAnArenaBlockAndAroundThemStayFindable) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST(SeenSet, FindsOldAndNewKeysWhileTheTableGrows) {
+  // Every insert may land while slots of the previous table are still moving: keys from before
+  // the growth, the key just added and one never added must all answer right at each step.
+  SeenSet seen;
+  auto key = [](int i) { return "kw" + std::to_string(i); };
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(seen.insert(key(i)));
+    ASSERT_FALSE(seen.insert(key(i / 2))) << i;
+    ASSERT_TRUE(seen.contains("KW" + std::to_string(i / 3))) << i;
+    ASSERT_TRUE(seen.contains(key(i))) << i;
+    ASSERT_FALSE(seen.contains(key(i + 1))) << i;
+  }
+  EXPECT_EQ(seen.size(), 20000u);
+}
+
+TEST(SeenSet, SmallSetTakesLittleMemory) {
+  SeenSet seen;
+  seen.insert("seo");
+  EXPECT_LT(seen.memory_bytes(), 16u << 10);
+}
+
+}  // namespace
+}  // namespace vantorel
