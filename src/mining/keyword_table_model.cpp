@@ -20,14 +20,13 @@ QVariant KeywordTableModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   // The view may ask between a change of the core table and its notice.
   if (row >= published_ || row >= table_.row_count()) return {};
-  const KeywordRow& r = table_.row(row);
   switch (index.column()) {
     case kSerial:
-      return QString::number(r.serial);
+      return QString::number(table_.serial(row));
     case kKeyword:
-      return from_gbk(r.keyword);
+      return from_gbk(table_.keyword_view(row));
     case kCount:
-      return from_gbk(r.count);
+      return from_gbk(table_.count(row));
     default:
       return {};
   }

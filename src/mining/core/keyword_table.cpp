@@ -1,6 +1,8 @@
 #include "mining/core/keyword_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "text/gbk_codec.h"
 
@@ -11,31 +13,95 @@ const std::string& KeywordTable::header_line() {
   return header;
 }
 
+namespace {
+
+constexpr std::size_t kFirstBlockBytes = 4096;
+constexpr std::size_t kMaxBlockBytes = 1u << 20;
+
+}  // namespace
+
+std::uint64_t KeywordTable::store_text(std::string_view text) {
+  const std::size_t need = sizeof(std::uint32_t) + text.size();
+  if (blocks_.empty() || block_used_ + need > block_size_) {
+    // Each block twice the last, up to kMaxBlockBytes; a longer text gets a block of its own.
+    block_size_ = std::max({need, kFirstBlockBytes, std::min(block_size_ * 2, kMaxBlockBytes)});
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
+    block_used_ = 0;
+  }
+  char* at = blocks_.back().get() + block_used_;
+  const auto len = static_cast<std::uint32_t>(text.size());
+  std::memcpy(at, &len, sizeof len);
+  std::memcpy(at + sizeof len, text.data(), text.size());
+  const std::uint64_t ref = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | block_used_;
+  block_used_ += need;
+  return ref;
+}
+
+std::string_view KeywordTable::text_at(std::uint64_t ref) const {
+  const char* at = blocks_[ref >> 32].get() + (ref & 0xFFFFFFFFu);
+  std::uint32_t len;
+  std::memcpy(&len, at, sizeof len);
+  return {at + sizeof len, len};
+}
+
+std::uint32_t KeywordTable::pack_count(std::string_view count) {
+  std::uint32_t number = 0;
+  const char* end = count.data() + count.size();
+  if (!count.empty() && count.size() <= 10 && (count[0] != '0' || count.size() == 1) &&
+      std::from_chars(count.data(), end, number).ec == std::errc() &&
+      std::find_if_not(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ==
+          count.end() &&
+      number < kOddCount) {
+    return number;
+  }
+  odd_counts_.push_back(store_text(count));
+  return kOddCount | static_cast<std::uint32_t>(odd_counts_.size() - 1);
+}
+
+CountCell KeywordTable::count_cell(std::int32_t i) const {
+  const std::uint32_t c = packed(i).count;
+  if (c < kOddCount) return {true, c, {}};
+  return {false, 0, text_at(odd_counts_[c & ~kOddCount])};
+}
+
+std::string KeywordTable::count(std::int32_t i) const {
+  const CountCell c = count_cell(i);
+  return c.is_number ? std::to_string(c.number) : std::string(c.text);
+}
+
+KeywordRow KeywordTable::row(std::int32_t i) const {
+  return {keyword_view(i), count(i), serial(i)};
+}
+
 std::string KeywordTable::row_text(std::int32_t i) const {
-  const KeywordRow& r = row(i);
   std::string text = std::to_string(i + 1);
-  text.reserve(text.size() + r.keyword.size() + r.count.size() + 2);
   text.push_back(',');
-  text.append(r.keyword);
+  text.append(keyword_view(i));
   text.push_back(',');
-  text.append(r.count);
+  text.append(count(i));
   return text;
 }
 
 void KeywordTable::remove_all_rows() {
   rows_.clear();
   rows_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  block_size_ = 0;
+  block_used_ = 0;
+  odd_counts_.clear();
+  odd_counts_.shrink_to_fit();
   serial_ordered_ = true;
   index_by_serial_.clear();
 }
 
 void KeywordTable::set_count(std::int32_t i, std::string count) {
-  rows_[static_cast<std::size_t>(i)].count = std::move(count);
+  rows_[static_cast<std::size_t>(i)].count = pack_count(count);
 }
 
 void KeywordTable::add_row(std::string_view keyword) {
   ++rowserial;
-  rows_.push_back(KeywordRow{std::string(keyword), "0", rowserial});
+  rows_.push_back(PackedRow{store_text(keyword), 0, rowserial});
   seen_.insert(keyword);
   if (!index_by_serial_.empty()) {
     index_by_serial_.resize(static_cast<std::size_t>(rowserial) + 1, -1);
@@ -49,24 +115,13 @@ void KeywordTable::delete_row(std::int32_t i) {
 }
 
 void KeywordTable::reorder(const std::vector<std::int32_t>& order) {
-  // Applied in place, cycle by cycle: no second table of a million rows to allocate.
-  std::vector<bool> placed(rows_.size(), false);
-  for (std::size_t start = 0; start < rows_.size(); ++start) {
-    if (placed[start]) continue;
-    KeywordRow held = std::move(rows_[start]);
-    std::size_t to = start;
-    while (true) {
-      placed[to] = true;
-      const auto from = static_cast<std::size_t>(order[to]);
-      if (from == start) break;
-      rows_[to] = std::move(rows_[from]);
-      to = from;
-    }
-    rows_[to] = std::move(held);
-  }
+  // Each row is read once from its old place and written once to its new one.
+  std::deque<PackedRow> sorted;
+  for (const std::int32_t from : order) sorted.push_back(rows_[static_cast<std::size_t>(from)]);
+  rows_.swap(sorted);
   serial_ordered_ =
       std::is_sorted(rows_.begin(), rows_.end(),
-                     [](const KeywordRow& a, const KeywordRow& b) { return a.serial < b.serial; });
+                     [](const PackedRow& a, const PackedRow& b) { return a.serial < b.serial; });
   index_by_serial_.clear();
 }
 
@@ -75,14 +130,14 @@ std::int32_t KeywordTable::index_of_serial(std::int32_t serial) const {
   if (serial_ordered_) {
     // Deleting leaves gaps but keeps the order, so a binary search finds the serial.
     auto it = std::lower_bound(rows_.begin(), rows_.end(), serial,
-                               [](const KeywordRow& r, std::int32_t s) { return r.serial < s; });
+                               [](const PackedRow& r, std::int32_t s) { return r.serial < s; });
     return it != rows_.end() && it->serial == serial ? static_cast<std::int32_t>(it - rows_.begin())
                                                      : -1;
   }
   if (index_by_serial_.empty()) {
     index_by_serial_.assign(static_cast<std::size_t>(rowserial) + 1, -1);
     for (std::int32_t i = 0; i < row_count(); ++i) {
-      index_by_serial_[static_cast<std::size_t>(row(i).serial)] = i;
+      index_by_serial_[static_cast<std::size_t>(packed(i).serial)] = i;
     }
   }
   return static_cast<std::size_t>(serial) < index_by_serial_.size()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,20 @@
 
 namespace vantorel {
 
+// One row as a value; the table itself keeps its rows packed (see below). The keyword is a
+// view into the table, valid until the table changes.
 struct KeywordRow {
-  std::string keyword;
+  std::string_view keyword;
   std::string count;
   std::int32_t serial = 0;
+};
+
+// A row's result count as the table keeps it: a number when its text is a plain decimal that
+// fits 31 bits (digits only, no leading zero but for "0" itself), otherwise the text.
+struct CountCell {
+  bool is_number = true;
+  std::uint32_t number = 0;
+  std::string_view text;  // when not a number
 };
 
 class KeywordTable {
@@ -25,9 +36,13 @@ class KeywordTable {
   static const std::string& header_line();
 
   std::int32_t row_count() const { return static_cast<std::int32_t>(rows_.size()); }
-  const KeywordRow& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
-  const std::string& keyword(std::int32_t i) const { return row(i).keyword; }
-  const std::string& count(std::int32_t i) const { return row(i).count; }
+  KeywordRow row(std::int32_t i) const;
+  std::string keyword(std::int32_t i) const { return std::string(keyword_view(i)); }
+  std::string count(std::int32_t i) const;
+  // The same without a copy, for code that walks many rows (the list, export, sort).
+  std::string_view keyword_view(std::int32_t i) const { return text_at(packed(i).keyword); }
+  CountCell count_cell(std::int32_t i) const;
+  std::int32_t serial(std::int32_t i) const { return packed(i).serial; }
   // Position, keyword and result count joined by commas; nothing quoted or escaped.
   std::string row_text(std::int32_t i) const;
 
@@ -49,9 +64,29 @@ class KeywordTable {
   std::int32_t querydone = 0;
 
  private:
+  // 16 bytes a row: the keyword's place in the text arena, the count (a number, or with the
+  // top bit set an index into odd_counts_), the serial.
+  struct PackedRow {
+    std::uint64_t keyword;
+    std::uint32_t count;
+    std::int32_t serial;
+  };
+  static constexpr std::uint32_t kOddCount = 0x80000000u;
+
+  const PackedRow& packed(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
+  // Text stored once and never moved: blocks of growing size, each entry a 4-byte length and
+  // the bytes; a reference is block number << 32 | position.
+  std::uint64_t store_text(std::string_view text);
+  std::string_view text_at(std::uint64_t ref) const;
+  std::uint32_t pack_count(std::string_view count);
+
   // A deque: appending never moves the rows already there, so a table passing a million
   // rows does not stall on one big reallocation.
-  std::deque<KeywordRow> rows_;
+  std::deque<PackedRow> rows_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_size_ = 0;
+  std::size_t block_used_ = 0;
+  std::vector<std::uint64_t> odd_counts_;  // text references of counts that are no plain number
   SeenSet seen_;
   // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
   // found by binary search, afterwards through a serial-to-index map rebuilt when needed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -58,6 +59,48 @@ std::vector<std::int32_t> sorted_order(std::vector<std::pair<Key, std::int32_t>>
   return order;
 }
 
+// The same for 64-bit keys by a stable radix sort (16 bits a pass, passes in which every key
+// has the same digit skipped): counts and serials take two passes, not n log n comparisons.
+std::vector<std::int32_t> radix_order(std::vector<std::pair<std::uint64_t, std::int32_t>>& keyed,
+                                      bool ascending) {
+  if (!ascending) {
+    for (auto& k : keyed) k.first = ~k.first;
+  }
+  constexpr int kBits = 16;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> buffer(keyed.size());
+  std::vector<std::size_t> start(kBuckets);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const auto& k : keyed) ++start[(k.first >> shift) & (kBuckets - 1)];
+    if (std::find(start.begin(), start.end(), keyed.size()) != start.end()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& b : start) sum += std::exchange(b, sum);
+    for (const auto& k : keyed) buffer[start[(k.first >> shift) & (kBuckets - 1)]++] = k;
+    keyed.swap(buffer);
+  }
+  std::vector<std::int32_t> order(keyed.size());
+  for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  return order;
+}
+
+// The value's digits read as a 64-bit integer; false when it holds none or more than 19
+// significant ones (`exact` says which).
+bool read_digits(std::string_view text, std::uint64_t& number, bool& exact) {
+  bool any = false;
+  int significant = 0;
+  number = 0;
+  exact = true;
+  for (const char c : text) {
+    if (c < '0' || c > '9') continue;
+    any = true;
+    if (number == 0 && c == '0') continue;
+    if (++significant > 19) exact = false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return any && exact;
+}
+
 }  // namespace
 
 bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool ascending) {
@@ -65,26 +108,28 @@ bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool 
   const auto rows = static_cast<std::size_t>(table.row_count());
   // Each value is read once. Digit strings of up to 19 digits are read exactly as 64-bit
   // integers, which order them as their extended-precision values do, only faster; longer
-  // ones fall back to long double.
+  // ones fall back to long double. Counts the table keeps as numbers need no reading at all.
   std::vector<std::pair<std::uint64_t, std::int32_t>> exact(rows);
   bool all_exact = true;
   for (std::size_t i = 0; i < rows && all_exact; ++i) {
-    const KeywordRow& row = table.row(static_cast<std::int32_t>(i));
+    const auto index = static_cast<std::int32_t>(i);
+    std::uint64_t key = 0;
     if (params.column == 0) {
-      exact[i] = {static_cast<std::uint64_t>(row.serial), static_cast<std::int32_t>(i)};
-      continue;
+      key = static_cast<std::uint64_t>(table.serial(index));
+    } else {
+      const CountCell cell = params.column == 2 ? table.count_cell(index) : CountCell{false, 0, {}};
+      if (cell.is_number) {
+        key = cell.number;
+      } else if (!read_digits(params.column == 1 ? table.keyword_view(index) : cell.text, key,
+                              all_exact)) {
+        if (all_exact) return false;  // no digit at all
+        break;
+      }
     }
-    const std::string digits = getdigits(params.column == 1 ? row.keyword : row.count);
-    if (digits.empty()) return false;
-    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
-    if (digits.size() - first > 19) {
-      all_exact = false;
-      break;
-    }
-    exact[i] = {std::strtoull(digits.c_str(), nullptr, 10), static_cast<std::int32_t>(i)};
+    exact[i] = {key, index};
   }
   if (all_exact) {
-    table.reorder(sorted_order(exact, params.ascending));
+    table.reorder(radix_order(exact, params.ascending));
     return true;
   }
   exact = {};

@@ -60,3 +60,51 @@ TEST(KeywordTable, RowTextJoinsWithoutQuoting) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST(KeywordTable, KeepsEveryCountAndKeywordByteForByte) {
+  // Counts that are plain numbers are kept as numbers, the rest as text: both come back as set.
+  const struct {
+    const char* name;
+    std::string count;
+  } cases[] = {
+      {"zero", "0"},
+      {"plain number", "100000000"},
+      {"largest kept as a number", "2147483647"},
+      {"one past it", "2147483648"},
+      {"beyond 32 bits", "99999999999"},
+      {"leading zero", "007"},
+      {"two zeros", "00"},
+      {"blank inside", "1 234"},
+      {"trailing blank", "12 "},
+      {"sign", "+5"},
+      {"empty", ""},
+      {"markup left", "<b>"},
+      {"GBK text", "\xB9\xA4"},
+  };
+  KeywordTable table;
+  const std::string long_keyword(100000, 'k');
+  for (const auto& c : cases) table.add_row(std::string(c.name) + long_keyword.substr(0, 5000));
+  for (std::int32_t i = 0; i < table.row_count(); ++i) table.set_count(i, cases[i].count);
+  table.add_row(long_keyword);
+  table.add_row(std::string("\0x", 2));
+  for (std::int32_t i = 0; i < table.row_count() - 2; ++i) {
+    EXPECT_EQ(table.count(i), cases[i].count) << cases[i].name;
+    EXPECT_EQ(table.keyword(i), std::string(cases[i].name) + long_keyword.substr(0, 5000));
+    EXPECT_EQ(table.row_text(i),
+              std::to_string(i + 1) + "," + table.keyword(i) + "," + cases[i].count)
+        << cases[i].name;
+  }
+  EXPECT_EQ(table.keyword(table.row_count() - 2), long_keyword);
+  EXPECT_EQ(table.keyword(table.row_count() - 1), std::string("\0x", 2));
+  // A count set again replaces the last one, whichever way each is kept.
+  table.set_count(0, "12 ");
+  table.set_count(1, "34");
+  EXPECT_EQ(table.count(0), "12 ");
+  EXPECT_EQ(table.count(1), "34");
+}
+
+}  // namespace
+}  // namespace vantorel

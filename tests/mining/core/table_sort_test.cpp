@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,34 @@ TEST(Sortlist, RowsAreFoundByTheirSerialWhereverTheyStand) {
   table.delete_row(0);
   EXPECT_EQ(table.index_of_serial(4), -1);
   EXPECT_EQ(table.index_of_serial(3), 2);
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST(Sortlist, LargeTableOrdersAsAStableSortOfTheNumbers) {
+  // Enough rows and spread for every pass of the sort, counts kept as numbers and as text side
+  // by side, both directions; ties keep their order.
+  std::mt19937_64 random(7);
+  std::vector<std::string> counts;
+  for (int i = 0; i < 5000; ++i) {
+    const std::uint64_t n = random() % (i % 3 == 0 ? 50 : 4'000'000'000'000ULL);
+    counts.push_back(i % 7 == 0 ? "0" + std::to_string(n) : std::to_string(n));
+  }
+  for (const bool ascending : {true, false}) {
+    KeywordTable table = table_with_counts(counts);
+    ASSERT_TRUE(sortlist(table, 2, 1, ascending));
+    std::vector<std::int32_t> expected(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) expected[i] = static_cast<std::int32_t>(i + 1);
+    auto value = [&](std::int32_t serial) { return std::stoull(counts[serial - 1]); };
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
+      return ascending ? value(a) < value(b) : value(b) < value(a);
+    });
+    EXPECT_EQ(serials_of(table), expected) << (ascending ? "ascending" : "descending");
+  }
 }
 
 }  // namespace
