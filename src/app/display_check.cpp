@@ -24,13 +24,13 @@ bool x_display_reachable(const std::string& display) {
 
 }  // namespace
 
-std::string missing_display_message() {
+std::optional<std::string> missing_display_message() {
   const std::string platform = env("QT_QPA_PLATFORM");
   const bool windowing =
       platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
-  if (!windowing) return {};
-  if (!env("WAYLAND_DISPLAY").empty() && !platform.starts_with("xcb")) return {};
-  if (x_display_reachable(env("DISPLAY"))) return {};
+  if (!windowing) return std::nullopt;
+  if (!env("WAYLAND_DISPLAY").empty() && !platform.starts_with("xcb")) return std::nullopt;
+  if (x_display_reachable(env("DISPLAY"))) return std::nullopt;
   return "vantorel: no display available (DISPLAY is not set or not reachable); "
          "run it on a desktop, or use vantorel-cli to work without windows.";
 }

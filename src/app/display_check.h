@@ -2,12 +2,13 @@
 // without a display gets one clear line instead of a toolkit abort.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vantorel {
 
-// Empty when a display (or a platform that needs none) is available; otherwise the line to
+// Nothing when a display (or a platform that needs none) is available; otherwise the line to
 // print.
-std::string missing_display_message();
+std::optional<std::string> missing_display_message();
 
 }  // namespace vantorel

@@ -21,8 +21,8 @@
 #include "mining/Unit2.h"
 
 int main(int argc, char** argv) {
-  if (const std::string message = vantorel::missing_display_message(); !message.empty()) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+  if (const auto message = vantorel::missing_display_message()) {
+    std::fprintf(stderr, "%s\n", message->c_str());
     return 1;
   }
   vantorel::Application app(argc, argv);

@@ -4,21 +4,21 @@
 
 namespace vantorel::site {
 
-std::string check_account_name(std::string_view name) {
+std::optional<std::string> check_account_name(std::string_view name) {
   const std::size_t chars = gbk_length(name);
   if (chars < kNameMinChars || chars > kNameMaxChars) return "用户名须为 2 到 15 个字符。";
   if (!is_valid_gbk(name) || has_control_bytes(name)) return "用户名含有无效的字符。";
   if (name.front() == ' ' || name.back() == ' ') return "用户名的首尾不能是空格。";
-  return {};
+  return std::nullopt;
 }
 
-std::string check_password(std::string_view password) {
+std::optional<std::string> check_password(std::string_view password) {
   if (gbk_length(password) < kPasswordMinChars) return "密码至少需要 6 个字符。";
   if (password.size() > kPasswordMaxBytes) return "密码太长（最多 128 个字节）。";
-  return {};
+  return std::nullopt;
 }
 
-std::string check_email(std::string_view email) {
+std::optional<std::string> check_email(std::string_view email) {
   const std::string_view invalid = "电子邮件地址无效。";
   if (email.empty() || email.size() > kEmailMaxBytes) return std::string(invalid);
   for (const char c : email) {
@@ -31,7 +31,7 @@ std::string check_email(std::string_view email) {
   const std::size_t dot = domain.find('.');
   if (dot == 0 || dot == std::string_view::npos || domain.back() == '.')
     return std::string(invalid);
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace vantorel::site

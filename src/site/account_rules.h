@@ -1,9 +1,10 @@
 // What makes an account name, a password and an e-mail address acceptable. Names and
-// passwords are GBK bytes; each check returns the empty text when the value is fine, or the
-// reason (UTF-8) to show to the user.
+// passwords are GBK bytes; each check returns nothing when the value is fine, or the reason
+// (UTF-8) to show to the user.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,11 @@ inline constexpr std::size_t kPasswordMaxBytes = 128;
 inline constexpr std::size_t kEmailMaxBytes = 100;
 
 // 2 to 15 GBK characters, well-formed GBK, no control bytes, no blank at either end.
-std::string check_account_name(std::string_view gbk_name);
+std::optional<std::string> check_account_name(std::string_view gbk_name);
 // At least 6 characters (GBK), at most 128 bytes.
-std::string check_password(std::string_view gbk_password);
+std::optional<std::string> check_password(std::string_view gbk_password);
 // One "@" between a non-empty local part and a domain with an inner ".", printable ASCII
 // without blanks, at most 100 bytes.
-std::string check_email(std::string_view email);
+std::optional<std::string> check_email(std::string_view email);
 
 }  // namespace vantorel::site

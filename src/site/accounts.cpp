@@ -16,9 +16,9 @@ AccountChange refused(std::string problem) { return {false, std::move(problem), 
 
 AccountChange register_account(Store& store, std::string_view name, std::string_view email,
                                std::string_view password, std::string_view confirmation) {
-  for (const std::string& problem :
+  for (const std::optional<std::string>& problem :
        {check_account_name(name), check_password(password), check_email(email)}) {
-    if (!problem.empty()) return refused(problem);
+    if (problem) return refused(*problem);
   }
   if (password != confirmation) return refused("两次输入的密码不一致。");
   const bool taken =
@@ -42,8 +42,7 @@ AccountChange change_password(Store& store, std::int64_t account_id, std::string
     case SigninCheck::Result::kRejected:
       return refused("原密码错误。");
   }
-  if (const std::string problem = check_password(new_password); !problem.empty())
-    return refused(problem);
+  if (const auto problem = check_password(new_password)) return refused(*problem);
   if (new_password != confirmation) return refused("两次输入的新密码不一致。");
   const std::string hash = hash_password(new_password);
   store.with([&](Database& db) {

@@ -96,13 +96,13 @@ TEST(SiteMarkup, EscapesTheFiveCharactersAndNothingElse) {
 
 TEST(SiteAccountRules, EmailShapes) {
   for (const char* good : {"a@b.cn", "first.last+tag@mail.example.com"}) {
-    EXPECT_EQ(check_email(good), "") << good;
+    EXPECT_EQ(check_email(good), std::nullopt) << good;
   }
   for (const char* bad : {"", "ab.cn", "@b.cn", "a@b", "a@.cn", "a@b.", "a@@b.cn", "a b@c.cn",
                           "a@b.cn\n", "\xD6\xD0@b.cn"}) {
-    EXPECT_NE(check_email(bad), "") << bad;
+    EXPECT_NE(check_email(bad), std::nullopt) << bad;
   }
-  EXPECT_NE(check_email(std::string(96, 'a') + "@b.cn"), "");  // over 100 bytes
+  EXPECT_NE(check_email(std::string(96, 'a') + "@b.cn"), std::nullopt);  // over 100 bytes
 }
 
 }  // namespace

@@ -71,13 +71,14 @@ TEST(DisplayCheck, TellsWhenNoWindowCanBeShown) {
                                     << " DISPLAY=" << (c.display ? c.display : "(unset)")
                                     << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "(unset)"));
     const DisplayEnvironment env(c.platform, c.display, c.wayland);
-    const std::string message = missing_display_message();
+    const std::optional<std::string> message = missing_display_message();
     if (!c.missing) {
-      EXPECT_EQ(message, "");
+      EXPECT_EQ(message, std::nullopt);
       continue;
     }
-    EXPECT_NE(message.find("vantorel-cli"), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << "one line expected: " << message;
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("vantorel-cli"), std::string::npos) << *message;
+    EXPECT_EQ(message->find('\n'), std::string::npos) << "one line expected: " << *message;
   }
 }
 
