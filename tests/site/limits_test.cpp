@@ -78,8 +78,9 @@ constexpr int kSigninWaitSeconds = 120;
 TEST(SiteLimits, SigninsBeyondTheHashingCapacityWaitOrGet503WhilePagesAnswer) {
   SiteProcess site;
   site.add_user("frank", "f@example.cn", "right-four");
-  // More than the hashing threads and their queue take.
-  constexpr int kClients = 45;
+  // Far more than the hashing threads and their queue (at most 36) take, so some are turned
+  // away even when the machine is slow to start the clients.
+  constexpr int kClients = 80;
   std::vector<int> statuses(kClients);
   std::vector<char> accepted(kClients);
   std::vector<std::thread> clients;
