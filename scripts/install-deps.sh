@@ -14,6 +14,7 @@ packages=(
   libsecret-1-dev dbus-daemon
   chromium chromium-driver nlohmann-json3-dev
   qt6-translations-l10n
+  scdoc desktop-file-utils appstream lintian file
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,16 +1,16 @@
 #include "app/app_icon.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 
 namespace vantorel {
-namespace {
 
-QPixmap tile(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage application_icon_image(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal s = size;
   QLinearGradient bg(0, 0, 0, s);
@@ -28,14 +28,13 @@ QPixmap tile(int size) {
     const qreal h = s * heights[i];
     p.drawRect(QRectF(s * 0.17 + i * bar * 1.45, base - h, bar, h));
   }
-  return pixmap;
+  return image;
 }
-
-}  // namespace
 
 QIcon application_icon() {
   QIcon icon;
-  for (const int size : {16, 22, 32, 48, 64}) icon.addPixmap(tile(size));
+  for (const int size : {16, 22, 32, 48, 64})
+    icon.addPixmap(QPixmap::fromImage(application_icon_image(size)));
   return icon;
 }
 

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace vantorel {
 
 QIcon application_icon();
+
+// The icon at one size; also what the installed icon files are rendered from.
+QImage application_icon_image(int size);
 
 }  // namespace vantorel

@@ -5,7 +5,10 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "account/Unit1.h"
@@ -14,6 +17,7 @@
 #include "account/secret_service_key.h"
 #include "app/app_icon.h"
 #include "app/application.h"
+#include "app/core/data_folder.h"
 #include "app/core/host_settings.h"
 #include "app/display_check.h"
 #include "app/qt_translations.h"
@@ -21,6 +25,22 @@
 #include "mining/Unit2.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      std::puts("vantorel " VANTOREL_VERSION);
+      return 0;
+    }
+    // The desktop menu's launcher: work in the user's data folder, where info.dat lives.
+    if (arg == "--data-folder") {
+      try {
+        vantorel::enter_data_folder();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantorel: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
   if (const auto message = vantorel::missing_display_message()) {
     std::fprintf(stderr, "%s\n", message->c_str());
     return 1;
@@ -40,6 +60,10 @@ int main(int argc, char** argv) {
 
   vantorel::TForm1::Options options;
   options.communityhost = vantorel::host_settings().communityhost;
+  // The picture of the working directory, else the one installed beside the program.
+  options.picture_path = vantorel::header_picture_path(
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+      VANTOREL_BIN_TO_DATA);
   vantorel::TForm1 form1(session, keys, options);
   vantorel::TForm2 form2;
   vantorel::TForm3 form3(form2.crawl().table());

@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "    --max-time SECONDS     stop after this long and write what was found\n"
     "\n"
     "  --help                   show this help\n"
+    "  --version                show the version\n"
     "\n"
     "exit status: 0 done (crawl completed), 1 error or bad usage, 2 a file that cannot be\n"
     "read, 3 crawl stopped by --max-time or a signal (the table is still written)\n";
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
     return args.empty() ? 1 : 0;
+  }
+  if (args[0] == "--version") {
+    std::puts("vantorel-cli " VANTOREL_VERSION);
+    return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "read-page") return vantorel::cli::read_page(rest);

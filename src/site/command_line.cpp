@@ -43,6 +43,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (option == "--help" || option == "-h") {
       line.command = CommandLine::Command::kHelp;
       return line;
+    } else if (option == "--version") {
+      line.command = CommandLine::Command::kVersion;
+      return line;
     } else if (option == "--listen") {
       if (!parse_listen(value, line.serve)) line.error = "--listen needs HOST:PORT";
     } else if (option == "--db") {
@@ -75,7 +78,7 @@ std::string usage_text() {
       home, threads and account pages. Stops cleanly on SIGINT or SIGTERM.
   vantorel-site [--db FILE] add-user NAME EMAIL
       Creates an account; the password is read from standard input (one line).
-  vantorel-site --help
+  vantorel-site --help | --version
 
 Options:
   --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks a free one)

@@ -9,7 +9,7 @@
 namespace vantorel::site {
 
 struct CommandLine {
-  enum class Command { kServe, kAddUser, kHelp };
+  enum class Command { kServe, kAddUser, kHelp, kVersion };
   Command command = Command::kServe;
   ServeOptions serve;
   std::string name;   // add-user, as typed (UTF-8)

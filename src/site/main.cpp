@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
       case CommandLine::Command::kHelp:
         std::fputs(vantorel::site::usage_text().c_str(), stdout);
         return 0;
+      case CommandLine::Command::kVersion:
+        std::puts("vantorel-site " VANTOREL_VERSION);
+        return 0;
       case CommandLine::Command::kAddUser:
         return vantorel::site::add_user(line.serve.db_path, line.name, line.email, stdin);
       case CommandLine::Command::kServe:

@@ -38,9 +38,9 @@ std::string reason(const std::filesystem::path& path, int error) {
   return "\"" + path.string() + "\": " + std::strerror(error);
 }
 
-// Makes the folder and any missing parents with mode 0700, and makes sure the folder itself
-// is a directory of ours that nobody else can enter. Returns the problem, if there is one.
-std::optional<std::string> secure_folder(const std::filesystem::path& folder) {
+}  // namespace
+
+std::optional<std::string> make_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {
     partial /= part;
@@ -54,8 +54,6 @@ std::optional<std::string> secure_folder(const std::filesystem::path& folder) {
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return reason(folder, errno);
   return std::nullopt;
 }
-
-}  // namespace
 
 CredentialKey new_credential_key() {
   ensure_sodium();
@@ -113,7 +111,7 @@ KeyAnswer KeyFile::find() {
 }
 
 KeyAnswer KeyFile::keep(const CredentialKey& key) {
-  if (const auto problem = secure_folder(folder_)) return unavailable(*problem);
+  if (const auto problem = make_private_folder(folder_)) return unavailable(*problem);
   // Written whole into a new file, then linked into place: the key file is never seen half
   // written, and a key another run kept meanwhile is never replaced.
   try {

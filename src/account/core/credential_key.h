@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class KeySource {
   // Keeps `key` unless the store already holds one; answers with the key it holds afterwards.
   virtual KeyAnswer keep(const CredentialKey& key) = 0;
 };
+
+// Makes the folder and any missing parents with mode 0700, and makes sure the folder itself
+// is a directory of this user that nobody else can enter. Returns the problem, if there is one.
+std::optional<std::string> make_private_folder(const std::filesystem::path& folder);
 
 class KeyFile : public KeySource {
  public:

@@ -1,0 +1,20 @@
+// Where the program works when it is started from the desktop menu, and where it finds its
+// header picture.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vantorel {
+
+// `--data-folder`: makes $XDG_DATA_HOME/vantorel (the folder of info.dat and the key file; made
+// for this user alone, mode 0700) the working directory. Throws std::runtime_error with the
+// reason when it cannot.
+void enter_data_folder();
+
+// "pic/ad.jpg" in the working directory when it is there; otherwise the installed copy in
+// `installed_folder` when that one is there; otherwise "pic/ad.jpg", whose absence the login
+// window reports.
+std::string header_picture_path(const std::filesystem::path& installed_folder);
+
+}  // namespace vantorel
