@@ -26,15 +26,31 @@ constexpr std::size_t kFirstSlots = 64;
 // Old slots moved per insert. A table grows when half full, so the next growth is as many
 // inserts away as the old table has slots over two: moving 4 per insert ends well before.
 constexpr std::size_t kMovePerInsert = 4;
+// Slot tables from this size on are mapped from the system directly.
+constexpr std::size_t kMappedBytes = 1u << 20;
 
 }  // namespace
 
-void SeenSet::Slots::Free::operator()(std::uint64_t* p) const { std::free(p); }
+void SeenSet::Slots::Free::operator()(std::uint64_t* p) const {
+  if (bytes >= kMappedBytes) {
+    munmap(p, bytes);
+  } else {
+    std::free(p);
+  }
+}
 
 SeenSet::Slots::Slots(std::size_t n) : size(n) {
   if (n == 0) return;
-  at.reset(static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
-  if (!at) throw std::bad_alloc();
+  const std::size_t bytes = n * sizeof(std::uint64_t);
+  void* p = nullptr;
+  if (bytes >= kMappedBytes) {
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) p = nullptr;
+  } else {
+    p = std::calloc(n, sizeof(std::uint64_t));
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  at = std::unique_ptr<std::uint64_t[], Free>(static_cast<std::uint64_t*>(p), Free{bytes});
 }
 
 std::size_t SeenSet::Slots::find(const SeenSet& set, std::string_view folded,

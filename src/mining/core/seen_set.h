@@ -34,12 +34,14 @@ class SeenSet {
 
  private:
   // A zero-filled array of slots (0 = empty; else hash low 32 bits << 32 | (offset + 1)),
-  // taken from calloc, so a large one arrives as fresh zero pages without a pass over it.
+  // mapped from the system when large, so that it arrives as fresh zero pages without a pass
+  // over it whatever state the allocator is in; small ones come from calloc.
   struct Slots {
     struct Free {
+      std::size_t bytes;
       void operator()(std::uint64_t* p) const;
     };
-    std::unique_ptr<std::uint64_t[], Free> at;
+    std::unique_ptr<std::uint64_t[], Free> at{nullptr, Free{0}};
     std::size_t size = 0;
     std::uintptr_t released_to = 0;  // memory below this address has gone back to the system
     explicit Slots(std::size_t n = 0);
