@@ -277,8 +277,9 @@ int crawl(const std::vector<std::string>& args) {
     }
     progress.pause(job);
     job.sync_journal();
-    if (const std::string error = job.take_journal_error(); !error.empty()) {
-      std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", error.c_str());
+    if (const std::optional<std::string> error = job.take_journal_error()) {
+      std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n",
+                   error->c_str());
     }
     progress.show(job, run.in_flight(), elapsed());
   }

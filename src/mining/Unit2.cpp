@@ -234,8 +234,8 @@ void TForm2::build() {
   journal_timer_->setInterval(1000);
   connect(journal_timer_, &QTimer::timeout, this, [this] {
     crawl().sync_journal();
-    if (std::string error = crawl().take_journal_error(); !error.empty()) {
-      report_journal_error(error);
+    if (const std::optional<std::string> error = crawl().take_journal_error()) {
+      report_journal_error(*error);
     }
   });
   journal_timer_->start();

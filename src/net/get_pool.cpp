@@ -6,10 +6,12 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "net/curl_global.h"
+#include "net/header_list.h"
 
 namespace vantorel {
 namespace {
@@ -58,12 +60,11 @@ struct Transfer {
   std::size_t max_bytes_in_flight = 0;
   std::atomic<std::size_t>* bytes_in_flight = nullptr;
   bool over_cap = false;
-  curl_slist* headers = nullptr;
+  CurlList headers{nullptr, curl_slist_free_all};
   CURL* easy = nullptr;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
     if (bytes_in_flight) *bytes_in_flight -= body.size();
   }
 };
@@ -92,13 +93,12 @@ std::unique_ptr<Transfer> make_transfer(std::uint64_t ticket, std::string url,
   t->bytes_in_flight = &bytes_in_flight;
   t->easy = curl_easy_init();
   if (!t->easy) return nullptr;
-  t->headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  t->headers = curl_slist_append(t->headers, "Pragma: no-cache");
+  t->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_USERAGENT, kSearchUserAgent);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.max_redirects);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -208,8 +208,12 @@ void GetPool::run() {
       fresh.swap(shared_->pending);
     }
     for (auto& [ticket, url] : fresh) {
-      std::unique_ptr<Transfer> t =
-          make_transfer(ticket, std::move(url), limits_, shared_->share, bytes_in_flight_);
+      std::unique_ptr<Transfer> t;
+      try {
+        t = make_transfer(ticket, std::move(url), limits_, shared_->share, bytes_in_flight_);
+      } catch (const std::bad_alloc&) {
+        // Reported below as a failed request.
+      }
       if (!t || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
         deliver(Fetched{ticket, false, {}, {}});
         continue;

@@ -8,6 +8,7 @@
 
 #include "support/search_service.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -18,10 +19,8 @@ using testing::SearchService;
 using testing::Subprocess;
 
 struct CrawlCli : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vantorel-crawl-test-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test_support::TempDir temp;
+  const std::filesystem::path dir = temp.path();
 
   Subprocess run(const SearchService& service, const std::vector<std::string>& args) {
     return Subprocess(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.string());

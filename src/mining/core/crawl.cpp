@@ -95,7 +95,9 @@ void Crawl::sync_journal() {
   }
 }
 
-std::string Crawl::take_journal_error() { return std::exchange(journal_error_, std::string()); }
+std::optional<std::string> Crawl::take_journal_error() {
+  return std::exchange(journal_error_, std::nullopt);
+}
 
 void Crawl::journal_positions() {
   journaled([&](JournalWriter& j) { j.positions(walkindex, suffixround, suffixindex); });

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -69,8 +70,8 @@ class Crawl {
   JournalWriter* journal() { return journal_.get(); }
   // Makes the journal durable when a second has passed since it last was.
   void sync_journal();
-  // The text of a journal write failure since the last call, or empty.
-  std::string take_journal_error();
+  // The text of a journal write failure since the last call, if there was one.
+  std::optional<std::string> take_journal_error();
   // The table commands that change rows outside a page: delete (N1Click) and a sort's new
   // order (lv1ColumnClick), journaled.
   void delete_row(std::int32_t row);
@@ -148,7 +149,7 @@ class Crawl {
   std::int64_t paused_until_ = 0;
   int next_pause_seconds_ = kFirstPauseSeconds;
   std::unique_ptr<JournalWriter> journal_;
-  std::string journal_error_;
+  std::optional<std::string> journal_error_;
 };
 
 }  // namespace vantorel

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/core/atomic_file.h"
 #include "mining/core/crawl.h"
 #include "mining/core/suffix_table.h"
 
@@ -94,11 +95,11 @@ std::string error_text(const std::string& what, const std::string& path) {
 }  // namespace
 
 JournalWriter::JournalWriter(std::string path, bool truncate) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0),
-               0600);
-  if (fd_ < 0) throw JournalError(error_text("Cannot open the journal", path_));
+  fd_ = UniqueFd(::open(
+      path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600));
+  if (!fd_) throw JournalError(error_text("Cannot open the journal", path_));
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && st.st_size == 0) {
+  if (::fstat(fd_.get(), &st) == 0 && st.st_size == 0) {
     buffer_.append(kMagic);
     buffer_.append(std::to_string(kJournalVersion));
     buffer_.push_back('\n');
@@ -112,7 +113,6 @@ JournalWriter::~JournalWriter() {
   } catch (const JournalError&) {
     // Nothing more can be kept; the owner has been told of write failures before.
   }
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void JournalWriter::record(char type, std::string_view data) {
@@ -159,20 +159,18 @@ void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
 void JournalWriter::completed() { record('Q', {}); }
 
 void JournalWriter::flush(bool durable) {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      buffer_.erase(0, done);
+  if (!buffer_.empty()) {
+    const int error = write_all(fd_.get(), buffer_);
+    buffer_.clear();
+    if (error != 0) {
+      errno = error;
       throw JournalError(error_text("Cannot write the journal", path_));
     }
-    done += static_cast<std::size_t>(n);
+    dirty_ = true;
   }
-  dirty_ = dirty_ || done > 0;
-  buffer_.clear();
   if (durable && dirty_) {
-    if (::fdatasync(fd_) != 0) throw JournalError(error_text("Cannot write the journal", path_));
+    if (::fdatasync(fd_.get()) != 0)
+      throw JournalError(error_text("Cannot write the journal", path_));
     dirty_ = false;
   }
 }

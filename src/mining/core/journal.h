@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "app/core/atomic_file.h"
 
 namespace vantorel {
 
@@ -68,7 +70,7 @@ class JournalWriter {
   void record(char type, std::string_view data);
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string buffer_;
   bool dirty_ = false;  // written since the last fdatasync
   std::int64_t last_durable_ms_ = 0;
