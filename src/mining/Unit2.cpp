@@ -1,6 +1,5 @@
 #include "mining/Unit2.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -22,6 +21,7 @@
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
+#include "app/busy_cursor.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
 #include "app/link_label.h"
@@ -246,10 +246,9 @@ void TForm2::build() {
 void TForm2::share(const KeywordTable& table, std::string_view seed) {
   const std::string subject =
       share_subject(seed, table.row_count(), share_time_text(QDateTime::currentDateTime()));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const BusyCursor busy;
   sendpost(*IdHTTP1, host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
            subject, share_message(table));
-  QApplication::restoreOverrideCursor();
 }
 
 void TForm2::open_journal(bool truncate) {
