@@ -29,8 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string to_utf8 = gbk_to_utf8(bytes);
   check(is_valid_utf8(to_utf8));
-  // Well-formed UTF-8 that GBK holds whole comes back unchanged.
-  if (valid && to_gbk.find('?') == std::string::npos && bytes.find('?') == std::string_view::npos)
+  // Well-formed UTF-8 that GBK holds whole comes back unchanged. The tag characters
+  // U+E0000-U+E007F (F3 A0 80 80 - F3 A0 81 BF) are dropped by the conversion, as iconv drops
+  // them, so they do not come back.
+  const bool tags = bytes.find("\xF3\xA0") != std::string_view::npos;
+  if (valid && !tags && to_gbk.find('?') == std::string::npos &&
+      bytes.find('?') == std::string_view::npos)
     check(gbk_to_utf8(to_gbk) == bytes);
   return 0;
 }
