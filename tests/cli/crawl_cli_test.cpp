@@ -35,19 +35,23 @@ const std::map<std::string, SearchNode> kGraph = {
     {"\"工具\"书", {{}, "5"}},
 };
 
+// The CSV a completed crawl of kGraph writes.
+std::string graph_table() {
+  return gbk(
+      "序号,关键词,百度收录量\r\n"
+      "1,工具箱,1000\r\n"
+      "2,工具书,200\r\n"
+      "3,\"工具箱,钢\",30\r\n"
+      "4,\"\"\"工具\"\"书\",5\r\n");
+}
+
 TEST_F(CrawlCli, CompletedCrawlWritesTheTableByteForByte) {
   SearchService service(kGraph);
   const std::string out = (dir / "out.csv").string();
   Subprocess cli =
       run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out});
   ASSERT_EQ(cli.wait(), 0) << cli.err();
-  const std::string expected =
-      gbk("序号,关键词,百度收录量\r\n"
-          "1,工具箱,1000\r\n"
-          "2,工具书,200\r\n"
-          "3,\"工具箱,钢\",30\r\n"
-          "4,\"\"\"工具\"\"书\",5\r\n");
-  EXPECT_EQ(Subprocess::slurp(out), expected);
+  EXPECT_EQ(Subprocess::slurp(out), graph_table());
   EXPECT_EQ(cli.out(), "");
   EXPECT_NE(cli.err().find("rows 4"), std::string::npos) << cli.err();
 }
@@ -59,11 +63,7 @@ TEST_F(CrawlCli, PagesInTableMarkupGiveTheSameTable) {
   Subprocess cli =
       run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out});
   ASSERT_EQ(cli.wait(), 0) << cli.err();
-  EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n"
-                                        "1,工具箱,1000\r\n"
-                                        "2,工具书,200\r\n"
-                                        "3,\"工具箱,钢\",30\r\n"
-                                        "4,\"\"\"工具\"\"书\",5\r\n"));
+  EXPECT_EQ(Subprocess::slurp(out), graph_table());
 }
 
 TEST_F(CrawlCli, WritesTxtToStandardOutputWithoutFilter) {
@@ -102,19 +102,13 @@ TEST_F(CrawlCli, InterruptStopsAndStillWritesTheTable) {
 }
 
 TEST_F(CrawlCli, VerificationPagesPauseTheCrawlWhichEndsAsAnUndisturbedOne) {
-  const std::string expected =
-      gbk("序号,关键词,百度收录量\r\n"
-          "1,工具箱,1000\r\n"
-          "2,工具书,200\r\n"
-          "3,\"工具箱,钢\",30\r\n"
-          "4,\"\"\"工具\"\"书\",5\r\n");
   SearchService service(kGraph);
   service.block_next(3);  // the seed's page and the next two
   const std::string out = (dir / "paused.csv").string();
   Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
                                  "--pause", "1", "--out", out, "--max-time", "30"});
   ASSERT_EQ(cli.wait(), 0) << cli.err();
-  EXPECT_EQ(Subprocess::slurp(out), expected);
+  EXPECT_EQ(Subprocess::slurp(out), graph_table());
   EXPECT_NE(cli.err().find("security verification: pausing"), std::string::npos) << cli.err();
   EXPECT_NE(cli.err().find("failed 0"), std::string::npos) << cli.err();
 }

@@ -1,8 +1,8 @@
 #include "mining/core/blocked_page.h"
 
-#include <algorithm>
 #include <string>
 
+#include "mining/core/markup_tag.h"
 #include "text/bytes.h"
 #include "text/case_fold.h"
 #include "text/gbk_codec.h"
@@ -31,15 +31,14 @@ std::string host_of(std::string_view address) {
 
 bool is_verification_page(std::string_view page) {
   static const std::string marker = gbk("百度安全验证");
-  const std::string head = lower(page.substr(0, std::min(page.size(), kTitleWindow)));
-  const std::size_t open = head.find("<title");
-  if (open == std::string::npos) return false;
+  const std::string_view head = page.substr(0, kTitleWindow);
+  const std::size_t open = find_tag(head, "title", 0);
+  if (open == std::string_view::npos) return false;
   const std::size_t start = head.find('>', open);
-  if (start == std::string::npos) return false;
-  const std::size_t end = head.find("</title", start);
-  const std::string_view title = std::string_view(page).substr(
-      start + 1, (end == std::string::npos ? head.size() : end) - start - 1);
-  return contains_bytes(title, marker);
+  if (start == std::string_view::npos) return false;
+  const std::size_t end = find_tag(head, "/title", start);
+  return contains_bytes(
+      head.substr(start + 1, end == std::string_view::npos ? end : end - start - 1), marker);
 }
 
 bool is_verification_address(std::string_view final_url, std::string_view search_host) {

@@ -35,6 +35,14 @@ const StatusTexts& texts() {
   return t;
 }
 
+// The expansion's query: the seed, one blank and the suffix at `index`.
+std::string suffix_query(std::string_view seed, std::int32_t index) {
+  std::string query(seed);
+  query.push_back(' ');
+  query.append(suffix_table()[static_cast<std::size_t>(index)]);
+  return query;
+}
+
 // The host of a crawl that only reads a journal.
 class NoRequests final : public CrawlHost {
  public:
@@ -147,19 +155,23 @@ void Crawl::restored(const JournalReplay& replay) {
   progress = compute_progress(table_.row_count(), walkindex);
 }
 
-void Crawl::resume(const JournalReplay& replay) {
-  walk_period = replay.settings.delay;
-  expansion_period = 2 * replay.settings.delay;
-  walkindex = replay.walkindex;
-  suffixround = replay.suffixround;
-  suffixindex = replay.suffixindex;
+void Crawl::begin_run(std::string_view seed, int delay) {
+  walk_period = delay;
+  expansion_period = 2 * delay;
   ++generation;
   retries_.clear();
   row_failures_.clear();
   given_up_.clear();
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
-  seed_url_ = search_address(baiduhost_, replay.settings.seed);
+  seed_url_ = search_address(baiduhost_, seed);
+}
+
+void Crawl::resume(const JournalReplay& replay) {
+  walkindex = replay.walkindex;
+  suffixround = replay.suffixround;
+  suffixindex = replay.suffixindex;
+  begin_run(replay.settings.seed, replay.settings.delay);
   if (!replay.seed_handled) {
     retries_.push_back(Tmyhttpget{seed_url_, kNoRowTag, generation, 0});
   }
@@ -170,11 +182,9 @@ void Crawl::resume(const JournalReplay& replay) {
                                   std::to_string(row), generation, serial});
   }
   for (const std::int32_t index : replay.unhandled_suffixes) {
-    std::string query = replay.settings.seed;
-    query.push_back(' ');
-    query.append(suffix_table()[static_cast<std::size_t>(index)]);
     retries_.push_back(
-        Tmyhttpget{search_address(baiduhost_, query), kNoRowTag, generation, 0, 1, index});
+        Tmyhttpget{search_address(baiduhost_, suffix_query(replay.settings.seed, index)), kNoRowTag,
+                   generation, 0, 1, index});
   }
   walk_timer_on = !replay.complete;
   expansion_timer_on = !replay.complete && replay.settings.expansion &&
@@ -186,21 +196,13 @@ void Crawl::resume(const JournalReplay& replay) {
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter) {
   std::string lowered = fold_case(seed, FoldWidth::ascii);
-  walk_period = delay;
-  expansion_period = 2 * delay;
   table_.remove_all_rows();
   table_.rowserial = 0;
   walkindex = 0;
   suffixround = 1;
   suffixindex = 1;
   table_.querydone = 0;
-  ++generation;
-  retries_.clear();
-  row_failures_.clear();
-  given_up_.clear();
-  paused_until_ = 0;
-  next_pause_seconds_ = first_pause_seconds;
-  seed_url_ = search_address(baiduhost_, lowered);
+  begin_run(lowered, delay);
   journaled([&](JournalWriter& j) { j.started(CrawlSettings{lowered, delay, expansion, filter}); });
   request(lowered, kNoRowTag, 0);
   walk_timer_on = true;
@@ -296,10 +298,7 @@ void Crawl::expansion_tick(std::string_view seed) {
   }
   if (!host_.has_room()) return;
   ++suffixindex;
-  const std::string& suffix = suffix_table()[static_cast<std::size_t>(suffixindex)];
-  std::string query(seed);
-  query.push_back(' ');
-  query.append(suffix);
+  const std::string query = suffix_query(seed, suffixindex);
   request(query, kNoRowTag, 0, suffixindex);
   journal_positions();
   status = texts().expanding + query;

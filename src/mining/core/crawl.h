@@ -124,6 +124,9 @@ class Crawl {
   static std::int64_t steady_milliseconds();
 
  private:
+  // What every run starts with, from Start or from a journal: its periods, a new generation,
+  // no retries, failures or pause.
+  void begin_run(std::string_view seed, int delay);
   void request(std::string_view query, std::string tag, std::int32_t serial,
                std::int32_t suffix = 0);
   void complete(std::string_view seed, bool share_on, const std::string& text);

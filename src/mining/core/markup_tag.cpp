@@ -1,0 +1,35 @@
+#include "mining/core/markup_tag.h"
+
+#include <cstring>
+
+namespace vantorel {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool is_ascii_blank(unsigned char b) {
+  return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v';
+}
+
+std::size_t find_tag(std::string_view text, std::string_view name, std::size_t from) {
+  while (from < text.size()) {
+    const void* lt = std::memchr(text.data() + from, '<', text.size() - from);
+    if (lt == nullptr) return std::string_view::npos;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+    const std::size_t after = at + 1 + name.size();
+    bool match = after <= text.size();
+    for (std::size_t k = 0; match && k < name.size(); ++k)
+      match = ascii_lower(text[at + 1 + k]) == name[k];
+    if (match && after < text.size()) {
+      const auto b = static_cast<unsigned char>(text[after]);
+      match = is_ascii_blank(b) || b == '>' || b == '/';
+    }
+    if (match) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace vantorel
