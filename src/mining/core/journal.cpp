@@ -225,7 +225,8 @@ JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const s
         s.delay = f.i32();
         s.expansion = f.u32() != 0;
         s.filter = f.u32() != 0;
-        if (!f.ok()) return r;
+        // A delay the program never writes is damage: the timers are built from it.
+        if (!f.ok() || s.delay < Crawl::kMinDelay || s.delay > Crawl::kMaxDelay) return r;
         table.remove_all_rows();
         table.rowserial = 0;
         table.querydone = 0;

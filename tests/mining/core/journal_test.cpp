@@ -141,6 +141,23 @@ TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
   EXPECT_NE(rows_of(copy.table()), rows_of(crawl.table()));  // the last sort is lost
 }
 
+TEST_F(JournalTest, ASettingsRecordWithADelayNoRunCanHaveEndsTheReplay) {
+  for (const int delay : {Crawl::kMinDelay - 1, Crawl::kMaxDelay + 1, -5, 1330925121}) {
+    {
+      JournalWriter writer(path, true);
+      writer.started(CrawlSettings{seed, delay, true, true});
+      writer.row_added(1, seed);
+      writer.flush(false);
+    }
+    Crawl copy = Crawl::detached();
+    const JournalReplay replay = replay_journal(path, copy);
+    EXPECT_FALSE(replay.started) << delay;
+    EXPECT_EQ(copy.table().row_count(), 0) << delay;
+    copy.resume(replay);  // the timers' periods come from the settings
+    EXPECT_EQ(copy.expansion_period, 2 * copy.walk_period) << delay;
+  }
+}
+
 TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
   const struct {
     const char* name;
