@@ -159,6 +159,10 @@ std::string link_text(std::string_view raw) {
       const std::size_t len = char_length(raw, i);
       if (raw.substr(i, len) == kFullWidthBlank) {
         link.blank(kFullWidthBlank);
+      } else if (len == 1 && is_lead(b)) {
+        // A lead byte without its trail is no character; kept, it would pair with whatever
+        // the text puts after it (a decoded reference, the text after an inner tag).
+        link.text("?");
       } else {
         link.text(raw.substr(i, len));
       }

@@ -87,9 +87,15 @@ TEST(TableReader, NeverStartsOrEndsInsideATwoByteCharacter) {
             Keywords{"real"});
   // A trail byte may be an ASCII letter: "丂" is 81 40, "乤" 81 61 ('a').
   EXPECT_EQ(table_keywords(gbk(kMarker + "<table><a> 丂乤 </a></table>")), Keywords{"丂乤"});
-  // The last two bytes A1 A1 are no full-width blank: the first is the trail of 啊 (B0 A1).
+  // The last two bytes A1 A1 are no full-width blank: the first is the trail of 啊 (B0 A1),
+  // and the last a lead byte without its trail.
   EXPECT_EQ(read_related_table(marker + "<table><a>x\xB0\xA1\xA1</a></table>"),
-            Keywords{"x\xB0\xA1\xA1"});
+            Keywords{"x\xB0\xA1?"});
+  // A lead byte without a trail is no character: it must not pair with what comes after it
+  // in the text (a decoded reference, text after an inner tag).
+  EXPECT_EQ(read_related_table(marker + "<table><a>\xA1&#12289;</a><a>x\xB0<b>\xA1</b></a>"
+                                        "<a>z\xB0</a></table>"),
+            (Keywords{"?" + gbk("、"), "x??", "z?"}));
 }
 
 TEST(TableReader, LooksNoFurtherThanItsWindowAfterTheMarker) {
