@@ -51,17 +51,22 @@ std::uint32_t KeywordTable::pack_count(std::string_view count) {
       std::from_chars(count.data(), end, number).ec == std::errc() &&
       std::find_if_not(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ==
           count.end() &&
-      number < kOddCount) {
+      number < kOdd) {
     return number;
   }
   odd_counts_.push_back(store_text(count));
-  return kOddCount | static_cast<std::uint32_t>(odd_counts_.size() - 1);
+  return kOdd | static_cast<std::uint32_t>(odd_counts_.size() - 1);
 }
 
 CountCell KeywordTable::count_cell(std::int32_t i) const {
   const std::uint32_t c = packed(i).count;
-  if (c < kOddCount) return {true, c, {}};
-  return {false, 0, text_at(odd_counts_[c & ~kOddCount])};
+  if (c < kOdd) return {true, c, {}};
+  return {false, 0, text_at(odd_counts_[c & ~kOdd])};
+}
+
+std::string_view KeywordTable::keyword_view(std::int32_t i) const {
+  const std::uint32_t k = packed(i).keyword;
+  return k < kOdd ? seen_.text(k) : text_at(odd_keywords_[k & ~kOdd]);
 }
 
 std::string KeywordTable::count(std::int32_t i) const {
@@ -91,6 +96,8 @@ void KeywordTable::remove_all_rows() {
   block_used_ = 0;
   odd_counts_.clear();
   odd_counts_.shrink_to_fit();
+  odd_keywords_.clear();
+  odd_keywords_.shrink_to_fit();
   serial_ordered_ = true;
   index_by_serial_.clear();
 }
@@ -100,9 +107,16 @@ void KeywordTable::set_count(std::int32_t i, std::string count) {
 }
 
 void KeywordTable::add_row(std::string_view keyword) {
+  // The seen set keeps the keyword's text; the row keeps its own copy only when the set holds
+  // it in other letter case.
+  const SeenSet::Added seen = seen_.add(keyword);
+  std::uint32_t ref = seen.offset;
+  if (ref >= kOdd || (!seen.added && seen_.text(ref) != keyword)) {
+    odd_keywords_.push_back(store_text(keyword));
+    ref = kOdd | static_cast<std::uint32_t>(odd_keywords_.size() - 1);
+  }
   ++rowserial;
-  rows_.push_back(PackedRow{store_text(keyword), 0, rowserial});
-  seen_.insert(keyword);
+  rows_.push_back(PackedRow{ref, 0, rowserial});
   if (!index_by_serial_.empty()) {
     index_by_serial_.resize(static_cast<std::size_t>(rowserial) + 1, -1);
     index_by_serial_.back() = row_count() - 1;

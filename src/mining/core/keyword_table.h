@@ -40,7 +40,7 @@ class KeywordTable {
   std::string keyword(std::int32_t i) const { return std::string(keyword_view(i)); }
   std::string count(std::int32_t i) const;
   // The same without a copy, for code that walks many rows (the list, export, sort).
-  std::string_view keyword_view(std::int32_t i) const { return text_at(packed(i).keyword); }
+  std::string_view keyword_view(std::int32_t i) const;
   CountCell count_cell(std::int32_t i) const;
   std::int32_t serial(std::int32_t i) const { return packed(i).serial; }
   // Position, keyword and result count joined by commas; nothing quoted or escaped.
@@ -64,18 +64,20 @@ class KeywordTable {
   std::int32_t querydone = 0;
 
  private:
-  // 16 bytes a row: the keyword's place in the text arena, the count (a number, or with the
-  // top bit set an index into odd_counts_), the serial.
+  // 12 bytes a row: the keyword (its place in the seen set's arena, or with the top bit set
+  // an index into odd_keywords_), the count (a number, or with the top bit set an index into
+  // odd_counts_), the serial.
   struct PackedRow {
-    std::uint64_t keyword;
+    std::uint32_t keyword;
     std::uint32_t count;
     std::int32_t serial;
   };
-  static constexpr std::uint32_t kOddCount = 0x80000000u;
+  static constexpr std::uint32_t kOdd = 0x80000000u;
 
   const PackedRow& packed(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
-  // Text stored once and never moved: blocks of growing size, each entry a 4-byte length and
-  // the bytes; a reference is block number << 32 | position.
+  // Text stored once and never moved, for what the seen set does not hold: blocks of growing
+  // size, each entry a 4-byte length and the bytes; a reference is block number << 32 |
+  // position.
   std::uint64_t store_text(std::string_view text);
   std::string_view text_at(std::uint64_t ref) const;
   std::uint32_t pack_count(std::string_view count);
@@ -87,6 +89,9 @@ class KeywordTable {
   std::size_t block_size_ = 0;
   std::size_t block_used_ = 0;
   std::vector<std::uint64_t> odd_counts_;  // text references of counts that are no plain number
+  // Text references of keywords the seen set holds otherwise (in other letter case, as the
+  // first row that brought them) or beyond what a row's 31 bits reach.
+  std::vector<std::uint64_t> odd_keywords_;
   SeenSet seen_;
   // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
   // found by binary search, afterwards through a serial-to-index map rebuilt when needed.

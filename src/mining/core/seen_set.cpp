@@ -61,14 +61,14 @@ std::size_t SeenSet::Slots::find(const SeenSet& set, std::string_view folded,
     const std::uint64_t slot = at[i];
     if (slot == 0) return i;
     if (static_cast<std::uint32_t>(slot >> 32) == tag &&
-        set.key_at(static_cast<std::uint32_t>(slot) - 1) == folded) {
+        set.matches(static_cast<std::uint32_t>(slot) - 1, folded)) {
       return i;
     }
   }
 }
 
-bool SeenSet::Slots::holds_from(const SeenSet& set, std::string_view folded, std::uint64_t hash,
-                                std::size_t from) const {
+std::uint64_t SeenSet::Slots::holding_from(const SeenSet& set, std::string_view folded,
+                                           std::uint64_t hash, std::size_t from) const {
   // A key in a slot below `from` has moved to the current table. A key at or after it was
   // placed along a run of taken slots that, cut at `from`, still leads to it from its home
   // slot or from `from`, wrapping round to `from` instead of 0.
@@ -76,13 +76,13 @@ bool SeenSet::Slots::holds_from(const SeenSet& set, std::string_view folded, std
   std::size_t i = std::max<std::size_t>(hash & (size - 1), from);
   for (std::size_t left = size - from; left > 0; --left, i = i + 1 == size ? from : i + 1) {
     const std::uint64_t slot = at[i];
-    if (slot == 0) return false;
+    if (slot == 0) return 0;
     if (static_cast<std::uint32_t>(slot >> 32) == tag &&
-        set.key_at(static_cast<std::uint32_t>(slot) - 1) == folded) {
-      return true;
+        set.matches(static_cast<std::uint32_t>(slot) - 1, folded)) {
+      return slot;
     }
   }
-  return false;
+  return 0;
 }
 
 void SeenSet::Slots::release_below(std::size_t end) {
@@ -100,15 +100,31 @@ void SeenSet::Slots::release_below(std::size_t end) {
 
 SeenSet::SeenSet() : slots_(kFirstSlots) {}
 
-std::string_view SeenSet::key_at(std::uint32_t offset) const {
+namespace {
+
+constexpr std::uint32_t kHasCapitals = 0x80000000u;
+
+}  // namespace
+
+std::string_view SeenSet::text(std::uint32_t offset) const {
   const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
   std::uint32_t len;
   std::memcpy(&len, at, sizeof len);
-  return {at + sizeof len, len};
+  return {at + sizeof len, len & ~kHasCapitals};
 }
 
-std::uint32_t SeenSet::store(std::string_view folded) {
-  const std::size_t need = sizeof(std::uint32_t) + folded.size();
+bool SeenSet::matches(std::uint32_t offset, std::string_view folded) const {
+  const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
+  std::uint32_t len;
+  std::memcpy(&len, at, sizeof len);
+  if ((len & ~kHasCapitals) != folded.size()) return false;
+  const std::string_view stored(at + sizeof len, folded.size());
+  return (len & kHasCapitals) == 0 ? stored == folded : fold_keyword(stored) == folded;
+}
+
+std::uint32_t SeenSet::store(std::string_view keyword, std::string_view folded) {
+  if (keyword.size() >= kHasCapitals) throw std::length_error("keyword too long");
+  const std::size_t need = sizeof(std::uint32_t) + keyword.size();
   if (blocks_.empty() || used_ + need > capacity_) {
     // A new block, twice the last up to kBlockBytes; a key longer than a block gets one of
     // its own, spanning several numbers.
@@ -127,37 +143,43 @@ std::uint32_t SeenSet::store(std::string_view folded) {
   }
   const auto offset = static_cast<std::uint32_t>((current_ << kBlockBits) + used_);
   char* at = blocks_[current_].get() + used_;
-  const auto len = static_cast<std::uint32_t>(folded.size());
-  std::memcpy(at, &len, sizeof len);
-  std::memcpy(at + sizeof len, folded.data(), len);
+  const auto len = static_cast<std::uint32_t>(keyword.size());
+  const std::uint32_t head = len | (keyword == folded ? 0 : kHasCapitals);
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, keyword.data(), len);
   used_ += need;
   return offset;
 }
 
-bool SeenSet::holds(std::string_view folded, std::uint64_t hash) const {
-  if (slots_.at[slots_.find(*this, folded, hash)] != 0) return true;
-  return old_.size != 0 && old_.holds_from(*this, folded, hash, moved_);
+std::uint64_t SeenSet::holding(std::string_view folded, std::uint64_t hash) const {
+  if (const std::uint64_t slot = slots_.at[slots_.find(*this, folded, hash)]; slot != 0) {
+    return slot;
+  }
+  return old_.size != 0 ? old_.holding_from(*this, folded, hash, moved_) : 0;
 }
 
 bool SeenSet::contains(std::string_view keyword) const {
   const std::string folded = fold_keyword(keyword);
-  return holds(folded, hash_key(folded));
+  return holding(folded, hash_key(folded)) != 0;
 }
 
-bool SeenSet::insert(std::string_view keyword) {
+SeenSet::Added SeenSet::add(std::string_view keyword) {
   const std::string folded = fold_keyword(keyword);
   const std::uint64_t hash = hash_key(folded);
-  if (holds(folded, hash)) return false;
+  if (const std::uint64_t slot = holding(folded, hash); slot != 0) {
+    return {false, static_cast<std::uint32_t>(slot) - 1};
+  }
   if ((count_ + 1) * 2 > slots_.size) {
     move_old(old_.size);  // never left over at this point; finished here should it be
     old_ = std::move(slots_);
     slots_ = Slots(old_.size * 2);
     moved_ = 0;
   }
-  place(make_slot(hash, store(folded)));
+  const std::uint32_t offset = store(keyword, folded);
+  place(make_slot(hash, offset));
   ++count_;
   move_old(kMovePerInsert);
-  return true;
+  return {true, offset};
 }
 
 void SeenSet::place(std::uint64_t slot) {

@@ -3,6 +3,8 @@
 // blocks (growing never copies them) and an open-addressing table of 64-bit slots points into
 // it: O(1) per keyword, about 34 bytes each. The slot table grows without a pause: a table of
 // twice the size takes new keys at once while the old one's slots move over a few per insert.
+// The arena keeps each keyword as it was first added, so the table can show its rows' keywords
+// from here instead of keeping a second copy.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,16 @@ class SeenSet {
 
   bool contains(std::string_view keyword) const;
   // Adds the keyword; returns false when it was already seen.
-  bool insert(std::string_view keyword);
+  bool insert(std::string_view keyword) { return add(keyword).added; }
+
+  struct Added {
+    bool added;            // false: it was already seen
+    std::uint32_t offset;  // where the keyword as first added stays, for text()
+  };
+  Added add(std::string_view keyword);
+  // The keyword stored at an offset that add() gave, exactly as it was first added.
+  std::string_view text(std::uint32_t offset) const;
+
   std::size_t size() const { return count_; }
   // Bytes held by the set's own storage (arena and slots).
   std::size_t memory_bytes() const;
@@ -47,18 +58,20 @@ class SeenSet {
     explicit Slots(std::size_t n = 0);
     // The slot that holds the key, or the empty slot where it would go.
     std::size_t find(const SeenSet& set, std::string_view folded, std::uint64_t hash) const;
-    // Whether a slot at or after `from` holds the key, probing as if the slots below `from`
-    // were not there.
-    bool holds_from(const SeenSet& set, std::string_view folded, std::uint64_t hash,
-                    std::size_t from) const;
+    // The slot at or after `from` that holds the key, or 0, probing as if the slots below
+    // `from` were not there.
+    std::uint64_t holding_from(const SeenSet& set, std::string_view folded, std::uint64_t hash,
+                               std::size_t from) const;
     // Gives the memory of the slots below `end` back to the system, in pieces of some size.
     void release_below(std::size_t end);
   };
 
-  std::string_view key_at(std::uint32_t offset) const;
-  bool holds(std::string_view folded, std::uint64_t hash) const;
-  // Stores the key in the arena; returns its offset.
-  std::uint32_t store(std::string_view folded);
+  // Whether the key stored at offset folds to `folded`.
+  bool matches(std::uint32_t offset, std::string_view folded) const;
+  // The slot that holds the key, or 0.
+  std::uint64_t holding(std::string_view folded, std::uint64_t hash) const;
+  // Stores the keyword in the arena; returns its offset.
+  std::uint32_t store(std::string_view keyword, std::string_view folded);
   void place(std::uint64_t slot);
   // Moves up to `count` slots of the old table into the current one and gives their memory
   // back; frees the table when done.
@@ -68,7 +81,8 @@ class SeenSet {
   // 4-byte length and its bytes, never split across blocks. The first blocks are small and
   // double in size up to kBlockBytes, so a small set stays small; a key longer than a block
   // gets a block of its own spanning several block numbers (the numbers after the first stay
-  // empty).
+  // empty). The length's top bit says that the keyword has capitals, so that it differs from
+  // its folded key; most have none and compare as they stand.
   static constexpr std::uint32_t kBlockBits = 22;
   static constexpr std::uint32_t kBlockBytes = 1u << kBlockBits;
   static constexpr std::size_t kFirstBlockBytes = 4096;

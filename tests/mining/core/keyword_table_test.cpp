@@ -32,6 +32,25 @@ TEST(KeywordTable, NumbersRowsFromOneAfterEachStartAndKeepsTheSeenSet) {
   EXPECT_EQ(table.count(0), "0");
 }
 
+TEST(KeywordTable, ARowShowsItsKeywordAsItCameWhateverSpellingWasSeenFirst) {
+  KeywordTable table;
+  table.add_row("SEO");
+  table.add_row("Tool");
+  table.remove_all_rows();  // Start: the seen set keeps the first spellings
+  table.add_row("seo");     // a journal replay or the seed row adds what it is given
+  table.add_row("Tool");
+  table.add_row("new");
+  const std::vector<std::string> expected = {"seo", "Tool", "new"};
+  for (std::int32_t i = 0; i < table.row_count(); ++i) {
+    EXPECT_EQ(table.keyword(i), expected[static_cast<std::size_t>(i)]);
+  }
+  table.delete_row(0);
+  table.reorder({1, 0});
+  EXPECT_EQ(table.keyword(0), "new");
+  EXPECT_EQ(table.keyword(1), "Tool");
+  EXPECT_TRUE(table.is_seen("SEO") && table.is_seen("tool") && table.is_seen("NEW"));
+}
+
 TEST(KeywordTable, DeletingLeavesSerialGapsButRowTextsCountPositions) {
   KeywordTable table;
   for (int i = 1; i <= 10; ++i) table.add_row("kw" + std::to_string(i));

@@ -27,6 +27,26 @@ TEST(SeenSet, IgnoresLetterCaseOfAsciiAndFullWidthLatin) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(SeenSet, KeepsEachKeywordAsFirstAddedAndFindsItInAnyCase) {
+  SeenSet seen;
+  const SeenSet::Added upper = seen.add(gbk("SEO工具"));
+  const SeenSet::Added plain = seen.add(gbk("工具"));
+  const SeenSet::Added mixed = seen.add(gbk("ｉPhone\x81\x41"));  // 81 41: trail byte "A"
+  ASSERT_TRUE(upper.added && plain.added && mixed.added);
+  EXPECT_EQ(seen.text(upper.offset), gbk("SEO工具"));
+  EXPECT_EQ(seen.text(plain.offset), gbk("工具"));
+  EXPECT_EQ(seen.text(mixed.offset), gbk("ｉPhone\x81\x41"));
+  for (const char* other : {"seo工具", "Seo工具", "ＳＥＯ工具"}) {
+    EXPECT_EQ(seen.contains(gbk(other)), std::string(other) != "ＳＥＯ工具") << other;
+  }
+  EXPECT_TRUE(seen.contains(gbk("Ｉphone\x81\x41")));
+  EXPECT_FALSE(seen.contains(gbk("iphone\x81\x61")));
+  const SeenSet::Added again = seen.add(gbk("seo工具"));
+  EXPECT_FALSE(again.added);
+  EXPECT_EQ(again.offset, upper.offset);
+  EXPECT_EQ(seen.text(again.offset), gbk("SEO工具"));  // the first spelling stays
+}
+
 TEST(SeenSet, NeverFoldsTheTrailByteOfATwoByteCharacter) {
   // 丄 is 81 41 and 乤 is 81 61: their trail bytes are "A" and "a".
   SeenSet seen;
