@@ -49,21 +49,27 @@ std::optional<std::string> WebDriver::unavailable() {
 WebDriver::WebDriver() {
   const std::string driver = *find_program("chromedriver");
   const std::string log = dir_ / "chromedriver.log";
-  driver_ = std::make_unique<testing::Subprocess>(
-      driver, std::vector<std::string>{"--port=0"}, std::map<std::string, std::string>{},
-      testing::Subprocess::Streams{"/dev/null", log, ""});
-
+  // Asked for port 0, chromedriver picks a port and then binds it for IPv4 and IPv6 in turn;
+  // when another program holds the number on one of them it exits ("port not available").
+  // Such a start is tried again; a driver that says nothing for 15 s is a failure.
   static const std::regex started(R"(started successfully on port (\d+))");
   int port = 0;
-  for (const auto deadline = std::chrono::steady_clock::now() + 15s;
-       port == 0 && std::chrono::steady_clock::now() < deadline;) {
-    std::smatch match;
-    const std::string text = Subprocess::slurp(log);
-    if (std::regex_search(text, match, started)) {
-      port = std::stoi(match[1]);
-    } else {
+  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+    driver_ = std::make_unique<testing::Subprocess>(
+        driver, std::vector<std::string>{"--port=0"}, std::map<std::string, std::string>{},
+        testing::Subprocess::Streams{"/dev/null", log, ""});
+    for (const auto deadline = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < deadline;) {
+      std::smatch match;
+      const std::string text = Subprocess::slurp(log);
+      if (std::regex_search(text, match, started)) {
+        port = std::stoi(match[1]);
+        break;
+      }
+      if (text.find("port not available") != std::string::npos) break;
       std::this_thread::sleep_for(20ms);
     }
+    if (port == 0) driver_->stop();
   }
   if (port == 0) throw std::runtime_error("chromedriver did not start: " + Subprocess::slurp(log));
   client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
