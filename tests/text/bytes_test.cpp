@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,33 @@ TEST(ByteSearch, FindsFirstOccurrenceOnly) {
   EXPECT_EQ(find_bytes("abc", "abcd"), npos);
   EXPECT_EQ(remove_all("x</a></a>y</a", "</a>"), "xy</a");
   EXPECT_EQ(remove_all("<</a>/a>", "</a>"), "</a>");
+}
+
+TEST(ByteSearch, AgreesWithAPlainSearchAtEveryLengthOffsetAndPlace) {
+  // Haystacks from a three-letter alphabet make near misses (first and last byte right, the
+  // middle wrong) common; the needle is put at every place, around the 16-byte steps too.
+  std::mt19937 random(7);
+  const std::string letters = "ab\xCF";
+  auto text = [&](std::size_t size) {
+    std::string t(size, 'a');
+    for (char& c : t) c = letters[random() % letters.size()];
+    return t;
+  };
+  for (std::size_t n = 1; n <= 20; ++n) {
+    const std::string needle = text(n);
+    for (std::size_t size = 0; size <= 70; ++size) {
+      for (std::size_t at = 0; at + n <= size; at += 1 + size / 16) {
+        std::string hay = text(size);
+        hay.replace(at, n, needle);
+        for (const std::size_t from : {std::size_t{0}, at, at + 1, size / 2, size}) {
+          EXPECT_EQ(find_bytes(hay, needle, from), std::string_view(hay).find(needle, from))
+              << "n " << n << " size " << size << " at " << at << " from " << from;
+        }
+      }
+      const std::string hay = text(size);  // mostly without the needle
+      EXPECT_EQ(find_bytes(hay, needle), hay.find(needle)) << "n " << n << " size " << size;
+    }
+  }
 }
 
 TEST(PercentEncode, EachRuleKeepsItsBytesAndEncodesTheRestInUpperCase) {
