@@ -11,32 +11,30 @@ namespace vantorel {
 std::size_t find_bytes(std::string_view hay, std::string_view needle, std::size_t from) {
   const std::size_t n = needle.size();
   if (n == 0 || from >= hay.size() || hay.size() - from < n) return npos;
-  const char* const base = hay.data();
-  const char* p = base + from;
+  std::size_t at = from;
 #if defined(__SSE2__)
   // Pages are read for markers that mostly stand far down, so this scan is most of a page's
   // reading: 16 places at a time are tested for the needle's first and last byte, and only
   // where both match are the bytes between compared.
   if (n >= 2) {
-    const char* const last_start = base + hay.size() - n;
+    const std::size_t last_start = hay.size() - n;
     const __m128i first = _mm_set1_epi8(needle.front());
     const __m128i last = _mm_set1_epi8(needle.back());
-    for (; p + 15 <= last_start; p += 16) {
+    for (; at + 15 <= last_start; at += 16) {
+      const char* p = hay.data() + at;
       const __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i at_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
       auto mask = static_cast<unsigned>(_mm_movemask_epi8(
           _mm_and_si128(_mm_cmpeq_epi8(at_first, first), _mm_cmpeq_epi8(at_last, last))));
       for (; mask != 0; mask &= mask - 1) {
-        const int i = __builtin_ctz(mask);
-        if (std::memcmp(p + i + 1, needle.data() + 1, n - 2) == 0) {
-          return static_cast<std::size_t>(p + i - base);
-        }
+        const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(p + i + 1, needle.data() + 1, n - 2) == 0) return at + i;
       }
     }
   }
 #endif
-  const void* hit = memmem(p, static_cast<std::size_t>(base + hay.size() - p), needle.data(), n);
-  return hit ? static_cast<const char*>(hit) - base : npos;
+  const void* hit = memmem(hay.data() + at, hay.size() - at, needle.data(), n);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : npos;
 }
 
 std::vector<std::string> splitstr(std::string_view text, std::string_view delimiter) {
