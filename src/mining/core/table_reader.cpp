@@ -56,6 +56,9 @@ class LinkText {
     pending_.append(b);
   }
   void text(std::string_view bytes) {
+    // A character that converts to nothing (GBK has no place for the tag characters) is no
+    // text: the blanks before it stay pending.
+    if (bytes.empty()) return;
     out_.append(pending_);
     pending_.clear();
     out_.append(bytes);
