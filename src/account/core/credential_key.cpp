@@ -1,19 +1,18 @@
 #include "account/core/credential_key.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "app/core/atomic_file.h"
 #include "app/core/sodium_init.h"
+#include "app/core/xdg_folder.h"
 
 namespace vantorel {
 namespace {
@@ -66,19 +65,7 @@ KeyFile::KeyFile(std::filesystem::path folder)
     : folder_(std::move(folder)), path_(folder_ / kKeyFileName) {}
 
 std::filesystem::path KeyFile::default_folder() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::filesystem::path base;
-  if (data_home && *data_home == '/') {
-    base = data_home;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "/";
-    }
-    base = std::filesystem::path(home) / ".local" / "share";
-  }
-  return base / "vantorel";
+  return xdg_folder("XDG_DATA_HOME", ".local/share") / "vantorel";
 }
 
 KeyAnswer KeyFile::find() {

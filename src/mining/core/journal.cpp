@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/core/atomic_file.h"
+#include "app/core/xdg_folder.h"
 #include "mining/core/crawl.h"
 #include "mining/core/suffix_table.h"
 
@@ -321,15 +322,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const s
 }
 
 std::string window_journal_path() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::filesystem::path base;
-  if (state && *state == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : ".") / ".local" / "state";
-  }
-  return (base / "vantorel" / "journal").string();
+  return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / "journal").string();
 }
 
 void make_journal_folder(const std::string& file) {
