@@ -42,4 +42,4 @@ if [[ "$site_address" == 127.0.0.1:* ]] && ! listening; then
     "data run/site.db, log run/site.log); stop it with: kill ${site_pid}"
 fi
 
-exec ../build/src/vantorel "$@"
+exec ../build/src/program/vantorel "$@"

@@ -28,11 +28,11 @@
 #include "app/app_icon.h"
 #include "app/application.h"
 #include "app/busy_cursor.h"
+#include "app/core/sodium_init.h"
 #include "app/desktop_seam.h"
 #include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/window_layout.h"
-#include "mining/Unit2.h"
 
 namespace vantorel {
 namespace {
@@ -168,7 +168,7 @@ bool TForm1::has_tray() const {
                                  : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TForm1::set_main_window(TForm2* form2) {
+void TForm1::set_main_window(QWidget* form2) {
   if (form2_) form2_->removeEventFilter(this);
   form2_ = form2;
   if (form2_) form2_->installEventFilter(this);
@@ -211,12 +211,9 @@ void TForm1::read_credentials() {
 void TForm1::bsSkinButton1Click() {
   const std::string user = to_gbk(bsSkinEdit1->text());
   const std::string pass = to_gbk(bsSkinPasswordEdit1->text());
-  const bool remember = bsSkinCheckRadioBox1->isChecked();
   // The file is replaced before anything is sent, whatever the outcome; a failure to write it
   // ends the attempt in the error report.
-  const std::string password_line = remember ? protect_password(pass, keys_.for_writing()) : "";
-  write_credentials_file(options_.credentials_path,
-                         credentials_text(remember, user, password_line));
+  if (!write_credentials(user, pass, bsSkinCheckRadioBox1->isChecked())) return;
 
   SigninLimits limits = options_.limits;
   limits.max_body = kMaxReplyBytes;
@@ -246,10 +243,26 @@ void TForm1::bsSkinButton1Click() {
   show_main_window();
 }
 
+bool TForm1::write_credentials(const std::string& user, const std::string& pass, bool remember) {
+  try {
+    const std::string password_line = remember ? protect_password(pass, keys_.for_writing()) : "";
+    write_credentials_file(options_.credentials_path,
+                           credentials_text(remember, user, password_line));
+    return true;
+  } catch (const CredentialKeyError& e) {
+    report_exception(e);
+  } catch (const FileError& e) {
+    report_exception(e);
+  } catch (const SodiumError& e) {
+    report_exception(e);
+  }
+  return false;
+}
+
 void TForm1::show_main_window() {
   if (!form2_) return;
   bring_up(form2_);
-  form2_->FormActivate();
+  emit main_window_shown();
 }
 
 void TForm1::r1Click() {

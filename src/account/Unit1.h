@@ -26,7 +26,6 @@ namespace vantorel {
 
 class HeaderPicture;
 class LinkLabel;
-class TForm2;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -45,7 +44,7 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // The main window that a sign-in shows and the tray commands switch to.
-  void set_main_window(TForm2* form2);
+  void set_main_window(QWidget* form2);
 
   QSystemTrayIcon* tray_icon() const { return bsTrayIcon1; }
   QMenu* tray_menu() const { return bsSkinPopupMenu1; }
@@ -53,6 +52,9 @@ class TForm1 : public QWidget {
  signals:
   // The login window was closed: the program ends.
   void ended();
+  // The main window was brought up: it is to run its activation (hide this window, show the
+  // profile in its title), whether or not the desktop hands it the focus at once.
+  void main_window_shown();
 
  public slots:
   // Login button: writes info.dat, signs in, and on success shows the main window.
@@ -83,6 +85,8 @@ class TForm1 : public QWidget {
   void FormCreate();
   void load_picture();
   void read_credentials();
+  // Writes info.dat as the login button leaves it; false (reported) when it cannot.
+  bool write_credentials(const std::string& user, const std::string& pass, bool remember);
   bool has_tray() const;
   // Shows the main window in front and activates it anew, whether or not the desktop hands it
   // the focus at once: its activation hides this window and rebuilds its title.
@@ -93,7 +97,7 @@ class TForm1 : public QWidget {
   Session& session_;
   CredentialKeys& keys_;
   Options options_;
-  TForm2* form2_ = nullptr;
+  QWidget* form2_ = nullptr;
 
   HeaderPicture* bsSkinLinkImage1 = nullptr;
   QFrame* bsSkinBevel2 = nullptr;

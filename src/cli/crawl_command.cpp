@@ -18,6 +18,7 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
+#include "mining/run/crawl_journal.h"
 #include "mining/run/crawl_run.h"
 #include "text/gbk_codec.h"
 
@@ -32,7 +33,7 @@ extern "C" void on_signal(int) { interrupted = true; }
 
 struct Options {
   std::string seed;
-  int delay = Crawl::kDefaultDelay;
+  int delay = CrawlSettings::kDefaultDelay;
   bool expansion = true;
   bool filter = true;
   std::string out;  // empty: standard output
@@ -49,8 +50,9 @@ constexpr const char* kCrawlUsage =
     "                          [--pause SECONDS] [--journal FILE]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n";
 
-// Parses the options; returns an error text, or empty on success.
-std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_given) {
+// Parses the options; returns what is wrong with them, if anything.
+std::optional<std::string> parse(const std::vector<std::string>& args, Options& o,
+                                 bool& seed_given) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -68,7 +70,7 @@ std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_g
       if (!value(v)) return "--delay needs a value";
       char* end = nullptr;
       const long ms = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || ms < Crawl::kMinDelay || ms > Crawl::kMaxDelay) {
+      if (v.empty() || *end || ms < CrawlSettings::kMinDelay || ms > CrawlSettings::kMaxDelay) {
         return "--delay must be a whole number of milliseconds from 100 to 10000";
       }
       o.delay = static_cast<int>(ms);
@@ -114,19 +116,20 @@ std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_g
   if (!o.resume.empty()) {
     if (seed_given || !o.journal.empty())
       return "--resume takes the seed and journal from its file";
-    return "";
+    return std::nullopt;
   }
-  return seed_given ? "" : "--seed is required";
+  if (!seed_given) return "--seed is required";
+  return std::nullopt;
 }
 
 // Fails early, before any crawling, when the output file's folder does not take new files.
-std::string check_writable(const std::string& path) {
+std::optional<std::string> check_writable(const std::string& path) {
   const std::string probe = path + ".probe-" + std::to_string(::getpid());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return "cannot write '" + path + "': " + std::strerror(errno);
   ::close(fd);
   ::unlink(probe.c_str());
-  return {};
+  return std::nullopt;
 }
 
 // Tasks posted by the network thread, run on this thread by the crawl loop.
@@ -195,13 +198,13 @@ int crawl(const std::vector<std::string>& args) {
     std::fputs(kCrawlUsage, stdout);
     return 0;
   }
-  if (const std::string error = parse(args, options, seed_given); !error.empty()) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error.c_str(), kCrawlUsage);
+  if (const std::optional<std::string> error = parse(args, options, seed_given)) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlUsage);
     return 1;
   }
   if (!options.out.empty()) {
-    if (const std::string error = check_writable(options.out); !error.empty()) {
-      std::fprintf(stderr, "vantorel-cli crawl: %s\n", error.c_str());
+    if (const std::optional<std::string> error = check_writable(options.out)) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", error->c_str());
       return 1;
     }
   }
@@ -225,16 +228,19 @@ int crawl(const std::vector<std::string>& args) {
   if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
 
+  CrawlJournal journal(job, options.resume.empty() ? options.journal : options.resume);
+  journal.on_error = [](const std::string& reason) {
+    std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", reason.c_str());
+  };
   try {
     if (!options.resume.empty()) {
-      const JournalReplay replay = replay_journal(options.resume, job);
+      const JournalReplay replay = journal.replay();
       if (!replay.started) throw JournalError("'" + options.resume + "' holds no crawl");
       options.filter = replay.settings.filter;
       seed = replay.settings.seed;
-      job.attach_journal(std::make_unique<JournalWriter>(options.resume, false));
       job.resume(replay);
     } else if (!options.journal.empty()) {
-      job.attach_journal(std::make_unique<JournalWriter>(options.journal, true));
+      journal.begin();
     }
   } catch (const JournalError& e) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
@@ -276,15 +282,11 @@ int crawl(const std::vector<std::string>& args) {
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
     progress.pause(job);
-    job.sync_journal();
-    if (const std::optional<std::string> error = job.take_journal_error()) {
-      std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n",
-                   error->c_str());
-    }
+    journal.sync();
     progress.show(job, run.in_flight(), elapsed());
   }
   progress.show(job, run.in_flight(), elapsed(), true);
-  if (job.status != gbk("查询完毕！！") && !stopped) {
+  if (job.end() != CrawlEnd::completed && !stopped) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", gbk_to_utf8(job.status).c_str());
   }
 

@@ -21,6 +21,7 @@
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
+#include "app/application.h"
 #include "app/busy_cursor.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
@@ -28,12 +29,9 @@
 #include "app/qt_text.h"
 #include "app/share_time.h"
 #include "app/window_layout.h"
-#include "export/Unit3.h"
-#include "export/core/forum_share.h"
-#include "export/forum_post.h"
 #include "mining/core/search_service.h"
 #include "mining/core/table_sort.h"
-#include "net/forum_client.h"
+#include "mining/run/forum_post.h"
 
 namespace vantorel {
 namespace {
@@ -104,9 +102,10 @@ TForm2::TForm2(std::string baiduhost, QWidget* parent)
           [this] {
             return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
           }),
-      model_(run_.crawl().table()) {
+      model_(run_.crawl().table()),
+      journal_(run_.crawl(), window_journal_path()) {
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
-  journal_path_ = window_journal_path();
+  journal_.on_error = [this](const std::string& reason) { report_journal_error(reason); };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
   build();
   sync();
@@ -141,8 +140,8 @@ void TForm2::build() {
   lbl2 = place(new QLabel(QStringLiteral("延时设置"), pnl1), "lbl2", 8, 63, 48, 12);
   lbl3 = place(new QLabel(QStringLiteral("快"), pnl1), "lbl3", 64, 64, 12, 12);
   TrackBar1 = place(new QSlider(Qt::Horizontal, pnl1), "TrackBar1", 80, 61, 633, 20);
-  TrackBar1->setRange(Crawl::kMinDelay, Crawl::kMaxDelay);
-  TrackBar1->setValue(Crawl::kDefaultDelay);
+  TrackBar1->setRange(CrawlSettings::kMinDelay, CrawlSettings::kMaxDelay);
+  TrackBar1->setValue(CrawlSettings::kDefaultDelay);
   lbl4 = place(new QLabel(QStringLiteral("慢"), pnl1), "lbl4", 717, 64, 12, 12);
   bsSkinLinkLabel1 = place(
       new LinkLabel(
@@ -232,38 +231,22 @@ void TForm2::build() {
   // The journal is made durable once a second, whatever the timers do.
   journal_timer_ = new QTimer(this);
   journal_timer_->setInterval(1000);
-  connect(journal_timer_, &QTimer::timeout, this, [this] {
-    crawl().sync_journal();
-    if (const std::optional<std::string> error = crawl().take_journal_error()) {
-      report_journal_error(*error);
-    }
-  });
+  connect(journal_timer_, &QTimer::timeout, this, [this] { journal_.sync(); });
   journal_timer_->start();
   // Connected after the initial position is set: building the window is no delay change.
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
 }
 
 void TForm2::share(const KeywordTable& table, std::string_view seed) {
-  const std::string subject =
-      share_subject(seed, table.row_count(), share_time_text(QDateTime::currentDateTime()));
   const BusyCursor busy;
-  sendpost(*IdHTTP1, host_settings().communityhost, session_ ? session_->entry(1) : std::string(),
-           subject, share_message(table));
-}
-
-void TForm2::open_journal(bool truncate) {
-  try {
-    make_journal_folder(journal_path_);
-    crawl().attach_journal(std::make_unique<JournalWriter>(journal_path_, truncate));
-  } catch (const JournalError& e) {
-    crawl().attach_journal(nullptr);
-    report_journal_error(e.what());
-  }
+  share_table(*IdHTTP1, host_settings().communityhost,
+              session_ ? session_->entry(1) : std::string(), table, seed,
+              share_time_text(QDateTime::currentDateTime()));
 }
 
 void TForm2::report_journal_error(const std::string& what) {
   report_error(QStringLiteral("关键词表的备份写不进去，程序崩溃时表会丢失：") +
-               QString::fromLocal8Bit(what.c_str()));
+               error_display_text(what.c_str()));
 }
 
 void TForm2::showEvent(QShowEvent* e) {
@@ -275,39 +258,32 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::offer_restore() {
-  const std::int32_t rows = journal_rows(journal_path_);
+  const std::int32_t rows = journal_.rows_left();
   if (rows == 0 || crawl().journal()) return;
   if (!ask_question(this,
                     QStringLiteral("上次的关键词表没有保存（%1 行），是否恢复？").arg(rows))) {
-    std::remove(journal_path_.c_str());
+    journal_.remove();
     return;
   }
   try {
-    model_.reset([&] { crawl().restored(replay_journal(journal_path_, crawl())); });
+    model_.reset([&] { crawl().restored(journal_.replay()); });
   } catch (const JournalError& e) {
     report_journal_error(e.what());
     return;
   }
-  open_journal(false);
   sync();
 }
 
-void TForm2::set_export_window(QWidget* form3) {
-  form3_ = form3;
-  if (auto* dialog = qobject_cast<TForm3*>(form3)) {
-    connect(dialog, &TForm3::exported, this, &TForm2::journal_saved);
-  }
-}
-
-void TForm2::journal_saved() {
-  crawl().attach_journal(nullptr);
-  std::remove(journal_path_.c_str());
-}
+void TForm2::journal_saved() { journal_.remove(); }
 
 void TForm2::btn1Click() {
   std::string seed;
   expansion_held_ = false;
-  open_journal(true);
+  try {
+    journal_.begin();
+  } catch (const JournalError& e) {
+    report_journal_error(e.what());
+  }
   model_.reset([&] {
     seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
                          chk1->isChecked());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mining/keyword_table_model.h"
+#include "mining/run/crawl_journal.h"
 #include "mining/run/crawl_run.h"
 
 class QAction;
@@ -38,8 +39,8 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
-  // The export dialog that Save shows; a table it has written needs its journal no more.
-  void set_export_window(QWidget* form3);
+  // The export dialog that Save shows.
+  void set_export_window(QWidget* form3) { form3_ = form3; }
   // The signed-in profile the title shows, and the login window that activation hides and
   // closing closes.
   void set_login(Session* session, QWidget* form1) {
@@ -80,7 +81,7 @@ class TForm2 : public QWidget {
   void edt1Click();
   // Once, when the window is first shown: offers the table of a journal left unsaved.
   void offer_restore();
-  // The table was saved: its journal is removed.
+  // The table was saved (the export dialog's `exported`): its journal is removed.
   void journal_saved();
 
  protected:
@@ -93,7 +94,6 @@ class TForm2 : public QWidget {
  private:
   void build();
   void sync();
-  void open_journal(bool truncate);
   void report_journal_error(const std::string& what);
   void show_page(const PageOutcome& outcome);
   void show_progress();
@@ -113,7 +113,7 @@ class TForm2 : public QWidget {
   // An expansion tick held back until the walk tick that is due at the same moment has run.
   bool expansion_held_ = false;
   // The journal of the table, so a crash loses nothing (see window_journal_path).
-  std::string journal_path_;
+  CrawlJournal journal_;
   bool restore_offered_ = false;
   QTimer* journal_timer_ = nullptr;
 

@@ -53,7 +53,7 @@ class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+      throw CodecError(std::string("iconv cannot convert from ") + from + " to " + to);
     }
   }
   ~Converter() { iconv_close(cd_); }
@@ -115,7 +115,7 @@ const std::uint16_t* bmp_to_gbk() {
       } else if (out.size() == 2) {
         t[c] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
       } else {
-        throw std::runtime_error("iconv gave an unexpected GBK length");
+        throw CodecError("iconv gave an unexpected GBK length");
       }
     }
     return t;

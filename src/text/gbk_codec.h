@@ -3,10 +3,18 @@
 // in one pass over a table taken from it once, GBK to UTF-8 runs on it directly.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vantorel {
+
+// The system's converter lacks GBK or UTF-8, or gives what it never should: no text can be
+// converted in this process.
+class CodecError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 // The empty text is valid.

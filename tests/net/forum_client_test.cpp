@@ -1,4 +1,4 @@
-#include "export/forum_post.h"
+#include "mining/run/forum_post.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -40,8 +40,9 @@
 #include "account/skin_message.h"
 #include "app/desktop_seam.h"
 #include "app/qt_text.h"
-#include "app/qt_translations.h"
 #include "mining/Unit2.h"
+#include "program/qt_translations.h"
+#include "program/windows.h"
 #include "support/child.h"
 #include "support/community_site.h"
 #include "support/desktop_recorder.h"
@@ -137,8 +138,7 @@ class LoginWindow : public ::testing::Test {
   void start(std::optional<TForm1::Options> chosen = std::nullopt) {
     form1 = std::make_unique<TForm1>(session, *keys, chosen ? *chosen : options());
     form2 = std::make_unique<TForm2>("127.0.0.1:1");
-    form1->set_main_window(form2.get());
-    form2->set_login(&session, form1.get());
+    connect_windows(form1.get(), *form2, nullptr, &session);
     form1->show();
     settle();
   }

@@ -23,6 +23,7 @@
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 #include "mining/core/journal.h"
+#include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
 #include "support/serp_page.h"
@@ -44,7 +45,7 @@ struct TableCommands : ::testing::Test {
   test_support::TempDir temp;
   const std::filesystem::path dir = temp.path();
 
-  void SetUp() override { form.set_export_window(&form3); }
+  void SetUp() override { connect_windows(nullptr, form, &form3, nullptr); }
 
   // A completed table of keywords (UTF-8) with their counts.
   void complete_with(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -262,7 +263,7 @@ TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) 
 
   TForm2 form("search.test");
   TForm3 form3(form.crawl().table());
-  form.set_export_window(&form3);
+  connect_windows(nullptr, form, &form3, nullptr);
   form.show();
   const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
   EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 5000));

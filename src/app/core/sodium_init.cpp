@@ -8,7 +8,7 @@ namespace vantorel {
 
 void ensure_sodium() {
   static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("The encryption library cannot start");
+  if (!ready) throw SodiumError("The encryption library cannot start");
 }
 
 }  // namespace vantorel

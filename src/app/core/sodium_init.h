@@ -1,9 +1,17 @@
 // libsodium must be initialised once before its first use.
 #pragma once
 
+#include <stdexcept>
+
 namespace vantorel {
 
-// Initialises libsodium on the first call; throws std::runtime_error when it cannot.
+// The encryption library cannot start.
+class SodiumError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Initialises libsodium on the first call; throws SodiumError when it cannot.
 void ensure_sodium();
 
 }  // namespace vantorel

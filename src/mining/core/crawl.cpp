@@ -43,12 +43,25 @@ std::string suffix_query(std::string_view seed, std::int32_t index) {
   return query;
 }
 
-// The host of a crawl that only reads a journal.
-class NoRequests final : public CrawlHost {
- public:
-  void gotourl(Tmyhttpget) override {}
-  bool has_room() const override { return false; }
-};
+// The status text of a crawl that ended for `why`.
+const std::string& end_text(CrawlEnd why) {
+  const StatusTexts& t = texts();
+  switch (why) {
+    case CrawlEnd::stopped:
+      return t.stopped;
+    case CrawlEnd::seed_failed:
+      return t.seed_failed;
+    case CrawlEnd::nothing_new:
+      return t.nothing_new;
+    case CrawlEnd::no_related:
+      return t.no_related;
+    case CrawlEnd::idle:
+    case CrawlEnd::running:
+    case CrawlEnd::completed:
+      break;
+  }
+  return t.done;
+}
 
 }  // namespace
 
@@ -59,11 +72,6 @@ Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
       clock_(std::move(clock)) {}
 
 Crawl::~Crawl() = default;
-
-Crawl Crawl::detached() {
-  static NoRequests host;
-  return Crawl(host, "");
-}
 
 std::int64_t Crawl::steady_milliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -147,6 +155,7 @@ void Crawl::rows_reordered() {
 
 void Crawl::restored(const JournalReplay& replay) {
   table_.querydone = 1;
+  end_ = CrawlEnd::completed;
   walkindex = replay.walkindex;
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
@@ -164,6 +173,7 @@ void Crawl::begin_run(std::string_view seed, int delay) {
   given_up_.clear();
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
+  end_ = CrawlEnd::running;
   seed_url_ = search_address(baiduhost_, seed);
 }
 
@@ -190,6 +200,7 @@ void Crawl::resume(const JournalReplay& replay) {
   expansion_timer_on = !replay.complete && replay.settings.expansion &&
                        suffixindex < static_cast<std::int32_t>(kSuffixCount) - 1;
   start_enabled = replay.complete;
+  if (replay.complete) end_ = CrawlEnd::completed;
   status = replay.complete ? texts().done : texts().querying;
   progress = compute_progress(table_.row_count(), walkindex);
 }
@@ -272,13 +283,14 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   journal_positions();
   status = texts().querying + table_.keyword(walkindex);
   trimmemory();
-  if (last_row_settled()) complete(seed, share_on, texts().done);
+  if (last_row_settled()) complete(seed, share_on, CrawlEnd::completed);
 }
 
-void Crawl::complete(std::string_view seed, bool share_on, const std::string& text) {
+void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
   table_.querydone = 1;
   journaled([](JournalWriter& j) { j.completed(); });
-  status = text;
+  end_ = why;
+  status = end_text(why);
   if (share_on && table_.row_count() - 1 > 500) host_.share(table_, seed);
   walk_timer_on = false;
   expansion_timer_on = false;
@@ -308,6 +320,7 @@ void Crawl::stop() {
   walk_timer_on = false;
   expansion_timer_on = false;
   paused_until_ = 0;
+  end_ = CrawlEnd::stopped;
   status = texts().stopped;
   start_enabled = true;
 }
@@ -341,7 +354,7 @@ void Crawl::failed(const Tmyhttpget& request, std::string_view seed) {
   } else if (request.attempt >= kMaxAttempts) {
     // Without the seed's page the crawl has nothing to walk.
     if (request.url == seed_url_ && table_.row_count() == 0 && walk_timer_on) {
-      complete(seed, false, texts().seed_failed);
+      complete(seed, false, CrawlEnd::seed_failed);
     }
     return;
   }
@@ -379,7 +392,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
   // A seed page that brings no row leaves nothing to walk: the crawl ends here.
   if (request.url == seed_url_ && request.tagstr == kNoRowTag && table_.row_count() == 0 &&
       walk_timer_on) {
-    complete(seed, false, outcome.keywords_read > 0 ? texts().nothing_new : texts().no_related);
+    complete(seed, false, outcome.keywords_read > 0 ? CrawlEnd::nothing_new : CrawlEnd::no_related);
   }
   return outcome;
 }

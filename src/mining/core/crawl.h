@@ -36,11 +36,19 @@ class CrawlHost {
   }
 };
 
+// Why a crawl is no longer running.
+enum class CrawlEnd {
+  idle,         // never started
+  running,      // started (or resumed) and not ended
+  completed,    // the walk reached the last row and it was settled
+  stopped,      // Stop
+  seed_failed,  // the seed's page could not be had
+  nothing_new,  // the seed's page brought no row: every keyword was seen already or filtered
+  no_related,   // the seed's page had no related search
+};
+
 class Crawl {
  public:
-  static constexpr int kDefaultDelay = 500;
-  static constexpr int kMinDelay = 100;
-  static constexpr int kMaxDelay = 10000;
   // Requests of one address in all, the first included, before a failing one is given up.
   static constexpr int kMaxAttempts = 3;
   // Pauses after blocked pages: the first, doubled while pages stay blocked, up to the last.
@@ -52,13 +60,12 @@ class Crawl {
 
   Crawl(CrawlHost& host, std::string baiduhost, Clock clock = steady_milliseconds);
   ~Crawl();
-  // A crawl that requests nothing, for reading a journal.
-  static Crawl detached();
 
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
   // `filter` (chk1 at Start) is only written to the journal.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter = true);
-  // Goes on with a crawl replayed from a journal (see replay_journal): the walk and the
+  // Goes on with a crawl whose table was replayed from a journal (replay_journal into
+  // table()): the walk and the
   // expansion from where they stood, after the pages that never came back are asked again.
   void resume(const JournalReplay& replay);
   // A table replayed from a journal, taken as a finished crawl: commands and Save work on it.
@@ -95,6 +102,9 @@ class Crawl {
   KeywordTable& table() { return table_; }
   const KeywordTable& table() const { return table_; }
 
+  // Why the crawl is not running, or CrawlEnd::running.
+  CrawlEnd end() const { return end_; }
+
   // Seconds left of the pause after a blocked page; 0 when the crawl is not paused.
   int pause_seconds_left() const;
   // Rows given up after kMaxAttempts failed requests in this crawl.
@@ -129,7 +139,7 @@ class Crawl {
   void begin_run(std::string_view seed, int delay);
   void request(std::string_view query, std::string tag, std::int32_t serial,
                std::int32_t suffix = 0);
-  void complete(std::string_view seed, bool share_on, const std::string& text);
+  void complete(std::string_view seed, bool share_on, CrawlEnd why);
   bool paused();
   bool retry_next(bool walk);
   void blocked(const Tmyhttpget& request);
@@ -151,6 +161,7 @@ class Crawl {
   std::set<std::int32_t> given_up_;                     // serials
   std::int64_t paused_until_ = 0;
   int next_pause_seconds_ = kFirstPauseSeconds;
+  CrawlEnd end_ = CrawlEnd::idle;
   std::unique_ptr<JournalWriter> journal_;
   std::optional<std::string> journal_error_;
 };

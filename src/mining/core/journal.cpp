@@ -16,7 +16,6 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
-#include "mining/core/crawl.h"
 #include "mining/core/suffix_table.h"
 
 namespace vantorel {
@@ -182,14 +181,15 @@ void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
   if (due) last_durable_ms_ = now_ms;
 }
 
-JournalReplay replay_journal(const std::string& path, Crawl& crawl) {
+JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw JournalError(error_text("Cannot read the journal", path));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return replay_journal_bytes(bytes, crawl, path);
+  return replay_journal_bytes(bytes, table, path);
 }
 
-JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const std::string& name) {
+JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
+                                   const std::string& name) {
   const std::size_t line_end = bytes.find('\n');
   const std::string_view line = bytes.substr(0, line_end);
   if (line.substr(0, kMagic.size()) != kMagic) {
@@ -205,7 +205,9 @@ JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const s
   const std::string_view data =
       line_end == std::string_view::npos ? std::string_view() : bytes.substr(line_end + 1);
 
-  KeywordTable& table = crawl.table();
+  table.remove_all_rows();
+  table.rowserial = 0;
+  table.querydone = 0;
   JournalReplay r;
   std::set<std::int32_t> handled_rows;
   std::set<std::int32_t> handled_suffixes;
@@ -227,7 +229,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl, const s
         s.expansion = f.u32() != 0;
         s.filter = f.u32() != 0;
         // A delay the program never writes is damage: the timers are built from it.
-        if (!f.ok() || s.delay < Crawl::kMinDelay || s.delay > Crawl::kMaxDelay) return r;
+        if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return r;
         table.remove_all_rows();
         table.rowserial = 0;
         table.querydone = 0;
@@ -336,9 +338,9 @@ void make_journal_folder(const std::string& file) {
 
 std::int32_t journal_rows(const std::string& path) noexcept {
   try {
-    Crawl scratch_host_free = Crawl::detached();
-    replay_journal(path, scratch_host_free);
-    return scratch_host_free.table().row_count();
+    KeywordTable table;
+    replay_journal(path, table);
+    return table.row_count();
   } catch (...) {
     return 0;
   }

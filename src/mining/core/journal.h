@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 #include "app/core/atomic_file.h"
+#include "mining/core/crawl_settings.h"
+#include "mining/core/keyword_table.h"
 
 namespace vantorel {
-
-class Crawl;
 
 class JournalError : public std::runtime_error {
  public:
@@ -27,14 +27,6 @@ class JournalError : public std::runtime_error {
 };
 
 inline constexpr int kJournalVersion = 1;
-
-// A crawl's settings, as Start was given them.
-struct CrawlSettings {
-  std::string seed;  // GBK, as lowered by Start
-  int delay = 500;
-  bool expansion = true;
-  bool filter = true;
-};
 
 // Appends records; made durable (fdatasync) by sync() at most once per interval.
 class JournalWriter {
@@ -90,12 +82,12 @@ struct JournalReplay {
   std::vector<std::int32_t> unhandled_suffixes;  // suffix indexes
 };
 
-// Replays the journal at `path` into `crawl`'s table, as it stood when the last whole record
-// was written, and returns the rest. Throws JournalError for a file that cannot be read, is
-// not a journal or comes from a newer version.
-JournalReplay replay_journal(const std::string& path, Crawl& crawl);
+// Replays the journal at `path` into `table` (emptied first), as it stood when the last whole
+// record was written, and returns the rest. Throws JournalError for a file that cannot be
+// read, is not a journal or comes from a newer version.
+JournalReplay replay_journal(const std::string& path, KeywordTable& table);
 // The same over a journal's bytes.
-JournalReplay replay_journal_bytes(std::string_view bytes, Crawl& crawl,
+JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
                                    const std::string& name = "journal");
 
 // The main window's journal: "journal" in $XDG_STATE_HOME/vantorel (by default

@@ -95,12 +95,12 @@ struct JournalTest : ::testing::Test {
 
 TEST_F(JournalTest, AReplayGivesBackRowsSerialsCountsOrderSeenSetAndSettings) {
   crawl_and_edit();
-  Crawl copy = Crawl::detached();
+  KeywordTable copy;
   const JournalReplay replay = replay_journal(path, copy);
-  EXPECT_EQ(rows_of(copy.table()), rows_of(crawl.table()));
-  EXPECT_EQ(copy.table().querydone, 1);
-  EXPECT_EQ(copy.table().rowserial, crawl.table().rowserial);
-  EXPECT_TRUE(copy.table().is_seen(gbk("工具车")));  // deleted, still seen
+  EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
+  EXPECT_EQ(copy.querydone, 1);
+  EXPECT_EQ(copy.rowserial, crawl.table().rowserial);
+  EXPECT_TRUE(copy.is_seen(gbk("工具车")));  // deleted, still seen
   EXPECT_TRUE(replay.complete);
   EXPECT_EQ(replay.settings.seed, seed);
   EXPECT_EQ(replay.settings.delay, 500);
@@ -119,15 +119,15 @@ TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
   for (std::size_t size = 0; size <= whole.size(); ++size) {
     std::ofstream(cut, std::ios::binary | std::ios::trunc)
         .write(whole.data(), static_cast<std::streamsize>(size));
-    Crawl copy = Crawl::detached();
+    KeywordTable copy;
     if (size < std::string("VANTOREL-JOURNAL ").size()) {
       EXPECT_THROW(replay_journal(cut, copy), JournalError) << size;
       continue;
     }
     ASSERT_NO_THROW(replay_journal(cut, copy)) << size;
     // Rows only come and go by whole records: never a half-read keyword.
-    for (const std::string& row : rows_of(copy.table())) EXPECT_TRUE(is_valid_utf8(row)) << size;
-    previous_rows = static_cast<std::size_t>(copy.table().row_count());
+    for (const std::string& row : rows_of(copy)) EXPECT_TRUE(is_valid_utf8(row)) << size;
+    previous_rows = static_cast<std::size_t>(copy.row_count());
   }
   EXPECT_EQ(previous_rows, 4u);
 
@@ -135,22 +135,24 @@ TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
   std::string damaged = whole;
   damaged[damaged.size() - 3] ^= 0x55;
   std::ofstream(cut, std::ios::binary | std::ios::trunc) << damaged;
-  Crawl copy = Crawl::detached();
+  KeywordTable copy;
   ASSERT_NO_THROW(replay_journal(cut, copy));
-  EXPECT_EQ(copy.table().row_count(), 4);
-  EXPECT_NE(rows_of(copy.table()), rows_of(crawl.table()));  // the last sort is lost
+  EXPECT_EQ(copy.row_count(), 4);
+  EXPECT_NE(rows_of(copy), rows_of(crawl.table()));  // the last sort is lost
 }
 
 TEST_F(JournalTest, ASettingsRecordWithADelayNoRunCanHaveEndsTheReplay) {
-  for (const int delay : {Crawl::kMinDelay - 1, Crawl::kMaxDelay + 1, -5, 1330925121}) {
+  for (const int delay :
+       {CrawlSettings::kMinDelay - 1, CrawlSettings::kMaxDelay + 1, -5, 1330925121}) {
     {
       JournalWriter writer(path, true);
       writer.started(CrawlSettings{seed, delay, true, true});
       writer.row_added(1, seed);
       writer.flush(false);
     }
-    Crawl copy = Crawl::detached();
-    const JournalReplay replay = replay_journal(path, copy);
+    GraphHost idle;
+    Crawl copy(idle, kHost);
+    const JournalReplay replay = replay_journal(path, copy.table());
     EXPECT_FALSE(replay.started) << delay;
     EXPECT_EQ(copy.table().row_count(), 0) << delay;
     copy.resume(replay);  // the timers' periods come from the settings
@@ -170,7 +172,7 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
   };
   for (const auto& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
-    Crawl copy = Crawl::detached();
+    KeywordTable copy;
     try {
       replay_journal(path, copy);
       ADD_FAILURE() << c.name << ": no error";
@@ -180,7 +182,7 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
     }
     EXPECT_EQ(journal_rows(path), 0) << c.name;
   }
-  Crawl copy = Crawl::detached();
+  KeywordTable copy;
   EXPECT_THROW(replay_journal(dir / "missing", copy), JournalError);
 }
 
@@ -200,7 +202,7 @@ TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWho
   GraphHost later;
   later.graph = kGraph;
   Crawl resumed{later, kHost};
-  const JournalReplay replay = replay_journal(path, resumed);
+  const JournalReplay replay = replay_journal(path, resumed.table());
   EXPECT_EQ(replay.unhandled_rows, (std::vector<std::int32_t>{1, 3}));
   resumed.resume(replay);
   EXPECT_TRUE(resumed.walk_timer_on);

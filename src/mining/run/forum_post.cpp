@@ -1,4 +1,4 @@
-#include "export/forum_post.h"
+#include "mining/run/forum_post.h"
 
 #include "account/core/community_site.h"
 #include "export/core/forum_share.h"
@@ -12,6 +12,17 @@ void sendpost(ForumClient& client, const std::string& communityhost, const std::
                 share_post_body(username, subject, message));
   } catch (...) {
     // A post that cannot even be written leaves no trace either.
+  }
+}
+
+void share_table(ForumClient& client, const std::string& communityhost, const std::string& username,
+                 const KeywordTable& table, std::string_view seed,
+                 std::string_view date_time) noexcept {
+  try {
+    sendpost(client, communityhost, username, share_subject(seed, table.row_count(), date_time),
+             share_message(table));
+  } catch (...) {
+    // As a post that cannot be written: no trace.
   }
 }
 

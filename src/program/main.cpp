@@ -19,10 +19,11 @@
 #include "app/application.h"
 #include "app/core/data_folder.h"
 #include "app/core/host_settings.h"
-#include "app/display_check.h"
-#include "app/qt_translations.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "program/display_check.h"
+#include "program/qt_translations.h"
+#include "program/windows.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
   vantorel::TForm1 form1(session, keys, options);
   vantorel::TForm2 form2;
   vantorel::TForm3 form3(form2.crawl().table());
-  form1.set_main_window(&form2);
-  form2.set_login(&session, &form1);
-  form2.set_export_window(&form3);
+  vantorel::connect_windows(&form1, form2, &form3, &session);
   QObject::connect(&form1, &vantorel::TForm1::ended, &app, &QApplication::quit);
 
   form1.show();
