@@ -1,6 +1,7 @@
 // vantorel-cli crawl against a local search service, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,8 +77,9 @@ TEST_F(CrawlCli, WritesTxtToStandardOutputWithoutFilter) {
 }
 
 TEST_F(CrawlCli, MaxTimeStopsAndStillWritesTheTable) {
-  // No page gives a count, so the crawl never completes.
+  // The last row's page is slow to come, so the crawl cannot complete within the time.
   SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}});
+  service.delay("工具书", std::chrono::seconds(5));
   const std::string out = (dir / "partial.txt").string();
   Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--format",
                                  "txt-header", "--out", out, "--max-time", "1"});
@@ -90,6 +92,7 @@ TEST_F(CrawlCli, MaxTimeStopsAndStillWritesTheTable) {
 
 TEST_F(CrawlCli, InterruptStopsAndStillWritesTheTable) {
   SearchService service({{"工具", {{"工具箱"}, ""}}});
+  service.delay("工具箱", std::chrono::seconds(5));  // the crawl cannot complete before the signal
   const std::string out = (dir / "interrupted.csv").string();
   Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--out", out});
   // Wait until the crawl has its row, then interrupt it as Ctrl-C does.

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -288,7 +289,7 @@ TEST(MainWindowCrawl, SliderSetsBothPeriodsAndTheDelayPanel) {
 }
 
 TEST(MainWindowCrawl, OnlyAChangedPeriodRestartsARunningTimer) {
-  // A row whose page never holds a figure keeps the crawl running.
+  // The first walk tick is ten seconds away: the crawl runs throughout.
   SearchService service({{"工具", {{"工具a"}, ""}}});
   TForm2 form(service.host());
   auto* slider = child<QSlider>(form, "TrackBar1");
@@ -402,8 +403,9 @@ TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
 }
 
 TEST(MainWindowCrawl, TheExpansionsStatusShowsBetweenWalkTicks) {
-  // The row never gets a figure, so the walk and the expansion both keep going.
+  // The last row's page is slow to come, so the walk and the expansion both keep going.
   SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
+  service.delay("工具b", std::chrono::seconds(3));
   TForm2 form(service.host());
   child<QSlider>(form, "TrackBar1")->setValue(200);
   QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);

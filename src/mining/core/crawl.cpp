@@ -171,6 +171,8 @@ void Crawl::begin_run(std::string_view seed, int delay) {
   retries_.clear();
   row_failures_.clear();
   given_up_.clear();
+  done_.clear();
+  walk_requested_ = 0;
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
   end_ = CrawlEnd::running;
@@ -182,6 +184,7 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
   begin_run(replay.settings.seed, replay.settings.delay);
+  for (const std::int32_t serial : replay.handled_rows) mark_done(serial);
   if (!replay.seed_handled) {
     retries_.push_back(Tmyhttpget{seed_url_, kNoRowTag, generation, 0});
   }
@@ -238,10 +241,23 @@ bool Crawl::paused() {
   return true;
 }
 
+bool Crawl::is_done(std::int32_t serial) const {
+  return serial > 0 && static_cast<std::size_t>(serial) < done_.size() &&
+         done_[static_cast<std::size_t>(serial)];
+}
+
+void Crawl::mark_done(std::int32_t serial) {
+  if (serial <= 0) return;
+  const auto at = static_cast<std::size_t>(serial);
+  if (at >= done_.size()) done_.resize(std::max(at + 1, done_.size() * 2));
+  done_[at] = true;
+}
+
 bool Crawl::last_row_settled() const {
   const std::int32_t rows = table_.row_count();
   if (rows == 0) return false;
-  return table_.count(rows - 1) != "0" || given_up_.count(table_.row(rows - 1).serial) > 0;
+  const std::int32_t last = table_.row(rows - 1).serial;
+  return is_done(last) || given_up_.count(last) > 0;
 }
 
 // Makes the oldest waiting retry of the ticking timer's own requests (the walk: rows and the
@@ -256,7 +272,7 @@ bool Crawl::retry_next(bool walk) {
     }
     if (next->serial > 0) {
       const std::int32_t row = table_.index_of_serial(next->serial);
-      if (row < 0 || table_.count(row) != "0") {  // gone, or counted by another request
+      if (row < 0 || is_done(next->serial)) {  // gone, or read by another request
         next = retries_.erase(next);
         continue;
       }
@@ -276,9 +292,15 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   if (paused() || retry_next(true)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) return;
-  // A full pool holds the walk where it is; a later tick makes the request.
-  if (!host_.has_room()) return;
-  request(table_.keyword(walkindex), std::to_string(walkindex), table_.row(walkindex).serial);
+  // The walk asked for the last row and stayed there; rows have come after it since.
+  if (walkindex != rows - 1 && table_.row(walkindex).serial == walk_requested_) ++walkindex;
+  const std::int32_t serial = table_.row(walkindex).serial;
+  if (serial != walk_requested_ && !is_done(serial)) {
+    // A full pool holds the walk where it is; a later tick makes the request.
+    if (!host_.has_room()) return;
+    request(table_.keyword(walkindex), std::to_string(walkindex), serial);
+    walk_requested_ = serial;
+  }
   if (walkindex != rows - 1) ++walkindex;
   journal_positions();
   status = texts().querying + table_.keyword(walkindex);
@@ -387,7 +409,10 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
   }
   next_pause_seconds_ = first_pause_seconds;
   journal_page(request, outcome);
-  if (outcome.counted_row >= 0) given_up_.erase(request.serial);
+  if (request.tagstr != kNoRowTag) {
+    mark_done(request.serial);
+    given_up_.erase(request.serial);
+  }
   progress = outcome.progress;
   // A seed page that brings no row leaves nothing to walk: the crawl ends here.
   if (request.url == seed_url_ && request.tagstr == kNoRowTag && table_.row_count() == 0 &&

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "mining/core/journal.h"
 #include "mining/core/keyword_table.h"
@@ -145,6 +146,8 @@ class Crawl {
   void blocked(const Tmyhttpget& request);
   void failed(const Tmyhttpget& request, std::string_view seed);
   bool last_row_settled() const;
+  bool is_done(std::int32_t serial) const;
+  void mark_done(std::int32_t serial);
   void journal_page(const Tmyhttpget& request, const PageOutcome& outcome);
   void journal_positions();
   // Runs `write` on the journal and hands the records to the system; a failure ends it.
@@ -159,6 +162,11 @@ class Crawl {
   std::deque<Tmyhttpget> retries_;
   std::unordered_map<std::int32_t, int> row_failures_;  // by serial
   std::set<std::int32_t> given_up_;                     // serials
+  // Rows whose page was read, by serial: the walk never asks for them again, and the crawl
+  // completes when the last row is one (pages since 2024 show no figure to wait for).
+  std::vector<bool> done_;
+  // The row the walk asked for while it stood on the last row; asked once, not on every tick.
+  std::int32_t walk_requested_ = 0;
   std::int64_t paused_until_ = 0;
   int next_pause_seconds_ = kFirstPauseSeconds;
   CrawlEnd end_ = CrawlEnd::idle;

@@ -317,6 +317,8 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
     const std::int32_t serial = table.row(i).serial;
     if (!handled_rows.count(serial)) r.unhandled_rows.push_back(serial);
   }
+  handled_rows.erase(0);
+  r.handled_rows.assign(handled_rows.begin(), handled_rows.end());
   for (std::int32_t index = 2; index <= r.suffixindex; ++index) {
     if (!handled_suffixes.count(index)) r.unhandled_suffixes.push_back(index);
   }

@@ -78,6 +78,7 @@ struct JournalReplay {
   std::int32_t suffixindex = 1;
   // Requested before the journal ended but never handled: to be requested again.
   bool seed_handled = false;
+  std::vector<std::int32_t> handled_rows;        // serials of rows whose page was read
   std::vector<std::int32_t> unhandled_rows;      // serials
   std::vector<std::int32_t> unhandled_suffixes;  // suffix indexes
 };

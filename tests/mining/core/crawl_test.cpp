@@ -137,7 +137,7 @@ TEST_F(CrawlTest, StartLowerCasesTheSeedAndRequestsIt) {
   EXPECT_EQ(crawl.start("\x81\x41Z", 500, false), "\x81\x41z");
 }
 
-TEST_F(CrawlTest, WalksBreadthFirstAndCompletesOnTheLastRowsCount) {
+TEST_F(CrawlTest, WalksBreadthFirstAndCompletesWhenTheLastRowsPageIsRead) {
   host.graph = {
       {"工具", {{"工具箱", "工具书"}, ""}},
       {"工具箱", {{"工具箱 钢", "工具书", "五金工具"}, "1,000"}},
@@ -164,23 +164,24 @@ TEST_F(CrawlTest, WalksBreadthFirstAndCompletesOnTheLastRowsCount) {
     EXPECT_EQ(crawl.table().count(i), counts[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(crawl.table().row(i).serial, i + 1);
   }
-  // Every row requested in order, then the last row once more at the completing tick.
-  EXPECT_EQ(host.tags, (Strings{"-1", "0", "1", "2", "3", "4", "4"}));
-  EXPECT_EQ(host.pending.size(), 1u);  // the extra request is still in flight
+  // Every row requested once, in order.
+  EXPECT_EQ(host.tags, (Strings{"-1", "0", "1", "2", "3", "4"}));
+  EXPECT_TRUE(host.pending.empty());
   EXPECT_EQ(crawl.table().querydone, 1);
   EXPECT_EQ(status(), "查询完毕！！");
   EXPECT_FALSE(crawl.walk_timer_on);
   EXPECT_FALSE(crawl.expansion_timer_on);
   EXPECT_TRUE(crawl.start_enabled);
 
-  // A page arriving after completion still merges.
+  // A page arriving after completion (a second answer for the last row) still merges.
   host.graph["工具书 在线"].related = {"工具书 在线 免费"};
-  deliver_all();
+  crawl.page(Tmyhttpget{search_address(kHost, gbk("工具书 在线")), "4", crawl.generation, 5},
+             host.page_for("工具书 在线"), filter_on, seed);
   EXPECT_EQ(keywords().back(), "工具书 在线 免费");
   EXPECT_EQ(crawl.table().count(5), "0");
 }
 
-TEST_F(CrawlTest, TicksWithoutRowsDoNothingAndASingleRowIsRequestedAgain) {
+TEST_F(CrawlTest, TicksWithoutRowsDoNothingAndASingleRowIsRequestedOnce) {
   host.graph = {{"工具", {{"工具箱"}, ""}}};
   crawl.start(seed, 500, false);
   crawl.walk_tick(seed, true);
@@ -188,7 +189,7 @@ TEST_F(CrawlTest, TicksWithoutRowsDoNothingAndASingleRowIsRequestedAgain) {
   EXPECT_EQ(status(), "给我一个关键词，我还你十万个关键词！！！");
   deliver_all();
   for (int i = 0; i < 3; ++i) crawl.walk_tick(seed, true);
-  EXPECT_EQ(host.tags, (Strings{"-1", "0", "0", "0"}));
+  EXPECT_EQ(host.tags, (Strings{"-1", "0"}));  // its page is still on its way
   EXPECT_EQ(status(), "正在查询....工具箱");
   EXPECT_EQ(crawl.walkindex, 0);
 }
@@ -202,13 +203,44 @@ TEST_F(CrawlTest, CompletionLooksOnlyAtTheLastRow) {
   EXPECT_EQ(crawl.table().count(1), "9");
 }
 
-TEST_F(CrawlTest, LastRowWithoutCountNeverCompletes) {
-  host.graph = {{"工具", {{"工具a"}, ""}}};
+// Pages since 2024 show no figure: a crawl over them completes with every count "0", and no
+// row is asked for twice while the walk waits at the end of the table.
+TEST_F(CrawlTest, PagesWithoutAFigureCompleteTheCrawlAskingForEachRowOnce) {
+  host.graph = {{"工具", {{"工具a", "工具b"}, ""}},
+                {"工具a", {{"工具a1"}, ""}},
+                {"工具b", {{"工具a", "工具b2"}, ""}}};
   crawl.start(seed, 500, false);
   deliver_all();
-  EXPECT_EQ(run_to_completion(20), -1);
-  EXPECT_EQ(crawl.table().querydone, 0);
-  EXPECT_TRUE(crawl.walk_timer_on);
+  EXPECT_GT(run_to_completion(40), 0);
+  EXPECT_EQ(keywords(), (Strings{"工具a", "工具b", "工具a1", "工具b2"}));
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    EXPECT_EQ(crawl.table().count(i), "0") << i;
+  }
+  EXPECT_EQ(host.queries, (Strings{"工具", "工具a", "工具b", "工具a1", "工具b2"}));
+  EXPECT_EQ(crawl.end(), CrawlEnd::completed);
+  EXPECT_EQ(status(), "查询完毕！！");
+
+  // The walk that stands on a row whose request is out moves on once rows come after it,
+  // without asking for that row again.
+  FakeHost slow;
+  slow.graph = host.graph;
+  Crawl waiting{slow, kHost, [] { return std::int64_t{0}; }};
+  waiting.start(seed, 500, false);
+  auto deliver = [&] {
+    std::vector<Tmyhttpget> batch;
+    batch.swap(slow.pending);
+    for (const Tmyhttpget& r : batch) waiting.page(r, slow.reply_for(query_of(r)), true, seed);
+  };
+  deliver();
+  for (int tick = 0; tick < 4; ++tick) waiting.walk_tick(seed, false);  // 工具a, then 工具b
+  EXPECT_EQ(slow.queries, (Strings{"工具", "工具a", "工具b"}));
+  deliver();  // 工具a1 and 工具b2 come after the waiting walk
+  for (int tick = 0; tick < 20 && waiting.table().querydone == 0; ++tick) {
+    waiting.walk_tick(seed, false);
+    deliver();
+  }
+  EXPECT_EQ(waiting.table().querydone, 1);
+  EXPECT_EQ(slow.queries, (Strings{"工具", "工具a", "工具b", "工具a1", "工具b2"}));
 }
 
 TEST_F(CrawlTest, StopKeepsTheTableAndQuerydone) {
@@ -510,7 +542,7 @@ TEST_F(CrawlTest, FailedRequestsAreMadeAgainUpToThreeTimesInAll) {
     EXPECT_EQ(fresh.table().count(1), c.count);
     EXPECT_EQ(fresh.failed(), c.failed);
     EXPECT_EQ(std::count(local.queries.begin(), local.queries.end(), "工具书"),
-              std::min(c.failures + 1, 3) + 1)  // the last row is asked once more at the end
+              std::min(c.failures + 1, 3))
         << "requests of the failing row";
   }
 }

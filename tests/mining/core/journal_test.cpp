@@ -236,5 +236,27 @@ TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWho
   EXPECT_EQ(counts(resumed.table()), counts(whole.table()));
 }
 
+// A row whose page was read before the crash, though the page showed no figure, is done: the
+// resumed walk completes on it without asking for it again.
+TEST_F(JournalTest, AResumedCrawlKnowsWhichRowsWereReadWithoutAFigure) {
+  host.graph = {{"工具", {{"工具箱"}, ""}}, {"工具箱", {{}, ""}}};
+  crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+  crawl.start(seed, 500, false);
+  host.answer(crawl, seed);
+  crawl.walk_tick(seed, false);
+  host.answer(crawl, seed);  // read; the crash comes before the completing tick
+  ASSERT_EQ(crawl.table().querydone, 0);
+  crawl.attach_journal(nullptr);
+
+  GraphHost later;
+  later.graph = host.graph;
+  Crawl resumed{later, kHost};
+  resumed.resume(replay_journal(path, resumed.table()));
+  resumed.walk_tick(seed, false);
+  EXPECT_TRUE(later.pending.empty());
+  EXPECT_EQ(resumed.end(), CrawlEnd::completed);
+  EXPECT_EQ(resumed.table().count(0), "0");
+}
+
 }  // namespace
 }  // namespace vantorel
