@@ -24,6 +24,9 @@ TEST(SiteGbkText, CharactersLengthsAndValidity) {
       {"\x81\x40", 1, true},   // lowest lead and trail
       {"\xFE\xFE", 1, true},   // highest
       {"\x81\x7F", 2, false},  // 7F is no trail byte
+      {"\x81\x30", 2, false},  // nor is an ASCII byte below 40
+      {"\x81\xFF", 2, false},  // nor FF
+      {"\x81\x80", 1, true},   // 80 is one
       {"\x80", 1, false},      // alone
       {"\xFF", 1, false},      // never a GBK byte
       {"\xD6", 1, false},      // lead byte cut off at the end
