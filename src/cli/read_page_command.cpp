@@ -1,51 +1,16 @@
 // read-page: what the page reader makes of one saved page, so a user can see when the
 // service's markup has changed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "app/core/atomic_file.h"
 #include "cli/commands.h"
 #include "mining/core/page_reader.h"
 #include "mining/core/table_reader.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
-namespace {
-
-// The whole file as bytes, or the system's reason why it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
-  const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
-}
-
-}  // namespace
 
 int read_page(const std::vector<std::string>& args) {
   static const BaiduLineReader line_reader;
@@ -82,10 +47,10 @@ int read_page(const std::vector<std::string>& args) {
   }
 
   std::string body;
-  std::string error;
-  if (!read_whole_file(path, body, error)) {
-    std::fprintf(stderr, "vantorel-cli read-page: cannot read '%s': %s\n", path.c_str(),
-                 error.c_str());
+  try {
+    body = path == "-" ? read_file(STDIN_FILENO, path) : read_file(path);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "vantorel-cli read-page: cannot read %s\n", e.what());
     return 2;
   }
 
