@@ -47,7 +47,9 @@ constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
     "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE]\n"
-    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n";
+    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
+    "                          [--pause SECONDS]\n"
+    "       vantorel-cli crawl --help\n";
 
 // Parses the options; returns an error text, or empty on success.
 std::string parse(const std::vector<std::string>& args, Options& o, bool& seed_given) {

@@ -11,8 +11,19 @@
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
+namespace {
+
+constexpr const char* kReadPageUsage =
+    "usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n"
+    "       vantorel-cli read-page --help\n";
+
+}  // namespace
 
 int read_page(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kReadPageUsage, stdout);
+    return 0;
+  }
   static const BaiduLineReader line_reader;
   static const BaiduTableReader table_reader;
   bool raw = false;
@@ -42,7 +53,7 @@ int read_page(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) {
-    std::fputs("usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n", stderr);
+    std::fputs(kReadPageUsage, stderr);
     return 1;
   }
 
