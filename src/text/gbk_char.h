@@ -9,11 +9,12 @@ namespace vantorel {
 
 // Which byte after a lead byte completes its character.
 enum class GbkStep {
-  // Whatever byte follows: how the program's own texts are walked, where a broken pair must
-  // still hide its second byte (a trail "A" is never lowered, a trail "." never ends a text).
+  // Whatever byte follows, as the program's own texts are walked (case folding, the error
+  // report's full stop): even a broken pair hides its second byte ("\x81." does not end in a
+  // full stop).
   lead_takes_next,
-  // Only a trail byte (40-7E, 80-FE): how received text is read, so that a lead byte without
-  // its trail stands alone and the byte after it starts the next character.
+  // Only a trail byte (40-7E, 80-FE), as received text is read (the table reader, the site): a
+  // lead byte without its trail stands alone and the byte after it starts the next character.
   lead_and_trail,
 };
 
