@@ -7,7 +7,7 @@ set(below_windows ${core} net mining/run)
 
 # Folders a folder's files may include from (its own is always allowed).
 set(allowed_text "")
-set(allowed_app/core text account/core)
+set(allowed_app/core text)
 set(allowed_account/core text app/core)
 set(allowed_mining/core text app/core)
 set(allowed_export/core text app/core mining/core)

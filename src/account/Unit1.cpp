@@ -26,7 +26,6 @@
 #include "account/skin.h"
 #include "account/skin_message.h"
 #include "app/app_icon.h"
-#include "app/application.h"
 #include "app/busy_cursor.h"
 #include "app/core/sodium_init.h"
 #include "app/desktop_seam.h"
@@ -61,7 +60,7 @@ void bring_up(QWidget* window) {
   window->activateWindow();
 }
 
-void report_exception(const std::exception& e) { report_error(error_display_text(e.what())); }
+void report_exception(const std::exception& e) { report_error(from_error_text(e.what())); }
 
 }  // namespace
 

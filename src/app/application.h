@@ -14,8 +14,4 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// An error text for display: UTF-8 when it is well-formed UTF-8 (system messages, file names),
-// otherwise GBK (texts of the core).
-QString error_display_text(const char* what);
-
 }  // namespace vantorel

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
@@ -48,7 +48,9 @@ constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
     "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE]\n"
-    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n";
+    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
+    "                          [--pause SECONDS]\n"
+    "       vantorel-cli crawl --help\n";
 
 // Parses the options; returns what is wrong with them, if anything.
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& o,
@@ -126,7 +128,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
 std::optional<std::string> check_writable(const std::string& path) {
   const std::string probe = path + ".probe-" + std::to_string(::getpid());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return "cannot write '" + path + "': " + std::strerror(errno);
+  if (fd < 0) return "cannot write " + file_error_text(path, errno);
   ::close(fd);
   ::unlink(probe.c_str());
   return std::nullopt;

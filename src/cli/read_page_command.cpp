@@ -1,13 +1,10 @@
 // read-page: what the page reader makes of one saved page, so a user can see when the
 // service's markup has changed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "app/core/atomic_file.h"
 #include "cli/commands.h"
 #include "mining/core/page_reader.h"
 #include "mining/core/table_reader.h"
@@ -16,38 +13,17 @@
 namespace vantorel::cli {
 namespace {
 
-// The whole file as bytes, or the system's reason why it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
-  const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
-}
+constexpr const char* kReadPageUsage =
+    "usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n"
+    "       vantorel-cli read-page --help\n";
 
 }  // namespace
 
 int read_page(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kReadPageUsage, stdout);
+    return 0;
+  }
   static const BaiduLineReader line_reader;
   static const BaiduTableReader table_reader;
   bool raw = false;
@@ -77,15 +53,15 @@ int read_page(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) {
-    std::fputs("usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n", stderr);
+    std::fputs(kReadPageUsage, stderr);
     return 1;
   }
 
   std::string body;
-  std::string error;
-  if (!read_whole_file(path, body, error)) {
-    std::fprintf(stderr, "vantorel-cli read-page: cannot read '%s': %s\n", path.c_str(),
-                 error.c_str());
+  try {
+    body = path == "-" ? read_file(STDIN_FILENO, path) : read_file(path);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "vantorel-cli read-page: cannot read %s\n", e.what());
     return 2;
   }
 

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 
 #include "app/desktop_seam.h"
+#include "app/qt_text.h"
 #include "app/window_layout.h"
 #include "export/core/export_writer.h"
 
@@ -48,7 +49,7 @@ void TForm3::btn1Click() {
     write_file_replacing(export_file_name(name.toStdString(), format), export_text(table_, format));
     emit exported();
   } catch (const FileError& e) {
-    report_error(QString::fromLocal8Bit(e.what()));
+    report_error(from_error_text(e.what()));
   }
 }
 

@@ -21,7 +21,6 @@
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
-#include "app/application.h"
 #include "app/busy_cursor.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
@@ -246,7 +245,7 @@ void TForm2::share(const KeywordTable& table, std::string_view seed) {
 
 void TForm2::report_journal_error(const std::string& what) {
   report_error(QStringLiteral("关键词表的备份写不进去，程序崩溃时表会丢失：") +
-               error_display_text(what.c_str()));
+               from_error_text(what));
 }
 
 void TForm2::showEvent(QShowEvent* e) {

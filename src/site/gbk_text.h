@@ -1,5 +1,6 @@
-// GBK byte strings as the site receives them: character boundaries, lengths and control
-// bytes. A trail byte may be an ASCII letter, so nothing here treats bytes on their own.
+// GBK byte strings as the site receives them: validity, lengths and control bytes. Characters
+// are a lead byte with its trail byte (GbkStep::lead_and_trail); a trail byte may be an ASCII
+// letter, so nothing here treats bytes on their own.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +8,6 @@
 #include <string_view>
 
 namespace vantorel::site {
-
-// Bytes taken by the character at text[i]: 2 for a lead byte 81-FE followed by a trail byte
-// 40-7E or 80-FE, otherwise 1.
-std::size_t gbk_char_size(std::string_view text, std::size_t i);
 
 // True when every byte from 80 up belongs to a well-formed two-byte character.
 bool is_valid_gbk(std::string_view text);

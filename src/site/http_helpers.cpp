@@ -37,13 +37,16 @@ std::string cookie_value(const Request& req, std::string_view name) {
   return {};
 }
 
+std::string host_and_port(const std::string& host, int port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 std::string site_root(const Request& req, const SiteAddress& address) {
   static const std::regex plain_host(R"(([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?)");
   const std::string host = req.get_header_value("Host");
   if (!host.empty() && std::regex_match(host, plain_host)) return "http://" + host;
-  const bool ipv6 = address.host.find(':') != std::string::npos;
-  return "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
-         std::to_string(address.port);
+  return "http://" + host_and_port(address.host, address.port);
 }
 
 std::string query_value(const Request& req, std::string_view name) {

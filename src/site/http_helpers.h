@@ -22,6 +22,9 @@ void redirect(Response& res, const std::string& location);
 // The value of the named cookie in the request's Cookie header, or the empty text.
 std::string cookie_value(const Request& req, std::string_view name);
 
+// "host:port", an IPv6 address in brackets ("[::1]:8080"), as an address names a listener.
+std::string host_and_port(const std::string& host, int port);
+
 // "http://" and the host the request was sent to (its Host header when that is a plain
 // host[:port]), otherwise the listening address.
 std::string site_root(const Request& req, const SiteAddress& address);

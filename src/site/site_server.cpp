@@ -16,6 +16,7 @@
 
 #include "app/core/sodium_init.h"
 #include "site/hash_worker.h"
+#include "site/http_helpers.h"
 #include "site/http_server.h"
 #include "site/layout.h"
 #include "site/passwords.h"
@@ -129,8 +130,7 @@ unsigned connection_limit(unsigned wanted) {
 }
 
 std::string display_address(const std::string& host, int port) {
-  const bool ipv6 = host.find(':') != std::string::npos;
-  return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+  return "http://" + host_and_port(host, port) + "/";
 }
 
 }  // namespace

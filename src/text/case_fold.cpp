@@ -1,5 +1,7 @@
 #include "text/case_fold.h"
 
+#include "text/gbk_char.h"
+
 namespace vantorel {
 
 std::string fold_case(std::string_view gbk, FoldWidth width) {
@@ -7,7 +9,7 @@ std::string fold_case(std::string_view gbk, FoldWidth width) {
   const std::size_t n = out.size();
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+    if (gbk_char_size(out, i, GbkStep::lead_takes_next) == 2) {
       const auto trail = static_cast<unsigned char>(out[++i]);
       if (width == FoldWidth::full_width && b == 0xA3 && trail >= 0xC1 && trail <= 0xDA) {
         out[i] = static_cast<char>(trail + 0x20);

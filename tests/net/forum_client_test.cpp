@@ -25,10 +25,6 @@ using test_support::RefusingPort;
 
 const ForumLimits kLimits{10s, 10s};
 
-std::string host_of(const RawServer& server) {
-  return "127.0.0.1:" + std::to_string(server.port());
-}
-
 RawStep ok(std::string_view extra_headers = {}) {
   return RawStep::reply(http_response("200 OK", "thanks", extra_headers));
 }
@@ -52,7 +48,7 @@ std::string expected_request(const std::string& path, const std::string& host,
 TEST(ForumClient, WritesTheWholeRequestByteForByte) {
   RawServer server({ok()});
   ForumClient client(kLimits);
-  sendpost(client, host_of(server), "bob", gbk("查询“工具”"), "a b\r\n");
+  sendpost(client, server.host(), "bob", gbk("查询“工具”"), "a b\r\n");
   const std::string port = std::to_string(server.port());
   EXPECT_EQ(server.requests(),
             std::vector<std::string>{
@@ -92,9 +88,9 @@ TEST(ForumClient, EncodesEveryFieldValueByteByByte) {
   for (const auto& c : cases) {
     RawServer server({ok()});
     ForumClient client(kLimits);
-    sendpost(client, host_of(server), c.username, c.subject, c.message);
+    sendpost(client, server.host(), c.username, c.subject, c.message);
     EXPECT_EQ(server.requests(),
-              std::vector<std::string>{expected_request("/send.php", host_of(server), c.body)})
+              std::vector<std::string>{expected_request("/send.php", server.host(), c.body)})
         << c.what;
   }
 }
@@ -103,7 +99,7 @@ TEST(ForumClient, LaterPostsCarryTheCookiesThatEarlierRepliesSet) {
   RawServer server({ok("Set-Cookie: sid=abc; Path=/\r\nSet-Cookie: theme=blue\r\n"),
                     ok("Set-Cookie: sid=def\r\nSet-Cookie: theme=; Max-Age=0\r\n"), ok()});
   const std::string body = "action=newthread&username=u&subject=s&message=m&fid=19&";
-  const std::string host = host_of(server);
+  const std::string host = server.host();
   {
     ForumClient client(kLimits);
     for (int post = 0; post < 3; ++post) sendpost(client, host, "u", "s", "m");
@@ -153,10 +149,10 @@ TEST(ForumClient, RedirectsRepeatTheSamePostUpTo15Requests) {
   for (const Case& c : cases) {
     RawServer server(c.replies);
     ForumClient client(kLimits);
-    sendpost(client, host_of(server), "u", "s", "m");
+    sendpost(client, server.host(), "u", "s", "m");
     std::vector<std::string> expected;
     for (const std::string& path : c.paths) {
-      expected.push_back(expected_request(path, host_of(server), body));
+      expected.push_back(expected_request(path, server.host(), body));
     }
     EXPECT_EQ(server.requests(), expected) << c.what;
   }
@@ -173,15 +169,15 @@ TEST(ForumClient, RedirectToAnotherHostNamesItsPortAndCarriesCookiesSetOnTheWay)
        RawStep::reply(http_response("307 Temporary Redirect", "",
                                     "Location: " + other.url("/same-host") + "\r\n"))});
   ForumClient client(kLimits);
-  sendpost(client, host_of(server), "u", "s", "m");
+  sendpost(client, server.host(), "u", "s", "m");
   const std::string body = "action=newthread&username=u&subject=s&message=m&fid=19&";
   EXPECT_EQ(server.requests(), (std::vector<std::string>{
-                                   expected_request("/send.php", host_of(server), body),
-                                   expected_request("/next", host_of(server), body, "step=1"),
+                                   expected_request("/send.php", server.host(), body),
+                                   expected_request("/next", server.host(), body, "step=1"),
                                }));
   // Cookies belong to a host whatever its port; another host name does not get them.
   EXPECT_EQ(other.requests(), (std::vector<std::string>{
-                                  expected_request("/same-host", host_of(other), body, "step=1"),
+                                  expected_request("/same-host", other.host(), body, "step=1"),
                                   expected_request("/there", other_host, body),
                               }));
 }
@@ -201,15 +197,15 @@ TEST(ForumClient, FailuresEndThePostQuietlyAndTheClientPostsAgainAfterwards) {
   for (const auto& c : cases) {
     RawServer failing({c.step});
     ForumClient client(short_limits);
-    sendpost(client, host_of(failing), "u", "s", "m");
+    sendpost(client, failing.host(), "u", "s", "m");
     EXPECT_EQ(failing.requests(),
-              std::vector<std::string>{expected_request("/send.php", host_of(failing), body)})
+              std::vector<std::string>{expected_request("/send.php", failing.host(), body)})
         << c.what << ": one request, no retry";
 
     RawServer next({ok()});
-    sendpost(client, host_of(next), "u", "s", "m");
+    sendpost(client, next.host(), "u", "s", "m");
     EXPECT_EQ(next.requests(),
-              std::vector<std::string>{expected_request("/send.php", host_of(next), body)})
+              std::vector<std::string>{expected_request("/send.php", next.host(), body)})
         << c.what;
   }
 
@@ -217,7 +213,7 @@ TEST(ForumClient, FailuresEndThePostQuietlyAndTheClientPostsAgainAfterwards) {
   ForumClient client(short_limits);
   sendpost(client, refusing.host(), "u", "s", "m");
   RawServer next({ok()});
-  sendpost(client, host_of(next), "u", "s", "m");
+  sendpost(client, next.host(), "u", "s", "m");
   EXPECT_EQ(next.requests().size(), 1u) << "after a refused connection";
 }
 
@@ -225,9 +221,9 @@ TEST(ForumClient, EachPostOpensItsOwnConnectionAndClosesIt) {
   // The site keeps the connection open, as keep-alive invites it to.
   RawServer server({RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), ok()});
   ForumClient client(kLimits);
-  sendpost(client, host_of(server), "u", "s", "m");
+  sendpost(client, server.host(), "u", "s", "m");
   EXPECT_TRUE(server.wait_until_all_closed(10s)) << "the client closed its connection";
-  sendpost(client, host_of(server), "u", "s", "m");
+  sendpost(client, server.host(), "u", "s", "m");
   EXPECT_EQ(server.requests().size(), 2u);
 }
 

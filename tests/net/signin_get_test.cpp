@@ -25,10 +25,6 @@ using test_support::RawStep;
 
 constexpr SigninLimits kQuick{2000ms, 2000ms};
 
-std::string host_of(const RawServer& server) {
-  return "127.0.0.1:" + std::to_string(server.port());
-}
-
 // The request line and header lines, in the order they must arrive.
 std::string expected_request(const std::string& target, const std::string& host) {
   return "GET " + target +
@@ -44,18 +40,18 @@ std::string expected_request(const std::string& target, const std::string& host)
 
 TEST(SigninGet, SendsExactlyTheFourHeaderLinesInOrder) {
   RawServer server({RawStep::reply(http_response("200 OK", "<reply/>"))});
-  const std::string url = community::signin_address(host_of(server), gbk("张三&co #1"), "p=w+d%");
+  const std::string url = community::signin_address(server.host(), gbk("张三&co #1"), "p=w+d%");
   EXPECT_EQ(signin_get(url, kQuick), "<reply/>");
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0],
             expected_request("/click_user.asp?user=%D5%C5%C8%FD%26co%20%231&pass=p%3Dw%2Bd%25"
                              "&softname=Quenfold",
-                             host_of(server)));
+                             server.host()));
 }
 
 TEST(SigninGet, EmptyAccountAndPasswordAreEmptyValues) {
   RawServer server({RawStep::reply(http_response("200 OK", "x"))});
-  signin_get(community::signin_address(host_of(server), "", ""), kQuick);
+  signin_get(community::signin_address(server.host(), "", ""), kQuick);
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(parse_request(server.requests()[0]).target,
             "/click_user.asp?user=&pass=&softname=Quenfold");
@@ -91,10 +87,10 @@ TEST(SigninGet, FollowsRedirectsWithTheHostLineOfEachHop) {
                                     "Location: " + target.url("/third?x=1") + "\r\n"))});
   EXPECT_EQ(signin_get(first.url("/first"), kQuick), "<final/>");
   ASSERT_EQ(first.requests().size(), 2u);
-  EXPECT_EQ(first.requests()[0], expected_request("/first", host_of(first)));
-  EXPECT_EQ(first.requests()[1], expected_request("/second", host_of(first)));
+  EXPECT_EQ(first.requests()[0], expected_request("/first", first.host()));
+  EXPECT_EQ(first.requests()[1], expected_request("/second", first.host()));
   ASSERT_EQ(target.requests().size(), 1u);
-  EXPECT_EQ(target.requests()[0], expected_request("/third?x=1", host_of(target)));
+  EXPECT_EQ(target.requests()[0], expected_request("/third?x=1", target.host()));
 }
 
 TEST(SigninGet, FifteenRedirectsAreFollowedASixteenthIsNot) {

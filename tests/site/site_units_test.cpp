@@ -5,6 +5,7 @@
 #include "site/account_rules.h"
 #include "site/form_decoding.h"
 #include "site/gbk_text.h"
+#include "site/http_helpers.h"
 #include "site/markup.h"
 #include "text/gbk_codec.h"
 
@@ -24,6 +25,9 @@ TEST(SiteGbkText, CharactersLengthsAndValidity) {
       {"\x81\x40", 1, true},   // lowest lead and trail
       {"\xFE\xFE", 1, true},   // highest
       {"\x81\x7F", 2, false},  // 7F is no trail byte
+      {"\x81\x30", 2, false},  // nor is an ASCII byte below 40
+      {"\x81\xFF", 2, false},  // nor FF
+      {"\x81\x80", 1, true},   // 80 is one
       {"\x80", 1, false},      // alone
       {"\xFF", 1, false},      // never a GBK byte
       {"\xD6", 1, false},      // lead byte cut off at the end
@@ -43,6 +47,20 @@ TEST(SiteGbkText, ControlBytesOnlyAsSingleBytes) {
   EXPECT_TRUE(has_control_bytes("\x7F"));
   EXPECT_FALSE(has_control_bytes(gbk("关键词")));
   EXPECT_FALSE(has_control_bytes("plain text"));
+}
+
+TEST(SiteHttpHelpers, HostAndPortBracketsAnIpv6Address) {
+  const struct {
+    std::string host;
+    int port;
+    std::string address;
+  } cases[] = {
+      {"127.0.0.1", 8080, "127.0.0.1:8080"},
+      {"localhost", 80, "localhost:80"},
+      {"::1", 8080, "[::1]:8080"},
+      {"fe80::1", 1, "[fe80::1]:1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_and_port(c.host, c.port), c.address) << c.host;
 }
 
 TEST(SiteFormDecoding, DecodesBytesExactly) {

@@ -180,8 +180,10 @@ void RawServer::add_step(RawStep step) {
   script_.push_back(std::move(step));
 }
 
+std::string RawServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
 std::string RawServer::url(std::string_view target) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+  return "http://" + host() + std::string(target);
 }
 
 std::vector<std::string> RawServer::requests() const {

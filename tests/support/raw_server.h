@@ -89,7 +89,9 @@ class RawServer {
   void add_step(RawStep step);
 
   std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `target`.
+  // "127.0.0.1:<port>", as a Host header or a host setting names the server.
+  std::string host() const;
+  // "http://" and host() followed by `target`.
   std::string url(std::string_view target = "/") const;
 
   // Every complete request received so far, byte for byte, in the order they were completed.

@@ -120,6 +120,9 @@ TEST(ErrorText, FullStopAfterCharactersThatSortAfterAFullStop) {
       {"\xCD\xF8\xB2\xBB\xCD\xA8", "\xCD\xF8\xB2\xBB\xCD\xA8."},  // ends in a Chinese character
       {"x\x81\x41", "x\x81\x41."},  // its trail byte is "A"; the character counts, not the byte
       {"\x81\x2E", "\x81\x2E."},    // a trail byte "." is not a full stop of its own
+      {"x\x81", "x\x81."},          // a lead byte at the end is the last character
+      {"\x80", "\x80."},
+      {"\xFF", "\xFF."},
   };
   for (const auto& [text, reported] : cases) EXPECT_EQ(with_full_stop(text), reported) << text;
 }

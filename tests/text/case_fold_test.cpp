@@ -29,6 +29,10 @@ TEST(FoldCase, LowersCapitalsCharacterByCharacter) {
       // A3 as a trail byte: the next pair starts after it.
       {"A3 as trail", "\xB0\xA3\xC1", "\xB0\xA3\xC1", "\xB0\xA3\xC1"},
       {"lead byte cut off at the end", "A\x81", "a\x81", "a\x81"},
+      // A lead byte takes the next byte whatever it is; 80 and FF stand alone.
+      {"lead before 30, 80 and FF", "\x81\x30Z\x81\x80Z\x81\xFFZ", "\x81\x30z\x81\x80z\x81\xFFz",
+       "\x81\x30z\x81\x80z\x81\xFFz"},
+      {"80 and FF alone", "\x80Z\xFFZ", "\x80z\xFFz", "\x80z\xFFz"},
       {"mixed", "A\x81\x41Z\xA3\xC1", "a\x81\x41z\xA3\xC1", "a\x81\x41z\xA3\xE1"},
   };
   for (const Case& c : cases) {

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <optional>
 #include <vector>
 
 #include "app/core/atomic_file.h"
+#include "app/core/data_folder.h"
 #include "app/core/sodium_init.h"
 #include "app/core/xdg_folder.h"
 
@@ -33,26 +32,7 @@ KeyAnswer found(const CredentialKey& key) {
   return answer;
 }
 
-std::string reason(const std::filesystem::path& path, int error) {
-  return "\"" + path.string() + "\": " + std::strerror(error);
-}
-
 }  // namespace
-
-std::optional<std::string> make_private_folder(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return reason(partial, errno);
-  }
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return reason(folder, errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    return "\"" + folder.string() + "\" is not a folder of this user";
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return reason(folder, errno);
-  return std::nullopt;
-}
 
 CredentialKey new_credential_key() {
   ensure_sodium();
@@ -64,23 +44,21 @@ CredentialKey new_credential_key() {
 KeyFile::KeyFile(std::filesystem::path folder)
     : folder_(std::move(folder)), path_(folder_ / kKeyFileName) {}
 
-std::filesystem::path KeyFile::default_folder() {
-  return xdg_folder("XDG_DATA_HOME", ".local/share") / "vantorel";
-}
+std::filesystem::path KeyFile::default_folder() { return data_folder(); }
 
 KeyAnswer KeyFile::find() {
   const UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return KeyAnswer{KeyAnswer::Status::absent, {}, {}};
-    return unavailable(reason(path_, errno));
+    return unavailable(file_error_text(path_.native(), errno));
   }
   struct stat st {};
   KeyAnswer answer;
   if (::fstat(fd.get(), &st) != 0) {
-    answer = unavailable(reason(path_, errno));
+    answer = unavailable(file_error_text(path_.native(), errno));
   } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
     // A key that others could have read protects nothing.
-    answer = unavailable("\"" + path_.string() + "\" is not a file of this user only");
+    answer = unavailable(file_error_text(path_.native(), "not a file of this user only"));
   } else {
     // One byte more than a key, to tell a longer file from a key.
     unsigned char bytes[crypto_secretbox_KEYBYTES + 1];
@@ -91,7 +69,7 @@ KeyAnswer KeyFile::find() {
       sodium_memzero(bytes, sizeof bytes);
       answer = found(key);
     } else {
-      answer = unavailable("\"" + path_.string() + "\" does not hold a key");
+      answer = unavailable(file_error_text(path_.native(), "does not hold a key"));
     }
   }
   return answer;
@@ -105,7 +83,7 @@ KeyAnswer KeyFile::keep(const CredentialKey& key) {
     write_file_atomically(path_.string(), {reinterpret_cast<const char*>(key.data()), key.size()},
                           AtomicWrite{.new_file_mode = 0600, .keep_existing = true});
   } catch (const FileError& e) {
-    return unavailable(reason(path_, e.error()));
+    return unavailable(file_error_text(path_.native(), e.error()));
   }
   return find();
 }

@@ -8,7 +8,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,16 +44,11 @@ class KeySource {
   virtual KeyAnswer keep(const CredentialKey& key) = 0;
 };
 
-// Makes the folder and any missing parents with mode 0700, and makes sure the folder itself
-// is a directory of this user that nobody else can enter. Returns the problem, if there is one.
-std::optional<std::string> make_private_folder(const std::filesystem::path& folder);
-
 class KeyFile : public KeySource {
  public:
   explicit KeyFile(std::filesystem::path folder);
 
-  // $XDG_DATA_HOME/vantorel, or ~/.local/share/vantorel when XDG_DATA_HOME is unset, empty or
-  // not an absolute path.
+  // The program's data folder (app/core/data_folder.h).
   static std::filesystem::path default_folder();
 
   const std::filesystem::path& path() const { return path_; }

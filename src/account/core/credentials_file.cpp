@@ -1,8 +1,5 @@
 #include "account/core/credentials_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -64,26 +61,12 @@ StoredCredentials parse_credentials(std::string_view bytes, const std::string& p
 }
 
 StoredCredentials read_credentials_file(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) cannot_open(path, errno);
   std::string bytes;
-  char buffer[4096];
-  int error = 0;
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxFileBytes) {
-      error = EFBIG;
-      break;
-    }
+  try {
+    bytes = read_file(path, kMaxFileBytes);
+  } catch (const FileError& e) {
+    cannot_open(path, e.error());
   }
-  if (error != 0) cannot_open(path, error);
   return parse_credentials(bytes, path);
 }
 

@@ -66,7 +66,21 @@ void write_in_place(const std::string& path, std::string_view bytes, mode_t mask
   if (error != 0) fail(path, error);
 }
 
+[[noreturn]] void fail_read(const std::string& name, int error) {
+  throw FileError(file_error_text(name, error), error);
+}
+
 }  // namespace
+
+std::string file_error_text(const std::string& path, int error) {
+  return file_error_text(path, std::strerror(error));
+}
+
+std::string file_error_text(const std::string& path, std::string_view reason) {
+  std::string text = "'" + path + "': ";
+  text.append(reason);
+  return text;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
@@ -102,6 +116,27 @@ int write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+std::string read_file(int fd, const std::string& name, std::size_t max_bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) fail_read(name, EISDIR);
+  std::string bytes;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_read(name, errno);
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > max_bytes) fail_read(name, EFBIG);
+  }
+}
+
+std::string read_file(const std::string& path, std::size_t max_bytes) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) fail_read(path, errno);
+  return read_file(fd.get(), path, max_bytes);
 }
 
 bool write_file_atomically(const std::string& path, std::string_view bytes,

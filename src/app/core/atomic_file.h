@@ -1,5 +1,5 @@
-// Writing a whole file so that readers see either the old file or the new one, and the RAII
-// descriptor the file code uses.
+// Reading and writing whole files: a write that readers see either entirely or not at all, the
+// RAII descriptor the file code uses, and how a file error is told.
 //
 // The rules for a target that is already there:
 // - one that the user cannot write is refused ("Cannot create file ..."), not replaced behind
@@ -13,13 +13,20 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vantorel {
 
-// A file that cannot be written: the text names the file and the system's reason.
+// "'path': reason", the one way a file error names its file and the system's reason (errno).
+std::string file_error_text(const std::string& path, int error);
+// The same with a reason of our own.
+std::string file_error_text(const std::string& path, std::string_view reason);
+
+// A file that cannot be read or written: the text names the file and the system's reason.
 class FileError : public std::runtime_error {
  public:
   explicit FileError(const std::string& text, int error = 0)
@@ -54,6 +61,15 @@ class UniqueFd {
 
 // Writes all the bytes, going on after interrupted and partial writes; 0 or the errno value.
 int write_all(int fd, std::string_view bytes);
+
+// The whole file as bytes. A folder is refused (EISDIR), and so is a file of more than
+// `max_bytes` (EFBIG). Throws FileError (file_error_text) when it cannot be read.
+std::string read_file(const std::string& path,
+                      std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+// The same for an open descriptor, read to its end and left open; `name` stands for it in the
+// error text.
+std::string read_file(int fd, const std::string& name,
+                      std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 struct AtomicWrite {
   // Mode of a file that did not exist (the process's umask applies).

@@ -3,18 +3,26 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "account/core/credential_key.h"
+#include "app/core/atomic_file.h"
+#include "app/core/xdg_folder.h"
 
 namespace vantorel {
 
+std::filesystem::path data_folder() {
+  return xdg_folder("XDG_DATA_HOME", ".local/share") / "vantorel";
+}
+
 void enter_data_folder() {
-  const std::filesystem::path folder = KeyFile::default_folder();
+  const std::filesystem::path folder = data_folder();
   if (const auto problem = make_private_folder(folder)) {
     throw std::runtime_error("cannot make the data folder " + *problem);
   }
   std::error_code error;
   std::filesystem::current_path(folder, error);
-  if (error) throw std::runtime_error("cannot enter " + folder.string() + ": " + error.message());
+  if (error) {
+    throw std::runtime_error("cannot enter the data folder " +
+                             file_error_text(folder.native(), error.message()));
+  }
 }
 
 std::string header_picture_path(const std::filesystem::path& installed_folder) {

@@ -7,9 +7,12 @@
 
 namespace vantorel {
 
-// `--data-folder`: makes $XDG_DATA_HOME/vantorel (the folder of info.dat and the key file; made
-// for this user alone, mode 0700) the working directory. Throws std::runtime_error with the
-// reason when it cannot.
+// $XDG_DATA_HOME/vantorel, or ~/.local/share/vantorel when XDG_DATA_HOME is unset, empty or not
+// an absolute path: the folder of info.dat and the key file.
+std::filesystem::path data_folder();
+
+// `--data-folder`: makes the data folder (for this user alone, mode 0700) the working
+// directory. Throws std::runtime_error with the reason when it cannot.
 void enter_data_folder();
 
 // "pic/ad.jpg" in the working directory when it is there; otherwise the installed copy in

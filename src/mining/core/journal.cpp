@@ -7,12 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
-#include <sstream>
 
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
@@ -89,7 +86,7 @@ class Fields {
 };
 
 std::string error_text(const std::string& what, const std::string& path) {
-  return what + " '" + path + "': " + std::strerror(errno);
+  return what + " " + file_error_text(path, errno);
 }
 
 }  // namespace
@@ -182,9 +179,12 @@ void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
 }
 
 JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw JournalError(error_text("Cannot read the journal", path));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes = read_file(path);
+  } catch (const FileError& e) {
+    throw JournalError(std::string("Cannot read the journal ") + e.what());
+  }
   return replay_journal_bytes(bytes, table, path);
 }
 
@@ -331,10 +331,8 @@ std::string window_journal_path() {
 
 void make_journal_folder(const std::string& file) {
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder.parent_path(), error);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw JournalError(error_text("Cannot create the journal folder", folder.string()));
+  if (const std::optional<std::string> problem = make_private_folder(folder)) {
+    throw JournalError("Cannot create the journal folder " + *problem);
   }
 }
 

@@ -94,7 +94,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
 // The main window's journal: "journal" in $XDG_STATE_HOME/vantorel (by default
 // ~/.local/state/vantorel).
 std::string window_journal_path();
-// Makes the folder of `file` (and its parents) where missing; the last one private (0700).
+// Makes the folder of `file` (and its parents) where missing, for this user alone (0700).
 // Throws JournalError.
 void make_journal_folder(const std::string& file);
 

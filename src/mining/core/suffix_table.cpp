@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "text/gbk_char.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -109,9 +110,9 @@ std::vector<std::string> build_table() {
   for (const char c : kSingleByteRows) rows.emplace_back(1, c);
   for (const std::string_view line : kChineseLines) {
     const std::string bytes = utf8_to_gbk(line);
-    // Split at GBK character boundaries: a lead byte of 0x81 or above starts a two-byte character.
+    // One row per character: the converter's output is well-formed GBK.
     for (std::size_t i = 0; i < bytes.size();) {
-      const std::size_t len = static_cast<unsigned char>(bytes[i]) >= 0x81 ? 2 : 1;
+      const std::size_t len = gbk_char_size(bytes, i, GbkStep::lead_and_trail);
       rows.push_back(bytes.substr(i, len));
       i += len;
     }

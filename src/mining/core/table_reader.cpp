@@ -6,6 +6,7 @@
 
 #include "mining/core/markup_tag.h"
 #include "text/bytes.h"
+#include "text/gbk_char.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -13,12 +14,9 @@ namespace {
 
 constexpr std::string_view kFullWidthBlank = "\xA1\xA1";
 
-bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 // Length of the GBK character at text[i]: two for a lead byte followed by a trail byte, else one.
 std::size_t char_length(std::string_view text, std::size_t i) {
-  return is_lead(text[i]) && i + 1 < text.size() && is_trail(text[i + 1]) ? 2 : 1;
+  return gbk_char_size(text, i, GbkStep::lead_and_trail);
 }
 
 // The last character start at or before pos, given that a character starts at floor (<= pos).
@@ -162,7 +160,7 @@ std::string link_text(std::string_view raw) {
       const std::size_t len = char_length(raw, i);
       if (raw.substr(i, len) == kFullWidthBlank) {
         link.blank(kFullWidthBlank);
-      } else if (len == 1 && is_lead(b)) {
+      } else if (len == 1 && is_gbk_lead(b)) {
         // A lead byte without its trail is no character; kept, it would pair with whatever
         // the text puts after it (a decoded reference, the text after an inner tag).
         link.text("?");

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -242,6 +244,63 @@ TEST(AtomicFile, FailuresNameTheFileAndTheReason) {
   }
   EXPECT_EQ(slurp(plain), "old");
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"plain"});
+}
+
+TEST(ReadFile, TheWholeFileOrAnErrorNamingItAndTheReason) {
+  TempDir temp;
+  std::string big;  // more than one read's worth, every byte value
+  for (int i = 0; i < 200'000; ++i) big.push_back(static_cast<char>(i % 256));
+  std::ofstream(temp / "big", std::ios::binary) << big;
+  std::ofstream(temp / "five") << "12345";
+  std::ofstream(temp / "empty");
+  constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t max_bytes;
+    std::string bytes;   // when read
+    std::string reason;  // when refused
+    int error;
+  };
+  const Case cases[] = {
+      {"bytes as they are", temp / "big", kAny, big, "", 0},
+      {"empty", temp / "empty", kAny, "", "", 0},
+      {"as long as the limit", temp / "five", 5, "12345", "", 0},
+      {"longer than the limit", temp / "five", 4, "", "File too large", EFBIG},
+      {"missing", temp / "missing", kAny, "", "No such file or directory", ENOENT},
+      {"a folder", temp.path().string(), kAny, "", "Is a directory", EISDIR},
+  };
+  for (const Case& c : cases) {
+    try {
+      const std::string bytes = read_file(c.path, c.max_bytes);
+      EXPECT_EQ(c.error, 0) << c.name << ": read";
+      EXPECT_TRUE(bytes == c.bytes) << c.name << ": " << bytes.size() << " bytes";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.error(), c.error) << c.name;
+      EXPECT_EQ(std::string(e.what()), "'" + c.path + "': " + c.reason) << c.name;
+    }
+  }
+}
+
+TEST(ReadFile, AnOpenDescriptorIsReadToItsEndAndLeftOpen) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd read_end(ends[0]);
+  {
+    const UniqueFd write_end(ends[1]);
+    ASSERT_EQ(write_all(write_end.get(), std::string_view("piped\0bytes", 11)), 0);
+  }
+  EXPECT_EQ(read_file(read_end.get(), "-"), std::string("piped\0bytes", 11));
+  EXPECT_NE(::fcntl(read_end.get(), F_GETFD), -1);
+
+  TempDir temp;
+  const UniqueFd folder(::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC));
+  try {
+    read_file(folder.get(), "-");
+    ADD_FAILURE() << "a folder was read";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "'-': Is a directory");
+  }
 }
 
 }  // namespace

@@ -99,6 +99,11 @@ TEST(TableReader, NeverStartsOrEndsInsideATwoByteCharacter) {
   EXPECT_EQ(read_related_table(marker + "<table><a>\xA1&#12289;</a><a>x\xB0<b>\xA1</b></a>"
                                         "<a>z\xB0</a></table>"),
             (Keywords{"?" + gbk("、"), "x??", "z?"}));
+  // 80 is a trail byte; a byte below 40, 7F and FF are not, so the lead before them stands
+  // alone. 80 and FF on their own are kept as they are.
+  EXPECT_EQ(read_related_table(marker + "<table><a>\xB0\x80|\xB0"
+                                        "0|\xB0\x7F|\xB0\xFF|\x80\xFF</a></table>"),
+            Keywords{"\xB0\x80|?0|?\x7F|?\xFF|\x80\xFF"});
 }
 
 TEST(TableReader, LooksNoFurtherThanItsWindowAfterTheMarker) {

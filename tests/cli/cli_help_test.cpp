@@ -1,0 +1,86 @@
+// Every option the tool's parsers accept is told of in the tool's help, in its command's help
+// and in the manual page. The options are read from the parsers' sources, so an option added
+// there without its help fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+
+namespace vantorel {
+namespace {
+
+struct Help {
+  int status;
+  std::string out;
+};
+
+Help run_cli(const std::vector<std::string>& args) {
+  const test_support::TempDir dir;
+  testing::Subprocess cli(VANTOREL_CLI, args, {}, {"/dev/null", dir / "stdout", "/dev/null"});
+  const int status = cli.wait();
+  return {status, cli.out()};
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every "--name" literal of a parser's source: the options its arguments are compared with.
+std::set<std::string> options_in(const std::string& source) {
+  static const std::regex literal(R"re("(--[a-z][a-z-]*)")re");
+  std::set<std::string> options;
+  for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
+    options.insert((*it)[1]);
+  }
+  return options;
+}
+
+// The option as a word of its own: "--out" is not found in "--outer".
+bool mentions(const std::string& text, const std::string& option) {
+  return std::regex_search(text, std::regex("(^|[^a-z-])" + option + "($|[^a-z-])"));
+}
+
+TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
+  const Help tool = run_cli({"--help"});
+  EXPECT_EQ(tool.status, 0);
+  const std::string manual = read_text(VANTOREL_CLI_MANUAL);
+  struct Parser {
+    const char* source;   // in src/cli
+    const char* command;  // nullptr for the tool's own options
+  };
+  const Parser parsers[] = {
+      {"main.cpp", nullptr},
+      {"read_page_command.cpp", "read-page"},
+      {"crawl_command.cpp", "crawl"},
+  };
+  for (const Parser& p : parsers) {
+    SCOPED_TRACE(p.source);
+    const std::set<std::string> options =
+        options_in(read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + p.source));
+    // Each parser takes --help, so finding it shows the options were read at all.
+    ASSERT_TRUE(options.contains("--help"));
+    for (const std::string& option : options) {
+      EXPECT_TRUE(mentions(tool.out, option)) << option << " not in vantorel-cli --help";
+      EXPECT_TRUE(mentions(manual, option)) << option << " not in the manual page";
+    }
+    if (!p.command) continue;
+    const Help own = run_cli({p.command, "--help"});
+    EXPECT_EQ(own.status, 0) << p.command << " --help";
+    EXPECT_TRUE(own.out.starts_with("usage: vantorel-cli " + std::string(p.command))) << own.out;
+    for (const std::string& option : options) {
+      EXPECT_TRUE(mentions(own.out, option)) << option << " not in " << p.command << " --help";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
