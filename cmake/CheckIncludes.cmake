@@ -1,7 +1,8 @@
-# Fails the build when a source includes a header from a folder its own folder may not reach:
-# the program sits on the windows, the windows on the crawl's driver, the driver on the net
-# layer and the core; a window never includes another subsystem's window; the core and the
-# net layer reach nothing above them. Called with SOURCE_DIR (src/) and STAMP.
+# Fails the build when a core source includes a Qt or curl header (the core stays plain C++),
+# or when a source includes a header from a folder its own folder may not reach: the program
+# sits on the windows, the windows on the crawl's driver, the driver on the net layer and the
+# core; a window never includes another subsystem's window; the core and the net layer reach
+# nothing above them. Called with SOURCE_DIR (src/) and STAMP.
 set(core text app/core account/core mining/core export/core)
 set(below_windows ${core} net mining/run)
 
@@ -47,6 +48,14 @@ foreach(file IN LISTS files)
   if(from STREQUAL "")
     continue()
   endif()
+  list(FIND core "${from}" in_core)
+  if(NOT in_core EQUAL -1)
+    file(STRINGS "${SOURCE_DIR}/${file}" outside
+         REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt[A-Za-z]*/|qt6/|curl/)")
+    if(outside)
+      string(APPEND problems "\n  ${file} (core) includes a Qt or curl header: ${outside}")
+    endif()
+  endif()
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
@@ -61,6 +70,6 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 if(problems)
-  message(FATAL_ERROR "includes that run up a layer or across windows:${problems}")
+  message(FATAL_ERROR "includes outside the layering:${problems}")
 endif()
 file(TOUCH "${STAMP}")
