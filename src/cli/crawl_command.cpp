@@ -175,12 +175,14 @@ class ProgressLine {
                  terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
                  crawl.failed(), elapsed, terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
   }
-  // Says once per pause that the search service asked for a verification.
+  // Says once per pause why the crawl pauses.
   void pause(const Crawl& crawl) {
     const int left = crawl.pause_seconds_left();
     if (left > 0 && !pausing_) {
-      std::fprintf(stderr, "%ssearch service asks for a security verification: pausing %d s\n",
-                   terminal_ ? "\r\x1b[K" : "", left);
+      const char* why = crawl.pause_reason() == Crawl::PauseReason::outage
+                            ? "search service out of reach"
+                            : "search service asks for a security verification";
+      std::fprintf(stderr, "%s%s: pausing %d s\n", terminal_ ? "\r\x1b[K" : "", why, left);
     }
     pausing_ = left > 0;
   }

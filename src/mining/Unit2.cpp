@@ -11,11 +11,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <utility>
 
@@ -102,7 +104,7 @@ TForm2::TForm2(std::string baiduhost, QWidget* parent)
             return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
           }),
       model_(run_.crawl().table()),
-      journal_(run_.crawl(), window_journal_path()) {
+      journal_(CrawlJournal::for_window(run_.crawl())) {
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
   journal_.on_error = [this](const std::string& reason) { report_journal_error(reason); };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
@@ -261,19 +263,40 @@ void TForm2::offer_restore() {
   if (rows == 0 || crawl().journal()) return;
   if (!ask_question(this,
                     QStringLiteral("上次的关键词表没有保存（%1 行），是否恢复？").arg(rows))) {
-    journal_.remove();
+    // Declined, the table is still kept aside: the answer may have been a slip.
+    try {
+      journal_.set_aside(std::time(nullptr));
+    } catch (const JournalError& e) {
+      report_journal_error(e.what());
+    }
     return;
   }
+  JournalReplay replay;
   try {
-    model_.reset([&] { crawl().restored(journal_.replay()); });
+    model_.reset([&] { replay = journal_.replay(); });
   } catch (const JournalError& e) {
     report_journal_error(e.what());
     return;
   }
+  if (replay.complete) {
+    crawl().restored(replay);
+  } else {
+    // An unfinished crawl goes on where it was, with the settings it was started with.
+    const CrawlSettings& settings = replay.settings;
+    edt1->setText(from_gbk(settings.seed));
+    chk1->setChecked(settings.filter);
+    chk2->setChecked(settings.expansion);
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue(settings.delay);
+    crawl().resume(replay);
+  }
   sync();
 }
 
-void TForm2::journal_saved() { journal_.remove(); }
+void TForm2::journal_saved() {
+  // The export may be of a crawl still running: its journal is still its only copy.
+  if (crawl().end() != CrawlEnd::running) journal_.remove();
+}
 
 void TForm2::btn1Click() {
   std::string seed;

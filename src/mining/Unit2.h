@@ -81,7 +81,8 @@ class TForm2 : public QWidget {
   void edt1Click();
   // Once, when the window is first shown: offers the table of a journal left unsaved.
   void offer_restore();
-  // The table was saved (the export dialog's `exported`): its journal is removed.
+  // The table was saved (the export dialog's `exported`): its journal is removed, once its
+  // crawl has ended.
   void journal_saved();
 
  protected:

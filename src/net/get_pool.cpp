@@ -231,7 +231,12 @@ void GetPool::run() {
       const CURLcode result = msg->data.result;
       std::unique_ptr<Transfer> done = finish(raw);
       Fetched fetched{done->ticket, false, {}, {}};
-      if (result == CURLE_OK && !done->over_cap && done->body.size() > 0) {
+      // A transfer cut short is no answer, whatever status line came before the cut.
+      if (result == CURLE_OK)
+        curl_easy_getinfo(done->easy, CURLINFO_RESPONSE_CODE, &fetched.status);
+      // An error answer (4xx, 5xx) is a failed request, never a page to read.
+      const bool success = fetched.status >= 200 && fetched.status < 300;
+      if (result == CURLE_OK && success && !done->over_cap && done->body.size() > 0) {
         const char* effective = nullptr;
         curl_easy_getinfo(done->easy, CURLINFO_EFFECTIVE_URL, &effective);
         fetched.ok = true;

@@ -1,7 +1,8 @@
 // Search requests: one network thread runs a curl multi handle for every GET. `gotourl`
-// enqueues and returns at once; when a transfer ends, its outcome (the body of at least one
-// byte and the final address, or a failure) is handed to the delivery callback on the network
-// thread, with the caller's ticket. The pool knows nothing of what the ticket stands for.
+// enqueues and returns at once; when a transfer ends, its outcome (a 2xx body of at least one
+// byte and the final address, or a failure with the status that came, if any) is handed to the
+// delivery callback on the network thread, with the caller's ticket. The pool knows nothing of what
+// the ticket stands for.
 #pragma once
 
 #include <atomic>
@@ -33,9 +34,10 @@ inline constexpr const char* kSearchUserAgent =
 // The end of one transfer.
 struct Fetched {
   std::uint64_t ticket = 0;
-  bool ok = false;        // a body of at least one byte arrived whole
+  bool ok = false;        // a 2xx answer with a body of at least one byte arrived whole
   std::string body;       // empty unless ok
   std::string final_url;  // the address after redirects; empty unless ok
+  long status = 0;        // the last answer's HTTP status; 0 when none came whole
 };
 
 class GetPool {

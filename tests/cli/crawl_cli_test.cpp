@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "mining/core/journal.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -25,6 +27,16 @@ struct CrawlCli : ::testing::Test {
 
   Subprocess run(const SearchService& service, const std::vector<std::string>& args) {
     return Subprocess(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.string());
+  }
+  // The same, for crawls that run side by side: each has its own folder for its output.
+  std::unique_ptr<Subprocess> start(const SearchService& service,
+                                    const std::vector<std::string>& args,
+                                    const std::string& folder) {
+    std::filesystem::create_directory(dir / folder);
+    return std::make_unique<Subprocess>(
+        VANTOREL_CLI, args,
+        std::map<std::string, std::string>{{"VANTOREL_BAIDU_HOST", service.host()}},
+        (dir / folder).string());
   }
 };
 
@@ -163,6 +175,75 @@ std::map<std::string, std::string> rows_by_keyword(const std::string& csv) {
   return rows;
 }
 
+// An error answer is a failed request, whatever its status, on the seed, a row or the last
+// row: the keyword alone failing is given up after three requests and the rest is crawled.
+TEST_F(CrawlCli, ErrorAnswersFailTheirKeywordAlone) {
+  struct Case {
+    int status;
+    const char* keyword;  // UTF-8
+  };
+  std::vector<Case> cases;
+  for (const int status : {404, 500, 503, 429}) {
+    for (const char* keyword : {"工具", "工具书", "\"工具\"书"}) cases.push_back({status, keyword});
+  }
+  // One service and one crawl per case, all at once.
+  std::vector<std::unique_ptr<SearchService>> services;
+  std::vector<std::unique_ptr<Subprocess>> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    services.push_back(std::make_unique<SearchService>(kGraph));
+    services.back()->fail(cases[i].keyword, -1, cases[i].status);
+    runs.push_back(start(*services.back(),
+                         {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out",
+                          (dir / std::to_string(i)).string(), "--max-time", "60"},
+                         "run" + std::to_string(i)));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.keyword);
+    EXPECT_EQ(runs[i]->wait(), 0) << runs[i]->err();
+    const auto queries = services[i]->queries();
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), c.keyword), 3);
+    const std::string table = Subprocess::slurp((dir / std::to_string(i)).string());
+    if (std::string(c.keyword) == "工具") {
+      EXPECT_NE(runs[i]->err().find("查询失败：种子关键词的结果页取不到"), std::string::npos)
+          << runs[i]->err();
+      EXPECT_EQ(table, gbk("序号,关键词,百度收录量\r\n"));
+      continue;
+    }
+    EXPECT_NE(runs[i]->err().find("failed 1"), std::string::npos) << runs[i]->err();
+    // The failing row's count stays "0"; a failing 工具书 also hides the row its page brings.
+    const std::string expected =
+        c.keyword == std::string("工具书")
+            ? gbk("序号,关键词,百度收录量\r\n1,工具箱,1000\r\n2,工具书,0\r\n3,\"工具箱,钢\",30\r\n")
+            : gbk("序号,关键词,百度收录量\r\n1,工具箱,1000\r\n2,工具书,200\r\n3,\"工具箱,钢\","
+                  "30\r\n"
+                  "4,\"\"\"工具\"\"书\",0\r\n");
+    EXPECT_EQ(table, expected);
+  }
+}
+
+// The service out of reach for ten seconds mid-crawl: the crawl waits, gives nothing up and
+// ends with the table of an undisturbed crawl, byte for byte.
+TEST_F(CrawlCli, ATenSecondOutageEndsWithTheUndisturbedTable) {
+  SearchService undisturbed_service(deep_graph());
+  SearchService service(deep_graph());
+  const std::string undisturbed = (dir / "undisturbed.csv").string();
+  const std::string out = (dir / "outage.csv").string();
+  Subprocess whole = run(undisturbed_service, {"crawl", "--seed", "工具", "--delay", "100",
+                                               "--no-suffix", "--out", undisturbed});
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                 "--pause", "1", "--out", out, "--max-time", "60"});
+  for (int i = 0; i < 400 && service.queries().size() < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  service.go_down_for(std::chrono::seconds(10));
+  ASSERT_EQ(whole.wait(), 0) << whole.err();
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), Subprocess::slurp(undisturbed));
+  EXPECT_NE(cli.err().find("search service out of reach: pausing"), std::string::npos) << cli.err();
+  EXPECT_NE(cli.err().find("failed 0"), std::string::npos) << cli.err();
+}
+
 TEST_F(CrawlCli, AJournalledCrawlKilledTwiceAndResumedEndsWithTheWholeTable) {
   SearchService whole_service(deep_graph());
   const std::string whole = (dir / "whole.csv").string();
@@ -188,6 +269,30 @@ TEST_F(CrawlCli, AJournalledCrawlKilledTwiceAndResumedEndsWithTheWholeTable) {
   const auto expected = rows_by_keyword(Subprocess::slurp(whole));
   EXPECT_EQ(expected.size(), 39u);
   EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
+}
+
+// A journal belongs to one running crawl: another crawl or a resume of it is refused while
+// it runs, and the running crawl goes on undisturbed.
+TEST_F(CrawlCli, ASecondCrawlOnARunningJournalIsRefused) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}});
+  service.delay("工具箱", std::chrono::seconds(3));
+  const std::string journal = (dir / "crawl.journal").string();
+  Subprocess first = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--journal",
+                                   journal, "--out", (dir / "first.csv").string()});
+  for (int i = 0; i < 400 && service.queries().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<std::vector<std::string>> others = {
+      {"crawl", "--seed", "工具", "--journal", journal}, {"crawl", "--resume", journal}};
+  for (const auto& args : others) {
+    Subprocess second = run(service, args);
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.err().find("in use by another crawl"), std::string::npos) << second.err();
+  }
+  ASSERT_EQ(first.wait(), 0) << first.err();
+  KeywordTable table;
+  EXPECT_TRUE(replay_journal(journal, table).complete);
+  EXPECT_EQ(table.row_count(), 1);
 }
 
 TEST_F(CrawlCli, ResumeRefusesAJournalOfANewerFormat) {

@@ -243,7 +243,7 @@ class GetPoolTest : public ::testing::Test {
   Collector collector_;
 };
 
-TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequestWhateverTheStatus) {
+TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequest) {
   const struct {
     const char* path;
     std::string body;
@@ -251,8 +251,6 @@ TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequestWhateverTheStatus) {
       {"/gbk", kGbkPage},  // no conversion: that is not the pool's job
       {"/utf8", kUtf8Page},
       {"/binary", kBinaryBody},
-      {"/status/500", "status page 500"},  // the status is not looked at
-      {"/status/404", "status page 404"},
   };
   TaggedPool pool(collector_);
   std::int32_t serial = 100;
@@ -271,6 +269,24 @@ TEST_F(GetPoolTest, DeliversTheBodyUnchangedWithItsRequestWhateverTheStatus) {
     EXPECT_EQ(d.request.serial, ++serial);
     EXPECT_TRUE(same_bytes(d.body, c.body));
   }
+}
+
+// An error answer is a failed request whatever body it carries; its status goes with it, so
+// the crawl can tell a keyword's failure (4xx) from a service in trouble (5xx, 429).
+TEST_F(GetPoolTest, AnErrorAnswerIsAFailureThatCarriesItsStatus) {
+  std::vector<long> statuses;
+  std::mutex mutex;
+  TaggedPool pool([&](Tagged, Fetched f) {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(f.ok);
+    EXPECT_TRUE(f.body.empty());
+    statuses.push_back(f.status);
+  });
+  for (const char* path : {"/status/404", "/status/429", "/status/500", "/status/503"}) {
+    pool.gotourl({server_.url(path), path, 7, 1});
+    ASSERT_TRUE(wait_idle(pool));
+  }
+  EXPECT_EQ(statuses, (std::vector<long>{404, 429, 500, 503}));
 }
 
 TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {

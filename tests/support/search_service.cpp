@@ -13,16 +13,18 @@ void SearchService::routes(httplib::Server& server) {
   server.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string query = gbk_to_utf8(req.get_param_value("wd"));
     std::chrono::milliseconds wait{0};
-    bool failing = false;
+    int failing = 0;  // the status of a failed answer, 0 for none
     bool blocked = false;
+    bool down = false;
     bool table_markup = false;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
       table_markup = table_markup_;
-      if (auto it = failing_.find(query); it != failing_.end() && it->second != 0) {
-        failing = true;
-        if (it->second > 0) --it->second;
+      down = std::chrono::steady_clock::now() < down_until_;
+      if (auto it = failing_.find(query); it != failing_.end() && it->second.times != 0) {
+        failing = it->second.status;
+        if (it->second.times > 0) --it->second.times;
       }
       if (blocking_ > 0) {
         blocked = true;
@@ -31,8 +33,19 @@ void SearchService::routes(httplib::Server& server) {
       if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
     }
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
-    if (failing) {
+    if (down) {
+      // Headers promise a body that never comes: the connection is dropped mid-answer.
+      res.set_content_provider(1024, "text/html",
+                               [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    if (failing == 200) {
       res.status = 200;
+      return;
+    }
+    if (failing != 0) {
+      res.status = failing;
+      res.set_content("error", "text/plain");
       return;
     }
     if (blocked) {
@@ -54,9 +67,14 @@ std::vector<std::string> SearchService::queries() const {
   return queries_;
 }
 
-void SearchService::fail(const std::string& keyword, int times) {
+void SearchService::fail(const std::string& keyword, int times, int status) {
   std::lock_guard lock(mutex_);
-  failing_[keyword] = times;
+  failing_[keyword] = Failing{times, status};
+}
+
+void SearchService::go_down_for(std::chrono::milliseconds span) {
+  std::lock_guard lock(mutex_);
+  down_until_ = std::chrono::steady_clock::now() + span;
 }
 
 void SearchService::use_table_markup() {

@@ -30,9 +30,13 @@ class SearchService {
   std::string host() const;
   // Queries received so far, in order of arrival, as UTF-8.
   std::vector<std::string> queries() const;
-  // The next `times` queries for this keyword (UTF-8) are answered with an empty body (a
-  // failed request); every later one when `times` is negative.
-  void fail(const std::string& keyword, int times = -1);
+  // The next `times` queries for this keyword (UTF-8) fail: answered with an empty body, or
+  // with `status` and a short error page when it is given; every later one when `times` is
+  // negative.
+  void fail(const std::string& keyword, int times = -1, int status = 200);
+  // For `span` from now the service is out of reach: every connection is dropped before an
+  // answer comes whole.
+  void go_down_for(std::chrono::milliseconds span);
   // The next `count` queries, whatever they ask, get the security-verification page.
   void block_next(int count);
   // A query for this keyword is answered only after the delay.
@@ -47,7 +51,12 @@ class SearchService {
   std::map<std::string, SearchNode> graph_;
   mutable std::mutex mutex_;
   std::vector<std::string> queries_;
-  std::map<std::string, int> failing_;
+  struct Failing {
+    int times = 0;
+    int status = 200;
+  };
+  std::map<std::string, Failing> failing_;
+  std::chrono::steady_clock::time_point down_until_{};
   int blocking_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;
   bool table_markup_ = false;

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableView>
 #include <QTest>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/atomic_file.h"
 #include "app/desktop_seam.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
@@ -26,6 +29,7 @@
 #include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
+#include "support/search_service.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -238,19 +242,20 @@ TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {
 namespace vantorel {
 namespace {
 
-// A table left unsaved by a crash comes back when the main window is next shown, and saving
-// it removes its journal.
+// A completed table left unsaved comes back when the main window is next shown, and saving it
+// removes its journal.
 TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) {
   const std::string journal = window_journal_path();
   make_journal_folder(journal);
   {
-    JournalWriter writer(journal, true);
+    JournalWriter writer(journal);
     writer.started(CrawlSettings{gbk("工具"), 500, true, true});
     writer.row_added(1, gbk("工具箱"));
     writer.row_added(2, gbk("工具书"));
     writer.row_added(3, gbk("工具车"));
     writer.count_set(2, "200");
     writer.reordered({2, 1, 3});
+    writer.completed();
   }
   std::vector<QString> questions;
   const QuestionAsker old_asker = set_ask_question([&](QWidget*, const QString& text) {
@@ -290,6 +295,84 @@ TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) 
             gbk("序号,关键词,百度收录量\r\n1,工具书,200\r\n2,工具箱,0\r\n3,工具车,0\r\n"));
   EXPECT_FALSE(std::filesystem::exists(journal));
   form3.close();
+}
+
+// A crawl cut off by a crash (its journal left mid-walk) goes on when its table is restored,
+// with the settings it was started with, and ends with the table of an uninterrupted crawl.
+TEST(TableJournal, AnUnfinishedCrawlGoesOnWhenRestoredAndEndsAsAWholeOne) {
+  testing::SearchService service({{"工具", {{"工具箱", "工具书"}, "9"}},
+                                  {"工具箱", {{"工具箱 钢"}, "1,000"}},
+                                  {"工具书", {{}, "200"}},
+                                  {"工具箱 钢", {{}, "30"}}});
+  const std::string journal = window_journal_path();
+  make_journal_folder(journal);
+  {
+    JournalWriter writer(journal);
+    writer.started(CrawlSettings{gbk("工具"), 100, false, true});
+    writer.row_added(1, gbk("工具箱"));
+    writer.row_added(2, gbk("工具书"));
+    writer.row_handled(0);
+    writer.positions(1, 1, 1);  // the first row was asked for; its page never came
+  }
+  const QuestionAsker old_asker = set_ask_question([](QWidget*, const QString&) { return true; });
+  test_support::DesktopRecorder desktop;
+  const TempDir out;
+  desktop.answer = QString::fromStdString(out / "saved");
+
+  TForm2 form(service.host());
+  TForm3 form3(form.crawl().table());
+  connect_windows(nullptr, form, &form3, nullptr);
+  form.show();
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !service.queries().empty(); }, 5000));
+  set_ask_question(old_asker);
+  EXPECT_EQ(child<QLineEdit>(form, "edt1")->text(), "工具");
+  EXPECT_FALSE(child<QCheckBox>(form, "chk2")->isChecked());
+  EXPECT_EQ(child<QSlider>(form, "TrackBar1")->value(), 100);
+  EXPECT_FALSE(btn1->isEnabled());
+  EXPECT_EQ(form.crawl().table().querydone, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, 20000));
+  EXPECT_EQ(form.crawl().end(), CrawlEnd::completed);
+  // The seed's page was read before the crash: it is not asked for again.
+  EXPECT_EQ(service.queries(), (std::vector<std::string>{"工具箱", "工具书", "工具箱 钢"}));
+
+  QTest::mouseClick(child<QPushButton>(form, "btn3"), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(form3, "btn1"), Qt::LeftButton);
+  EXPECT_TRUE(desktop.errors().empty());
+  std::ifstream saved(out / "saved.csv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+            gbk("序号,关键词,百度收录量\r\n1,工具箱,1000\r\n2,工具书,200\r\n3,工具箱 钢,30\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  form3.close();
+}
+
+// Declining the offer keeps the table aside, under a name with its time, for a later look.
+TEST(TableJournal, ADeclinedTableIsKeptAside) {
+  const std::string journal = window_journal_path();
+  make_journal_folder(journal);
+  {
+    JournalWriter writer(journal);
+    writer.started(CrawlSettings{gbk("工具"), 500, true, true});
+    writer.row_added(1, gbk("工具箱"));
+  }
+  const std::string bytes = read_file(journal);
+  const QuestionAsker old_asker = set_ask_question([](QWidget*, const QString&) { return false; });
+  {
+    TForm2 form("search.test");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(journal); }, 5000));
+  }
+  set_ask_question(old_asker);
+  int aside = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(journal).parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("journal.2") && read_file(entry.path().string()) == bytes) {
+      ++aside;
+      std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_EQ(aside, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "mining/core/blocked_page.h"
@@ -25,7 +26,11 @@ struct StatusTexts {
   std::string milliseconds = gbk("毫秒");
   std::string paused = gbk("搜索服务要求安全验证，暂停 ");
   std::string paused_tail = gbk(" 秒后继续");
+  std::string outage = gbk("网络不通，暂停 ");
+  std::string failed_rows = gbk("，有 ");
+  std::string failed_rows_tail = gbk(" 个关键词的结果页取不到");
   std::string nothing_new = gbk("没有新关键词：本次运行中已出现过的关键词不再加入");
+  std::string filtered = gbk("没有新关键词：种子关键词结果页的相关搜索都不含种子关键词");
   std::string no_related = gbk("没有新关键词：种子关键词的结果页没有相关搜索");
   std::string seed_failed = gbk("查询失败：种子关键词的结果页取不到");
 };
@@ -53,6 +58,8 @@ const std::string& end_text(CrawlEnd why) {
       return t.seed_failed;
     case CrawlEnd::nothing_new:
       return t.nothing_new;
+    case CrawlEnd::filtered:
+      return t.filtered;
     case CrawlEnd::no_related:
       return t.no_related;
     case CrawlEnd::idle:
@@ -173,6 +180,7 @@ void Crawl::begin_run(std::string_view seed, int delay) {
   given_up_.clear();
   done_.clear();
   walk_requested_ = 0;
+  trouble_urls_.clear();
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
   end_ = CrawlEnd::running;
@@ -200,7 +208,8 @@ void Crawl::resume(const JournalReplay& replay) {
                    generation, 0, 1, index});
   }
   walk_timer_on = !replay.complete;
-  expansion_timer_on = !replay.complete && replay.settings.expansion &&
+  // The pass ended when the round moved on: one pass per Start, across resumes.
+  expansion_timer_on = !replay.complete && replay.settings.expansion && suffixround == 1 &&
                        suffixindex < static_cast<std::int32_t>(kSuffixCount) - 1;
   start_enabled = replay.complete;
   if (replay.complete) end_ = CrawlEnd::completed;
@@ -237,7 +246,8 @@ bool Crawl::paused() {
     paused_until_ = 0;
     return false;
   }
-  status = texts().paused + std::to_string(left) + texts().paused_tail;
+  const std::string& head = pause_reason_ == PauseReason::outage ? texts().outage : texts().paused;
+  status = head + std::to_string(left) + texts().paused_tail;
   return true;
 }
 
@@ -261,12 +271,13 @@ bool Crawl::last_row_settled() const {
 }
 
 // Makes the oldest waiting retry of the ticking timer's own requests (the walk: rows and the
-// seed; the expansion: suffix queries), so that failing suffix queries never hold the walk.
-// True when the tick is spent on it (made, or held back because the pool is full).
-bool Crawl::retry_next(bool walk) {
+// seed; the expansion: suffix queries), so that failing suffix queries never hold the walk;
+// one waiting for another answer only with `waiting_too`. True when the tick is spent on it
+// (made, or held back because the pool is full).
+bool Crawl::retry_next(bool walk, bool waiting_too) {
   auto next = retries_.begin();
   while (next != retries_.end()) {
-    if ((next->suffix == 0) != walk) {
+    if ((next->suffix == 0) != walk || (!waiting_too && next->after_answer > answers_)) {
       ++next;
       continue;
     }
@@ -289,9 +300,12 @@ bool Crawl::retry_next(bool walk) {
 }
 
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused() || retry_next(true)) return;
+  if (paused() || retry_next(true, false)) return;
   const std::int32_t rows = table_.row_count();
-  if (rows == 0 || walkindex >= rows) return;
+  if (rows == 0 || walkindex >= rows) {
+    retry_next(true, true);  // nothing to walk yet: a retry that waited (the seed's) goes now
+    return;
+  }
   // The walk asked for the last row and stayed there; rows have come after it since.
   if (walkindex != rows - 1 && table_.row(walkindex).serial == walk_requested_) ++walkindex;
   const std::int32_t serial = table_.row(walkindex).serial;
@@ -300,6 +314,8 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
     if (!host_.has_room()) return;
     request(table_.keyword(walkindex), std::to_string(walkindex), serial);
     walk_requested_ = serial;
+  } else if (walkindex == rows - 1 && retry_next(true, true)) {
+    return;  // nothing new to ask: a retry that waited goes now
   }
   if (walkindex != rows - 1) ++walkindex;
   journal_positions();
@@ -313,17 +329,23 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
   journaled([](JournalWriter& j) { j.completed(); });
   end_ = why;
   status = end_text(why);
-  if (share_on && table_.row_count() - 1 > 500) host_.share(table_, seed);
+  if (!given_up_.empty()) {
+    // The table is incomplete: the user is told, and it is not shared.
+    status += texts().failed_rows + std::to_string(given_up_.size()) + texts().failed_rows_tail;
+  } else if (share_on && table_.row_count() - 1 > 500) {
+    host_.share(table_, seed);
+  }
   walk_timer_on = false;
   expansion_timer_on = false;
   start_enabled = true;
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused() || retry_next(false)) return;
+  if (paused() || retry_next(false, false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
+    if (retry_next(false, true)) return;  // the pass ends once its retries are made
     suffixindex = 1;
     ++suffixround;
     status = texts().expanded;
@@ -342,6 +364,7 @@ void Crawl::stop() {
   walk_timer_on = false;
   expansion_timer_on = false;
   paused_until_ = 0;
+  next_pause_seconds_ = first_pause_seconds;
   end_ = CrawlEnd::stopped;
   status = texts().stopped;
   start_enabled = true;
@@ -353,17 +376,35 @@ void Crawl::change_delay(int position) {
   expansion_period = 2 * position;
 }
 
-void Crawl::blocked(const Tmyhttpget& request) {
+void Crawl::hold(const Tmyhttpget& request, PauseReason why) {
   retries_.push_back(request);
+  // After the pause the held requests go again in the order they were first made (answers
+  // come back in any order), and none waits for another answer: the table then grows as it
+  // would have without the pause.
+  for (Tmyhttpget& held : retries_) held.after_answer = 0;
+  std::stable_sort(retries_.begin(), retries_.end(), [](const Tmyhttpget& a, const Tmyhttpget& b) {
+    return std::tie(a.suffix, a.serial) < std::tie(b.suffix, b.serial);
+  });
   const std::int64_t now = clock_();
   if (paused_until_ <= now) {
     paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
     next_pause_seconds_ = std::min(next_pause_seconds_ * 2, kMaxPauseSeconds);
+    pause_reason_ = why;
   }
   paused();
 }
 
-void Crawl::failed(const Tmyhttpget& request, std::string_view seed) {
+void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, std::string_view seed) {
+  // Different keywords failing so, with no page between them, are an outage, not the
+  // keywords' fault: the crawl waits, and no request spends an attempt. One keyword failing
+  // alone is its own failure.
+  if (reply.service_trouble()) {
+    trouble_urls_.insert(request.url);
+    if (trouble_urls_.size() >= 2) {
+      hold(request, PauseReason::outage);
+      return;
+    }
+  }
   if (request.serial > 0) {
     if (++row_failures_[request.serial] >= kMaxAttempts) {
       given_up_.insert(request.serial);
@@ -382,6 +423,7 @@ void Crawl::failed(const Tmyhttpget& request, std::string_view seed) {
   }
   Tmyhttpget again = request;
   ++again.attempt;
+  if (reply.service_trouble()) again.after_answer = answers_ + 1;
   retries_.push_back(std::move(again));
 }
 
@@ -392,11 +434,14 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     outcome.set_aside = true;
     return outcome;
   }
+  ++answers_;
   if (!reply.ok) {
     outcome.failed = true;
-    failed(request, seed);
+    // After Stop or completion a failure spends no retry and starts no pause.
+    if (running()) failed(request, reply, seed);
     return outcome;
   }
+  trouble_urls_.clear();
   if (is_verification_address(reply.final_url, baiduhost_)) {
     outcome.blocked = true;
   } else {
@@ -404,7 +449,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     outcome = getstr(request, std::move(reply.body), table_, context);
   }
   if (outcome.blocked) {
-    blocked(request);
+    if (running()) hold(request, PauseReason::verification);
     return outcome;
   }
   next_pause_seconds_ = first_pause_seconds;
@@ -417,7 +462,10 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
   // A seed page that brings no row leaves nothing to walk: the crawl ends here.
   if (request.url == seed_url_ && request.tagstr == kNoRowTag && table_.row_count() == 0 &&
       walk_timer_on) {
-    complete(seed, false, outcome.keywords_read > 0 ? CrawlEnd::nothing_new : CrawlEnd::no_related);
+    complete(seed, false,
+             outcome.keywords_read == 0                           ? CrawlEnd::no_related
+             : outcome.keywords_filtered == outcome.keywords_read ? CrawlEnd::filtered
+                                                                  : CrawlEnd::nothing_new);
   }
   return outcome;
 }

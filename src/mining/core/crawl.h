@@ -44,7 +44,8 @@ enum class CrawlEnd {
   completed,    // the walk reached the last row and it was settled
   stopped,      // Stop
   seed_failed,  // the seed's page could not be had
-  nothing_new,  // the seed's page brought no row: every keyword was seen already or filtered
+  nothing_new,  // the seed's page brought no row: its keywords were seen earlier in the run
+  filtered,     // the seed's page brought no row: none of its keywords holds the seed
   no_related,   // the seed's page had no related search
 };
 
@@ -52,7 +53,8 @@ class Crawl {
  public:
   // Requests of one address in all, the first included, before a failing one is given up.
   static constexpr int kMaxAttempts = 3;
-  // Pauses after blocked pages: the first, doubled while pages stay blocked, up to the last.
+  // Pauses after blocked pages or while the service is out of reach: the first, doubled while
+  // it goes on, up to the last.
   static constexpr int kFirstPauseSeconds = 60;
   static constexpr int kMaxPauseSeconds = 15 * 60;
 
@@ -108,6 +110,9 @@ class Crawl {
 
   // Seconds left of the pause after a blocked page; 0 when the crawl is not paused.
   int pause_seconds_left() const;
+  // Why the crawl pauses: a verification page, or the service out of reach.
+  enum class PauseReason { verification, outage };
+  PauseReason pause_reason() const { return pause_reason_; }
   // Rows given up after kMaxAttempts failed requests in this crawl.
   std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
   // Requests waiting to be made again.
@@ -142,9 +147,11 @@ class Crawl {
                std::int32_t suffix = 0);
   void complete(std::string_view seed, bool share_on, CrawlEnd why);
   bool paused();
-  bool retry_next(bool walk);
-  void blocked(const Tmyhttpget& request);
-  void failed(const Tmyhttpget& request, std::string_view seed);
+  bool retry_next(bool walk, bool waiting_too);
+  // Puts the request back, unspent, and pauses (or goes on pausing) the walk and expansion.
+  void hold(const Tmyhttpget& request, PauseReason why);
+  void failed(const Tmyhttpget& request, const PageReply& reply, std::string_view seed);
+  bool running() const { return end_ == CrawlEnd::running; }
   bool last_row_settled() const;
   bool is_done(std::int32_t serial) const;
   void mark_done(std::int32_t serial);
@@ -169,6 +176,12 @@ class Crawl {
   std::int32_t walk_requested_ = 0;
   std::int64_t paused_until_ = 0;
   int next_pause_seconds_ = kFirstPauseSeconds;
+  PauseReason pause_reason_ = PauseReason::verification;
+  // Addresses whose requests failed as if the service were in trouble (no answer, 5xx, 429)
+  // since the last answer that was a page: two different ones mean it is out of reach.
+  std::set<std::string> trouble_urls_;
+  // Answers (pages and failures) to this run's requests so far.
+  std::uint64_t answers_ = 0;
   CrawlEnd end_ = CrawlEnd::idle;
   std::unique_ptr<JournalWriter> journal_;
   std::optional<std::string> journal_error_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
@@ -91,24 +92,67 @@ std::string error_text(const std::string& what, const std::string& path) {
 
 }  // namespace
 
-JournalWriter::JournalWriter(std::string path, bool truncate) : path_(std::move(path)) {
-  fd_ = UniqueFd(::open(
-      path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600));
+JournalWriter::JournalWriter(std::string path) : JournalWriter(std::move(path), O_CREAT, 0) {}
+
+JournalWriter::JournalWriter(std::string path, const JournalReplay& replay)
+    : JournalWriter(std::move(path), 0, replay.whole_bytes) {}
+
+JournalWriter::JournalWriter(std::string path, int flags, std::uint64_t keep_bytes)
+    : path_(std::move(path)) {
+  fd_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | flags, 0600));
   if (!fd_) throw JournalError(error_text("Cannot open the journal", path_));
   struct stat st {};
-  if (::fstat(fd_.get(), &st) == 0 && st.st_size == 0) {
+  if (::fstat(fd_.get(), &st) != 0)
+    throw JournalError(error_text("Cannot open the journal", path_));
+  if (static_cast<std::uint64_t>(st.st_size) > keep_bytes) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(keep_bytes)) != 0)
+      throw JournalError(error_text("Cannot write the journal", path_));
+  }
+  if (keep_bytes == 0) {
     buffer_.append(kMagic);
     buffer_.append(std::to_string(kJournalVersion));
     buffer_.push_back('\n');
     flush(true);
   }
+  syncer_ = std::thread([this] { sync_in_background(); });
 }
 
 JournalWriter::~JournalWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_one();
+  syncer_.join();
   try {
     flush(true);
   } catch (const JournalError&) {
     // Nothing more can be kept; the owner has been told of write failures before.
+  }
+}
+
+void JournalWriter::sync_in_background() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return durable_asked_ || closing_; });
+    if (closing_) return;
+    durable_asked_ = false;
+    lock.unlock();
+    const int error = ::fdatasync(fd_.get()) == 0 ? 0 : errno;
+    lock.lock();
+    if (error != 0 && background_error_ == 0) background_error_ = error;
+  }
+}
+
+void JournalWriter::throw_background_error() {
+  int error = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    error = std::exchange(background_error_, 0);
+  }
+  if (error != 0) {
+    errno = error;
+    throw JournalError(error_text("Cannot write the journal", path_));
   }
 }
 
@@ -155,27 +199,32 @@ void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
 
 void JournalWriter::completed() { record('Q', {}); }
 
-void JournalWriter::flush(bool durable) {
-  if (!buffer_.empty()) {
-    const int error = write_all(fd_.get(), buffer_);
-    buffer_.clear();
-    if (error != 0) {
-      errno = error;
-      throw JournalError(error_text("Cannot write the journal", path_));
-    }
-    dirty_ = true;
-  }
-  if (durable && dirty_) {
-    if (::fdatasync(fd_.get()) != 0)
-      throw JournalError(error_text("Cannot write the journal", path_));
-    dirty_ = false;
+void JournalWriter::write_buffer() {
+  if (buffer_.empty()) return;
+  const int error = write_all(fd_.get(), buffer_);
+  buffer_.clear();
+  if (error != 0) {
+    errno = error;
+    throw JournalError(error_text("Cannot write the journal", path_));
   }
 }
 
+void JournalWriter::flush(bool durable) {
+  throw_background_error();
+  write_buffer();
+  if (durable && ::fdatasync(fd_.get()) != 0)
+    throw JournalError(error_text("Cannot write the journal", path_));
+}
+
 void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
-  const bool due = now_ms - last_durable_ms_ >= interval_ms;
-  flush(due);
-  if (due) last_durable_ms_ = now_ms;
+  flush(false);
+  if (now_ms - last_durable_ms_ < interval_ms) return;
+  last_durable_ms_ = now_ms;
+  {
+    const std::lock_guard lock(mutex_);
+    durable_asked_ = true;
+  }
+  wake_.notify_one();
 }
 
 JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
@@ -211,15 +260,9 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
   JournalReplay r;
   std::set<std::int32_t> handled_rows;
   std::set<std::int32_t> handled_suffixes;
-  std::size_t at = 0;
-  while (data.size() - at >= 8) {
-    Fields head(data.substr(at, 8));
-    const std::uint32_t size = head.u32();
-    const std::uint32_t crc = head.u32();
-    if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
-    const std::string_view payload = data.substr(at + 8, size);
-    if (crc32(payload) != crc) break;  // damaged
-    at += 8 + size;
+  // Applies one whole record; false for one that ends the replay (damage, or a record
+  // unknown to this version), which is then not counted as replayed.
+  auto apply = [&](std::string_view payload) -> bool {
     Fields f(payload.substr(1));
     switch (payload[0]) {
       case 'S': {
@@ -229,7 +272,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         s.expansion = f.u32() != 0;
         s.filter = f.u32() != 0;
         // A delay the program never writes is damage: the timers are built from it.
-        if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return r;
+        if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return false;
         table.remove_all_rows();
         table.rowserial = 0;
         table.querydone = 0;
@@ -243,7 +286,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'A': {
         const std::int32_t serial = f.i32();
         const std::string keyword = f.text();
-        if (!f.ok() || serial != table.rowserial + 1) return r;
+        if (!f.ok() || serial != table.rowserial + 1) return false;
         table.add_row(keyword);
         break;
       }
@@ -251,13 +294,13 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         const std::int32_t serial = f.i32();
         std::string count = f.text();
         const std::int32_t row = table.index_of_serial(serial);
-        if (!f.ok()) return r;
+        if (!f.ok()) return false;
         if (row >= 0) table.set_count(row, std::move(count));
         break;
       }
       case 'H': {
         const std::int32_t serial = f.i32();
-        if (!f.ok()) return r;
+        if (!f.ok()) return false;
         if (serial == 0) r.seed_handled = true;
         handled_rows.insert(serial);
         break;
@@ -265,30 +308,30 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'X': {
         f.i32();
         const std::int32_t index = f.i32();
-        if (!f.ok()) return r;
+        if (!f.ok()) return false;
         handled_suffixes.insert(index);
         break;
       }
       case 'D': {
         const std::int32_t serial = f.i32();
         const std::int32_t row = table.index_of_serial(serial);
-        if (!f.ok()) return r;
+        if (!f.ok()) return false;
         if (row >= 0) table.delete_row(row);
         break;
       }
       case 'O': {
         const std::uint32_t n = f.u32();
-        if (n != static_cast<std::uint32_t>(table.row_count())) return r;
+        if (n != static_cast<std::uint32_t>(table.row_count())) return false;
         std::vector<std::int32_t> order;
         order.reserve(n);
         std::vector<bool> taken(n, false);
         for (std::uint32_t k = 0; k < n; ++k) {
           const std::int32_t row = table.index_of_serial(f.i32());
-          if (row < 0 || taken[static_cast<std::size_t>(row)]) return r;
+          if (row < 0 || taken[static_cast<std::size_t>(row)]) return false;
           taken[static_cast<std::size_t>(row)] = true;
           order.push_back(row);
         }
-        if (!f.ok()) return r;
+        if (!f.ok()) return false;
         table.reorder(order);
         break;
       }
@@ -298,7 +341,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         const std::int32_t index = f.i32();
         const bool in_range = walk >= 0 && round >= 1 && index >= 1 &&
                               index < static_cast<std::int32_t>(kSuffixCount);
-        if (!f.ok() || !in_range) return r;
+        if (!f.ok() || !in_range) return false;
         r.walkindex = walk;
         r.suffixround = round;
         r.suffixindex = index;
@@ -309,8 +352,22 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         table.querydone = 1;
         break;
       default:
-        return r;  // unknown to this version: read no further
+        return false;  // unknown to this version: read no further
     }
+    return true;
+  };
+  const std::uint64_t header_bytes = bytes.size() - data.size();
+  r.whole_bytes = header_bytes;
+  std::size_t at = 0;
+  while (data.size() - at >= 8) {
+    Fields head(data.substr(at, 8));
+    const std::uint32_t size = head.u32();
+    const std::uint32_t crc = head.u32();
+    if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
+    const std::string_view payload = data.substr(at + 8, size);
+    if (crc32(payload) != crc || !apply(payload)) break;  // damaged
+    at += 8 + size;
+    r.whole_bytes = header_bytes + at;
   }
   // Rows before the walk position were requested; those never handled go again.
   for (std::int32_t i = 0; i < std::min(r.walkindex, table.row_count()); ++i) {
@@ -325,8 +382,9 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
   return r;
 }
 
-std::string window_journal_path() {
-  return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / "journal").string();
+std::string window_journal_path(int slot) {
+  const std::string name = slot <= 1 ? "journal" : "journal-" + std::to_string(slot);
+  return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / name).string();
 }
 
 void make_journal_folder(const std::string& file) {

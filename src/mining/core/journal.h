@@ -9,12 +9,16 @@
 // last record (a crash mid-write) ends the replay there; it is never fatal.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
 #include "app/core/atomic_file.h"
 #include "mining/core/crawl_settings.h"
 #include "mining/core/keyword_table.h"
@@ -28,12 +32,18 @@ class JournalError : public std::runtime_error {
 
 inline constexpr int kJournalVersion = 1;
 
-// Appends records; made durable (fdatasync) by sync() at most once per interval.
+struct JournalReplay;
+
+// Appends records; sync() hands them to the system and has them made durable (fdatasync) at
+// most once per interval, on a thread of its own so that a slow disk never holds the caller.
 class JournalWriter {
  public:
-  // Opens `path` for appending, creating it (mode 0600) with its header when new or
-  // `truncate` is set. Throws JournalError.
-  JournalWriter(std::string path, bool truncate);
+  // A new journal at `path` (mode 0600): one there is emptied. Throws JournalError.
+  explicit JournalWriter(std::string path);
+  // Goes on with the journal at `path` after `replay` read it: a torn or damaged tail past
+  // the last whole record is cut off first, so what is appended is read back. Throws
+  // JournalError, also when the file is gone.
+  JournalWriter(std::string path, const JournalReplay& replay);
   ~JournalWriter();
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
@@ -55,17 +65,28 @@ class JournalWriter {
   // Hands what is buffered to the system (it then survives the process); with `durable`,
   // also waits for the disk. Throws JournalError when the file cannot be written.
   void flush(bool durable);
-  // flush(durable) where durable is due: at least `interval_ms` since the last durable one.
+  // flush(false), and where `interval_ms` has passed since the last one, has the disk made
+  // durable in the background. A failure of that is thrown by the next call.
   void sync(std::int64_t now_ms, std::int64_t interval_ms = 1000);
 
  private:
+  JournalWriter(std::string path, int flags, std::uint64_t keep_bytes);
   void record(char type, std::string_view data);
+  void write_buffer();
+  void throw_background_error();
+  void sync_in_background();
 
   std::string path_;
   UniqueFd fd_;
   std::string buffer_;
-  bool dirty_ = false;  // written since the last fdatasync
   std::int64_t last_durable_ms_ = 0;
+  // The background fdatasync: asked for by sync(), its failure kept for the next call.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool durable_asked_ = false;
+  bool closing_ = false;
+  int background_error_ = 0;
+  std::thread syncer_;
 };
 
 // What a journal holds beside the table, replayed.
@@ -81,6 +102,9 @@ struct JournalReplay {
   std::vector<std::int32_t> handled_rows;        // serials of rows whose page was read
   std::vector<std::int32_t> unhandled_rows;      // serials
   std::vector<std::int32_t> unhandled_suffixes;  // suffix indexes
+  // Bytes from the start of the file to the end of the last record replayed: what a
+  // journal that goes on keeps.
+  std::uint64_t whole_bytes = 0;
 };
 
 // Replays the journal at `path` into `table` (emptied first), as it stood when the last whole
@@ -91,9 +115,10 @@ JournalReplay replay_journal(const std::string& path, KeywordTable& table);
 JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
                                    const std::string& name = "journal");
 
-// The main window's journal: "journal" in $XDG_STATE_HOME/vantorel (by default
-// ~/.local/state/vantorel).
-std::string window_journal_path();
+// The main window's journals: "journal", "journal-2", … "journal-<kWindowJournals>" in
+// $XDG_STATE_HOME/vantorel (by default ~/.local/state/vantorel), one per running window.
+inline constexpr int kWindowJournals = 9;
+std::string window_journal_path(int slot = 1);
 // Makes the folder of `file` (and its parents) where missing, for this user alone (0700).
 // Throws JournalError.
 void make_journal_folder(const std::string& file);

@@ -21,6 +21,9 @@ struct Tmyhttpget {
   std::int32_t attempt = 1;
   // The suffix index of an expansion request; 0 for others.
   std::int32_t suffix = 0;
+  // A retry waits until the crawl has had this many answers, so that another keyword is
+  // asked first and an outage can be told from this keyword's own failure.
+  std::uint64_t after_answer = 0;
 };
 
 // What came back for a request: a page with the address it was finally read from (after
@@ -29,6 +32,11 @@ struct PageReply {
   bool ok = true;
   std::string body;
   std::string final_url;
+  long status = 0;  // when not ok: the HTTP status that came, 0 when no answer came at all
+
+  // A failure that says the service is in trouble rather than the keyword: no answer, or 5xx
+  // or 429 (too many requests).
+  bool service_trouble() const { return !ok && (status == 0 || status >= 500 || status == 429); }
 };
 
 }  // namespace vantorel

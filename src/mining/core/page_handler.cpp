@@ -22,12 +22,15 @@ std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table) 
 }  // namespace
 
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
-                            const PageContext& context) {
+                            const PageContext& context, std::int32_t* filtered) {
   std::int32_t added = 0;
   for (const std::string& keyword : keywords) {
-    if (table.is_seen(keyword)) continue;
     // An empty seed occurs in no keyword, so with the filter on nothing passes.
-    if (context.filter_on && !contains_bytes(keyword, context.seed)) continue;
+    if (context.filter_on && !contains_bytes(keyword, context.seed)) {
+      if (filtered) ++*filtered;
+      continue;
+    }
+    if (table.is_seen(keyword)) continue;
     table.add_row(keyword);
     ++added;
   }
@@ -59,7 +62,7 @@ PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& t
       table.set_count(outcome.counted_row, std::move(reading.count.value));
   }
   outcome.keywords_read = static_cast<std::int32_t>(reading.related.size());
-  outcome.rows_added = merge_keywords(reading.related, table, context);
+  outcome.rows_added = merge_keywords(reading.related, table, context, &outcome.keywords_filtered);
   outcome.progress = compute_progress(table.row_count(), context.walkindex);
   return outcome;
 }

@@ -29,19 +29,21 @@ struct Progress {
 };
 
 struct PageOutcome {
-  bool set_aside = false;          // a page of an earlier crawl: nothing changed
-  bool blocked = false;            // a security-verification page: nothing changed
-  bool failed = false;             // no page came back: nothing changed
-  std::int32_t keywords_read = 0;  // related searches the page held
-  std::int32_t rows_added = 0;     // appended at the end of the table
-  std::int32_t counted_row = -1;   // the row whose count was set, or -1
+  bool set_aside = false;              // a page of an earlier crawl: nothing changed
+  bool blocked = false;                // a security-verification page: nothing changed
+  bool failed = false;                 // no page came back: nothing changed
+  std::int32_t keywords_read = 0;      // related searches the page held
+  std::int32_t keywords_filtered = 0;  // of them, left out for lacking the seed (filter on)
+  std::int32_t rows_added = 0;         // appended at the end of the table
+  std::int32_t counted_row = -1;       // the row whose count was set, or -1
   Progress progress;
 };
 
 // The merge step alone: adds each keyword not seen (and containing the seed when the filter
-// is on) as a new row. Returns the number of rows added.
+// is on) as a new row. Returns the number of rows added; `filtered`, when given, counts the
+// keywords the filter left out, seen or not.
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
-                            const PageContext& context);
+                            const PageContext& context, std::int32_t* filtered = nullptr);
 
 // The progress step: range 1 to row count - 1, position walkindex held within it. With fewer
 // than two rows the range is empty and the bar is shown empty (0 of 0 to 1).

@@ -1,8 +1,8 @@
 #include "mining/run/crawl_journal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace vantorel {
@@ -10,18 +10,48 @@ namespace vantorel {
 CrawlJournal::CrawlJournal(Crawl& crawl, std::string path)
     : crawl_(crawl), path_(std::move(path)) {}
 
+CrawlJournal CrawlJournal::for_window(Crawl& crawl) {
+  for (int slot = 1; slot <= kWindowJournals; ++slot) {
+    CrawlJournal journal(crawl, window_journal_path(slot));
+    try {
+      if (journal.try_claim()) return journal;
+    } catch (const JournalError&) {
+      break;
+    }
+  }
+  return CrawlJournal(crawl, window_journal_path(1));
+}
+
+bool CrawlJournal::try_claim() {
+  if (lock_) return true;
+  make_journal_folder(path_);
+  try {
+    lock_ = FileLock::try_take(path_ + ".lock");
+  } catch (const FileError& e) {
+    throw JournalError(std::string("Cannot lock the journal ") + e.what());
+  }
+  return lock_.has_value();
+}
+
+void CrawlJournal::claim() {
+  if (!try_claim()) {
+    throw JournalError("The journal " + file_error_text(path_, "in use by another crawl"));
+  }
+}
+
 void CrawlJournal::begin() {
   crawl_.attach_journal(nullptr);
-  make_journal_folder(path_);
-  crawl_.attach_journal(std::make_unique<JournalWriter>(path_, true));
+  claim();
+  crawl_.attach_journal(std::make_unique<JournalWriter>(path_));
 }
 
 std::int32_t CrawlJournal::rows_left() const noexcept { return journal_rows(path_); }
 
 JournalReplay CrawlJournal::replay() {
   crawl_.attach_journal(nullptr);
+  claim();
   JournalReplay replay = replay_journal(path_, crawl_.table());
-  crawl_.attach_journal(std::make_unique<JournalWriter>(path_, false));
+  crawl_.attach_journal(std::make_unique<JournalWriter>(path_, replay));
   return replay;
 }
 
@@ -34,6 +64,20 @@ void CrawlJournal::sync() {
 void CrawlJournal::remove() {
   crawl_.attach_journal(nullptr);
   std::remove(path_.c_str());
+}
+
+std::string CrawlJournal::set_aside(std::time_t when) {
+  crawl_.attach_journal(nullptr);
+  claim();
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string aside = path_ + "." + stamp;
+  if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+    throw JournalError("Cannot keep the journal aside " + file_error_text(path_, errno));
+  }
+  return aside;
 }
 
 }  // namespace vantorel

@@ -2,12 +2,18 @@
 // Start, the replay of one left behind (restored or resumed), durability once a second, the
 // report of a write failure, and its removal once the table is saved. The crawl itself writes
 // the records (see Crawl::attach_journal); this owns the file around them. No Qt.
+//
+// A journal belongs to one running program: it is claimed through a lock beside it
+// ("<journal>.lock") before it is written or replayed, and the claim lasts as long as this.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/core/file_lock.h"
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
 
@@ -17,13 +23,18 @@ class CrawlJournal {
  public:
   // The journal of `crawl` lives at `path`.
   CrawlJournal(Crawl& crawl, std::string path);
+  // The main window's: the first of its journals that no other running window holds,
+  // claimed. When every one is held (or the folder cannot be made), the first, unclaimed:
+  // Start then reports why the crawl has no journal.
+  static CrawlJournal for_window(Crawl& crawl);
 
   const std::string& path() const { return path_; }
   // Told when the journal cannot be written any more; the crawl goes on without one.
   std::function<void(const std::string& reason)> on_error;
 
   // A new, empty journal for the crawl about to start (its folder made where missing).
-  // Throws JournalError; the crawl then has no journal.
+  // Throws JournalError, also when another program holds the journal; the crawl then has no
+  // journal.
   void begin();
   // The rows a journal left at the path would give back; 0 when there is none usable.
   std::int32_t rows_left() const noexcept;
@@ -35,10 +46,20 @@ class CrawlJournal {
   void sync();
   // The table is saved: the journal is closed and its file removed.
   void remove();
+  // The journal left at the path is not wanted now: it is kept aside, renamed after `when`
+  // ("<journal>.YYYYMMDD-HHMMSS"), and the path is free for the next crawl. Returns the new
+  // name; throws JournalError.
+  std::string set_aside(std::time_t when);
 
  private:
+  // Takes the journal's lock if this does not hold it yet; false when another program does.
+  // Throws JournalError when the lock file cannot be made.
+  bool try_claim();
+  void claim();
+
   Crawl& crawl_;
   std::string path_;
+  std::optional<FileLock> lock_;
 };
 
 }  // namespace vantorel

@@ -41,7 +41,8 @@ void CrawlRun::arrived(Fetched fetched) {
   if (it == sent_.end()) return;
   const Tmyhttpget request = std::move(it->second);
   sent_.erase(it);
-  handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url)});
+  handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url),
+                            fetched.status});
 }
 
 PageOutcome CrawlRun::handle(const Tmyhttpget& request, PageReply reply) {

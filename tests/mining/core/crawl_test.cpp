@@ -48,6 +48,10 @@ struct FakeHost : CrawlHost {
   std::map<std::string, int> failures;
   int blocked_pages = 0;
   bool suffix_pages_fail = false;  // every expansion query fails
+  // The status of a failure: by default the keyword's own (not found), not the service's.
+  long failure_status = 404;
+  // The service cannot be reached: every request fails without an answer.
+  bool unreachable = false;
 
   bool has_room() const override { return room; }
 
@@ -65,10 +69,13 @@ struct FakeHost : CrawlHost {
     return it == graph.end() ? serp_page({}) : serp_page(it->second.related, it->second.count);
   }
   PageReply reply_for(const std::string& query_utf8) {
-    if (suffix_pages_fail && query_utf8.find(' ') != std::string::npos) return {false, {}, {}};
+    if (unreachable) return {false, {}, {}, 0};
+    if (suffix_pages_fail && query_utf8.find(' ') != std::string::npos) {
+      return {false, {}, {}, failure_status};
+    }
     if (int& left = failures[query_utf8]; left > 0) {
       --left;
-      return PageReply{false, {}, {}};
+      return PageReply{false, {}, {}, failure_status};
     }
     if (blocked_pages > 0) {
       --blocked_pages;
@@ -591,6 +598,10 @@ TEST_F(CrawlTest, ASeedPageWithoutNewRowsEndsTheCrawlAtOnce) {
   };
   const Case cases[] = {
       {"all seen before", {"工具箱"}, 0, "没有新关键词：本次运行中已出现过的关键词不再加入"},
+      {"all left out by the filter",
+       {"锤子", "扳手"},
+       0,
+       "没有新关键词：种子关键词结果页的相关搜索都不含种子关键词"},
       {"no related searches", {}, 0, "没有新关键词：种子关键词的结果页没有相关搜索"},
       {"seed page never comes", {"工具箱"}, 3, "查询失败：种子关键词的结果页取不到"},
   };
@@ -618,6 +629,134 @@ TEST_F(CrawlTest, ASeedPageWithoutNewRowsEndsTheCrawlAtOnce) {
     EXPECT_TRUE(fresh.start_enabled);
     EXPECT_EQ(local.shares, 0);
   }
+}
+
+// The service out of reach for a while, during the walk and during the expansion: the crawl
+// pauses as for a verification page, spends no attempt, never completes meanwhile, and ends
+// with the table of an undisturbed crawl.
+TEST_F(CrawlTest, AnOutageIsWaitedOutAndTheTableIsTheUndisturbedOne) {
+  for (const bool during_expansion : {false, true}) {
+    SCOPED_TRACE(during_expansion ? "during the expansion" : "during the walk");
+    FakeHost local;
+    local.graph = kFaultGraph;
+    std::int64_t clock = 0;
+    Crawl fresh{local, kHost, [&] { return clock; }};
+    fresh.first_pause_seconds = 5;
+    auto deliver = [&] {
+      std::vector<Tmyhttpget> batch;
+      batch.swap(local.pending);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+    };
+    fresh.start(seed, 500, during_expansion);
+    deliver();
+    local.unreachable = true;
+    for (int tick = 0; tick < 4; ++tick) {
+      fresh.walk_tick(seed, false);
+      if (during_expansion) fresh.expansion_tick(seed);
+      deliver();
+      clock += 500;
+    }
+    EXPECT_TRUE(gbk_to_utf8(fresh.status).starts_with("网络不通，暂停 "))
+        << gbk_to_utf8(fresh.status);
+    EXPECT_GT(fresh.pause_seconds_left(), 0);
+    EXPECT_EQ(fresh.end(), CrawlEnd::running);
+    // Ten seconds of outage: pauses come and go, nothing completes, nothing is given up.
+    for (int tick = 0; tick < 20; ++tick) {
+      fresh.walk_tick(seed, false);
+      if (during_expansion) fresh.expansion_tick(seed);
+      deliver();
+      clock += 500;
+    }
+    EXPECT_EQ(fresh.end(), CrawlEnd::running);
+    EXPECT_EQ(fresh.failed(), 0);
+    local.unreachable = false;
+    clock += 60'000;  // past any pause
+    for (int tick = 0; tick < 200 && fresh.walk_timer_on; ++tick) {
+      fresh.walk_tick(seed, false);
+      deliver();
+      clock += 500;
+    }
+    ASSERT_EQ(fresh.end(), CrawlEnd::completed);
+    EXPECT_EQ(fresh.failed(), 0);
+    EXPECT_EQ(gbk_to_utf8(fresh.status), "查询完毕！！");
+    std::map<std::string, std::string> got;
+    for (std::int32_t i = 0; i < fresh.table().row_count(); ++i) {
+      got[gbk_to_utf8(fresh.table().keyword(i))] = fresh.table().count(i);
+    }
+    for (const std::string& row : undisturbed_table(kFaultGraph)) {
+      const std::size_t eq = row.rfind('=');
+      EXPECT_EQ(got[row.substr(0, eq)], row.substr(eq + 1)) << row;
+    }
+  }
+}
+
+// A keyword whose own request keeps failing while the others succeed is given up after three
+// attempts, whatever the failure; the table is then incomplete: the status says so and the
+// table is not shared.
+TEST_F(CrawlTest, AKeywordFailingAloneIsGivenUpAndTheCompletionSaysSo) {
+  for (const long failure : {404L, 503L, 0L}) {
+    SCOPED_TRACE(failure);
+    FakeHost local;
+    local.graph = {{"工具", {{"工具箱", "工具书"}, ""}},
+                   {"工具箱", {{"工具箱 钢"}, "7"}},
+                   {"工具书", {{}, "5"}},
+                   {"工具箱 钢", {{}, "3"}}};
+    local.failures["工具箱"] = 99;
+    local.failure_status = failure;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    fresh.start(seed, 500, false);
+    for (int tick = 0; tick < 50 && fresh.walk_timer_on; ++tick) {
+      std::vector<Tmyhttpget> batch;
+      batch.swap(local.pending);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      fresh.walk_tick(seed, true);
+    }
+    EXPECT_EQ(fresh.end(), CrawlEnd::completed);
+    EXPECT_EQ(fresh.failed(), 1);
+    EXPECT_EQ(std::count(local.queries.begin(), local.queries.end(), "工具箱"), 3);
+    EXPECT_EQ(gbk_to_utf8(fresh.status), "查询完毕！！，有 1 个关键词的结果页取不到");
+    EXPECT_EQ(local.shares, 0);
+  }
+}
+
+// After Stop or completion, a late page, verification page or failure changes no status,
+// starts no pause and spends no retry; Stop resets the pause length.
+TEST_F(CrawlTest, StopAndCompletionAreFinal) {
+  host.graph = kFaultGraph;
+  crawl.start(seed, 500, false);
+  deliver_all();
+  crawl.walk_tick(seed, false);
+  crawl.walk_tick(seed, false);
+  const std::vector<Tmyhttpget> late = host.pending;
+  host.pending.clear();
+  crawl.stop();
+  crawl.page(late[0], PageReply{true, verification_page(), {}}, true, seed);
+  crawl.page(late[1], PageReply{false, {}, {}, 0}, true, seed);
+  crawl.page(late[1], PageReply{false, {}, {}, 0}, true, seed);
+  EXPECT_EQ(status(), "停止查询！！");
+  EXPECT_EQ(crawl.pause_seconds_left(), 0);
+  EXPECT_EQ(crawl.retries_waiting(), 0u);
+  EXPECT_FALSE(crawl.walk_timer_on);
+
+  // A blocked page doubles the next pause; Stop and Start begin again at the first. Each
+  // Start takes a seed whose page still brings a keyword not seen in this run.
+  for (const char* next : {"工具箱", "工具书"}) {
+    crawl.stop();
+    seed = gbk(next);
+    crawl.start(seed, 500, false);
+    deliver_all();
+    host.blocked_pages = 1;
+    crawl.walk_tick(seed, false);
+    deliver_all();
+    EXPECT_EQ(crawl.pause_seconds_left(), 60) << next;
+  }
+
+  // Completed: a late verification page leaves the final status.
+  now += 60'000;
+  ASSERT_GT(run_to_completion(), 0);
+  crawl.page(late[0], PageReply{true, verification_page(), {}}, true, seed);
+  EXPECT_EQ(status(), "查询完毕！！");
+  EXPECT_EQ(crawl.pause_seconds_left(), 0);
 }
 
 }  // namespace

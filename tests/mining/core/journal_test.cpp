@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/file_lock.h"
 #include "mining/core/crawl.h"
 #include "mining/core/search_service.h"
 #include "support/serp_page.h"
@@ -78,7 +80,7 @@ struct JournalTest : ::testing::Test {
   // A completed crawl of kGraph, journaled, then a row deleted and the rows sorted.
   void crawl_and_edit() {
     host.graph = kGraph;
-    crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+    crawl.attach_journal(std::make_unique<JournalWriter>(path));
     crawl.start(seed, 500, false, false);
     host.answer(crawl, seed);
     for (int tick = 0; tick < 50 && crawl.table().querydone == 0; ++tick) {
@@ -141,11 +143,69 @@ TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
   EXPECT_NE(rows_of(copy), rows_of(crawl.table()));  // the last sort is lost
 }
 
+// A journal cut by a crash at any byte of its last records, resumed, appended to, cut off
+// again (a kill) and resumed once more: what was written after the first resume is all there.
+TEST_F(JournalTest, AResumeCutsATornTailSoWhatItAppendsIsReadBack) {
+  crawl_and_edit();
+  const std::string whole = slurp(path);
+  const std::string cut = dir / "cut";
+  for (std::size_t size = whole.size() - 120; size <= whole.size(); ++size) {
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), static_cast<std::streamsize>(size));
+    KeywordTable first;
+    std::int32_t serial = 0;
+    {
+      JournalWriter writer(cut, replay_journal(cut, first));
+      serial = first.rowserial + 1;
+      writer.row_added(serial, gbk("工具新"));
+      writer.count_set(serial, "77");
+    }  // the process is killed here: nothing more is written
+    KeywordTable second;
+    replay_journal(cut, second);
+    ASSERT_EQ(second.row_count(), first.row_count() + 1) << size;
+    const std::int32_t row = second.index_of_serial(serial);
+    ASSERT_GE(row, 0) << size;
+    EXPECT_EQ(second.count(row), "77") << size;
+  }
+}
+
+// A journal's claim is a lock that a second holder cannot take while the first lives, even
+// in the same process, and that a closed holder gives back.
+TEST_F(JournalTest, AJournalLockHasOneHolderAtATime) {
+  const std::string lock = path + ".lock";
+  std::optional<FileLock> first = FileLock::try_take(lock);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_FALSE(FileLock::try_take(lock).has_value());
+  first.reset();
+  EXPECT_TRUE(FileLock::try_take(lock).has_value());
+  EXPECT_THROW(FileLock::try_take(dir / "missing/journal.lock"), FileError);
+}
+
+// The suffix pass runs once per Start: a crawl resumed after its pass ended starts no second
+// one; one resumed mid-pass goes on with it.
+TEST_F(JournalTest, AResumedCrawlGoesOnWithItsSuffixPassOnlyWhereItHadNotEnded) {
+  for (const bool pass_ended : {false, true}) {
+    {
+      JournalWriter writer(path);
+      writer.started(CrawlSettings{seed, 500, true, true});
+      writer.row_added(1, gbk("工具箱"));
+      writer.row_added(2, gbk("工具书"));
+      writer.row_handled(0);
+      writer.positions(1, pass_ended ? 2 : 1, pass_ended ? 1 : 40);
+    }
+    GraphHost later;
+    Crawl resumed{later, kHost};
+    resumed.resume(replay_journal(path, resumed.table()));
+    EXPECT_EQ(resumed.expansion_timer_on, !pass_ended) << pass_ended;
+    EXPECT_TRUE(resumed.walk_timer_on);
+  }
+}
+
 TEST_F(JournalTest, ASettingsRecordWithADelayNoRunCanHaveEndsTheReplay) {
   for (const int delay :
        {CrawlSettings::kMinDelay - 1, CrawlSettings::kMaxDelay + 1, -5, 1330925121}) {
     {
-      JournalWriter writer(path, true);
+      JournalWriter writer(path);
       writer.started(CrawlSettings{seed, delay, true, true});
       writer.row_added(1, seed);
       writer.flush(false);
@@ -188,7 +248,7 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
 
 TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWholeOne) {
   host.graph = kGraph;
-  crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+  crawl.attach_journal(std::make_unique<JournalWriter>(path));
   crawl.start(seed, 500, false);
   host.answer(crawl, seed);
   crawl.walk_tick(seed, false);
@@ -240,7 +300,7 @@ TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWho
 // resumed walk completes on it without asking for it again.
 TEST_F(JournalTest, AResumedCrawlKnowsWhichRowsWereReadWithoutAFigure) {
   host.graph = {{"工具", {{"工具箱"}, ""}}, {"工具箱", {{}, ""}}};
-  crawl.attach_journal(std::make_unique<JournalWriter>(path, true));
+  crawl.attach_journal(std::make_unique<JournalWriter>(path));
   crawl.start(seed, 500, false);
   host.answer(crawl, seed);
   crawl.walk_tick(seed, false);
