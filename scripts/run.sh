@@ -23,7 +23,8 @@ listening() {
   (exec 3<>"/dev/tcp/${site_host}/${site_port}") 2>/dev/null
 }
 
-if [[ "$site_address" == 127.0.0.1:* ]] && ! listening; then
+# "--version" only prints the program's version: no site is needed for it.
+if [[ "${1:-}" != "--version" && "$site_address" == 127.0.0.1:* ]] && ! listening; then
   # Its own session, so that stopping the program (or Ctrl-C in this terminal) leaves it up.
   setsid ../build/src/site/vantorel-site --listen "$site_address" --db site.db \
     >>site.log 2>&1 </dev/null &

@@ -49,16 +49,17 @@ void error_box(const QString& text) {
   box.exec();
 }
 
-bool question_box(QWidget* owner, const QString& text) {
+bool question_box(QWidget* owner, const QString& text, DefaultAnswer answer) {
   QMessageBox box(QMessageBox::Question, kApplicationTitle, text,
                   QMessageBox::Yes | QMessageBox::No, owner);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(answer == DefaultAnswer::yes ? QMessageBox::Yes : QMessageBox::No);
   fit_message_box(box);
   return box.exec() == QMessageBox::Yes;
 }
 
+// A test's asker, when one is set; otherwise the question box.
 QuestionAsker& current_asker() {
-  static QuestionAsker asker = question_box;
+  static QuestionAsker asker;
   return asker;
 }
 
@@ -110,10 +111,12 @@ MessageShower set_show_message(MessageShower shower) {
   return std::exchange(current_shower(), std::move(shower));
 }
 
-bool ask_question(QWidget* owner, const QString& text) { return current_asker()(owner, text); }
+bool ask_question(QWidget* owner, const QString& text, DefaultAnswer answer) {
+  if (const QuestionAsker& asker = current_asker()) return asker(owner, text);
+  return question_box(owner, text, answer);
+}
 
 QuestionAsker set_ask_question(QuestionAsker asker) {
-  if (!asker) asker = question_box;
   return std::exchange(current_asker(), std::move(asker));
 }
 

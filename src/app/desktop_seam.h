@@ -36,7 +36,9 @@ MessageShower set_show_message(MessageShower shower);
 
 // A question with Yes and No buttons and the application title as caption; true for Yes.
 using QuestionAsker = std::function<bool(QWidget* owner, const QString& text)>;
-bool ask_question(QWidget* owner, const QString& text);
+// The button a question box has by default (Enter presses it).
+enum class DefaultAnswer { yes, no };
+bool ask_question(QWidget* owner, const QString& text, DefaultAnswer answer = DefaultAnswer::yes);
 QuestionAsker set_ask_question(QuestionAsker asker);
 
 // Every message box of the program: its text shown as plain text (an error may quote markup

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <array>
 
@@ -36,9 +37,14 @@ bool is_plain_writable_folder(const QString& folder) {
 }  // namespace
 
 QString save_dialog_start(const QString& proposed) {
-  const QFileInfo info(proposed.isEmpty() ? QDir::currentPath() + '/' : proposed);
-  if (is_plain_writable_folder(info.absolutePath())) return proposed;
-  return QDir::home().filePath(info.fileName());
+  if (!proposed.isEmpty() && is_plain_writable_folder(QFileInfo(proposed).absolutePath()))
+    return proposed;
+  // The first time, or a folder that cannot be used now: the user's documents, never the
+  // working folder (started from the menu, that is the program's hidden data folder).
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QDir start(!documents.isEmpty() && is_plain_writable_folder(documents) ? documents
+                                                                               : QDir::homePath());
+  return proposed.isEmpty() ? start.path() + '/' : start.filePath(QFileInfo(proposed).fileName());
 }
 
 }  // namespace vantorel

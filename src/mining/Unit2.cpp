@@ -219,6 +219,14 @@ void TForm2::build() {
   connect(lv1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm2::lv1ColumnClick);
   connect(btn3, &QPushButton::clicked, this, &TForm2::btn3Click);
   edt1->installEventFilter(this);
+  // Enter in the seed box starts, as the button would; a double-click on a row looks it up.
+  connect(edt1, &QLineEdit::returnPressed, this, [this] {
+    if (btn1->isEnabled()) btn1->click();
+  });
+  connect(lv1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+    lv1->selectRow(at.row());
+    N6Click();
+  });
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -278,6 +286,7 @@ void TForm2::offer_restore() {
     report_journal_error(e.what());
     return;
   }
+  unsaved_ = true;
   if (replay.complete) {
     crawl().restored(replay);
   } else {
@@ -294,11 +303,23 @@ void TForm2::offer_restore() {
 }
 
 void TForm2::journal_saved() {
+  unsaved_ = false;
   // The export may be of a crawl still running: its journal is still its only copy.
   if (crawl().end() != CrawlEnd::running) journal_.remove();
 }
 
 void TForm2::btn1Click() {
+  // Start empties the table: one not yet saved is emptied only when the user says so.
+  const std::int32_t rows = crawl().table().row_count();
+  if (unsaved_ && rows > 0 &&
+      !ask_question(
+          this,
+          QStringLiteral("当前关键词表尚未保存（%1 行），开始新的查询将清空它。是否继续？")
+              .arg(rows),
+          DefaultAnswer::no)) {
+    return;
+  }
+  unsaved_ = false;
   std::string seed;
   expansion_held_ = false;
   try {
@@ -406,6 +427,7 @@ void TForm2::N1Click() {
   const std::int32_t row = selected_row();
   if (row < 0) return;
   model_.remove_row(row, [&] { crawl().delete_row(row); });
+  unsaved_ = true;
 }
 
 void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_view),
@@ -420,7 +442,8 @@ void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().goog
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 
 void TForm2::btn3Click() {
-  if (crawl().table().querydone != 1) {
+  // A stopped crawl's table can be saved too: it is the user's work.
+  if (crawl().table().querydone != 1 && crawl().end() != CrawlEnd::stopped) {
     show_message(this, QStringLiteral("保存操作需等待查询完毕才能执行！"));
     return;
   }
@@ -437,6 +460,7 @@ void TForm2::getstr(Tmyhttpget request, std::string body) {
 void TForm2::show_page(const PageOutcome& outcome) {
   model_.rows_appended();
   model_.count_changed(outcome.counted_row);
+  if (outcome.rows_added > 0) unsaved_ = true;
   if (chk3->isChecked() && outcome.rows_added > 0) lv1->scrollToBottom();
   // A page can change more than the list: a pause, or the end of a crawl with nothing to walk.
   sync();

@@ -116,6 +116,8 @@ class TForm2 : public QWidget {
   // The journal of the table, so a crash loses nothing (see window_journal_path).
   CrawlJournal journal_;
   bool restore_offered_ = false;
+  // The table holds rows that no export has written since they came.
+  bool unsaved_ = false;
   QTimer* journal_timer_ = nullptr;
 
   QFrame* pnl1 = nullptr;

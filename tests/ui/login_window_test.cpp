@@ -1002,7 +1002,7 @@ void open_save_dialog(const QString& proposed, const std::function<void(QFileDia
   set_choose_save_file(old);
 }
 
-TEST(SaveDialog, StartsInTheHomeFolderUnlessTheLastFolderIsAPlainWritableOne) {
+TEST(SaveDialog, StartsInTheDocumentsFolderUnlessTheLastFolderIsAPlainWritableOne) {
   TempDir home, other;
   const test_support::ScopedEnv home_env("HOME", home.path().c_str());
   std::filesystem::create_directories(other / "sub");
@@ -1012,25 +1012,31 @@ TEST(SaveDialog, StartsInTheHomeFolderUnlessTheLastFolderIsAPlainWritableOne) {
     const char* name;
     QString proposed;
     QString folder;  // where the dialog starts
+    QString file;    // the name it proposes
   };
-  const QString at_home = QString::fromStdString(home.path().string());
+  const QString documents = QString::fromStdString(home / "Documents");
   const Case cases[] = {
-      {"a folder of /proc", "/proc/self/out", at_home},
-      {"a folder of /sys", "/sys/kernel/out", at_home},
-      {"a folder of /dev", "/dev/out", at_home},
-      {"a folder that is gone", "/no-such-folder-vantorel/out", at_home},
-      {"a file where the folder was", QString::fromStdString(other / "file/out"), at_home},
-      {"a plain writable folder", other_sub + "/out", other_sub},
+      {"the first time", "", documents, ""},
+      {"a folder of /proc", "/proc/self/out", documents, "out"},
+      {"a folder of /sys", "/sys/kernel/out", documents, "out"},
+      {"a folder of /dev", "/dev/out", documents, "out"},
+      {"a folder that is gone", "/no-such-folder-vantorel/out", documents, "out"},
+      {"a file where the folder was", QString::fromStdString(other / "file/out"), documents, "out"},
+      {"a plain writable folder", other_sub + "/out", other_sub, "out"},
   };
-  for (const Case& c : cases) {
+  auto check = [](const Case& c) {
     SCOPED_TRACE(c.name);
     open_save_dialog(c.proposed, [&](QFileDialog& dialog) {
       EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
       const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(name, nullptr);
-      EXPECT_EQ(name->text(), QStringLiteral("out"));
+      EXPECT_EQ(name->text(), c.file);
     });
-  }
+  };
+  // Without a documents folder, the home folder.
+  check({"no documents folder", "", QString::fromStdString(home.path().string()), ""});
+  std::filesystem::create_directories(home / "Documents");
+  for (const Case& c : cases) check(c);
 }
 
 TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {

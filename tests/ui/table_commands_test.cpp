@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -373,6 +375,92 @@ TEST(TableJournal, ADeclinedTableIsKeptAside) {
     }
   }
   EXPECT_EQ(aside, 1);
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// A stopped crawl's table is the user's work: Save writes it, and Start asks before it
+// empties a table not yet saved (No, the default, keeps it).
+TEST(StoppedTable, CanBeSavedAndIsNotEmptiedWithoutAsking) {
+  testing::SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}});
+  service.delay("工具箱", std::chrono::seconds(5));  // the crawl cannot complete
+  test_support::DesktopRecorder desktop;
+  const TempDir out;
+  desktop.answer = QString::fromStdString(out / "stopped");
+  TForm2 form(service.host());
+  TForm3 form3(form.crawl().table());
+  connect_windows(nullptr, form, &form3, nullptr);
+  form.show();
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  auto* edt1 = child<QLineEdit>(form, "edt1");
+  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+
+  // Enter in the seed box starts the crawl.
+  edt1->setFocus();
+  QTest::keyClick(edt1, Qt::Key_Return);
+  EXPECT_FALSE(btn1->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 2; }, 5000));
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  ASSERT_TRUE(btn1->isEnabled());
+
+  // Start asks; the question box's default is No, and No keeps the table.
+  const QuestionAsker old_asker = set_ask_question(nullptr);
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+  QString question;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      default_button = box->standardButton(box->defaultButton());
+      question = box->text();
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  const std::size_t asked = service.queries().size();
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  set_ask_question(old_asker);
+  EXPECT_EQ(question, "当前关键词表尚未保存（2 行），开始新的查询将清空它。是否继续？");
+  EXPECT_EQ(default_button, QMessageBox::No);
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(service.queries().size(), asked);
+  EXPECT_EQ(form.crawl().end(), CrawlEnd::stopped);
+
+  // Save writes the stopped table; Start then empties it without a question.
+  QTest::mouseClick(child<QPushButton>(form, "btn3"), Qt::LeftButton);
+  EXPECT_TRUE(desktop.messages().empty());
+  ASSERT_TRUE(form3.isVisible());
+  QTest::mouseClick(child<QPushButton>(form3, "btn1"), Qt::LeftButton);
+  EXPECT_EQ(read_file(out / "stopped.csv"),
+            gbk("序号,关键词,百度收录量\r\n1,工具箱,0\r\n2,工具书,0\r\n"));
+  form3.close();
+  int questions = 0;
+  set_ask_question([&](QWidget*, const QString&) { return ++questions, false; });
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  set_ask_question(old_asker);
+  EXPECT_EQ(questions, 0);
+  EXPECT_FALSE(btn1->isEnabled());
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+}
+
+// A double-click on a row opens its look-up on the search service, as the menu's first item.
+TEST(TableHabits, ADoubleClickOnARowLooksItUp) {
+  test_support::DesktopRecorder desktop;
+  TForm2 form("search.test");
+  form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具a", "工具b"}));
+  form.show();
+  auto* lv1 = child<QTableView>(form, "lv1");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(lv1->model()->rowCount(), 2);
+  const QRect cell = lv1->visualRect(lv1->model()->index(1, 1));
+  // The first click of the two, then the second that makes it a double-click.
+  QTest::mouseClick(lv1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_TRUE(desktop.addresses().empty());
+  QTest::mouseDClick(lv1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(desktop.addresses(),
+            std::vector<std::string>{"http://search.test/s?wd=%B9%A4%BE%DF%62"});
 }
 
 }  // namespace
