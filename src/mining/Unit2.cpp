@@ -23,7 +23,7 @@
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
-#include "app/busy_cursor.h"
+#include "app/background.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
 #include "app/link_label.h"
@@ -92,9 +92,13 @@ void mirror_timer(QTimer& timer, bool on, int period) {
 TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
 
 TForm2::TForm2(std::string baiduhost, QWidget* parent)
+    : TForm2(std::move(baiduhost), host_settings().communityhost, parent) {}
+
+TForm2::TForm2(std::string baiduhost, std::string communityhost, QWidget* parent)
     : QWidget(parent),
       baiduhost_(std::move(baiduhost)),
-      IdHTTP1(std::make_unique<ForumClient>()),
+      communityhost_(std::move(communityhost)),
+      IdHTTP1(std::make_shared<ForumClient>()),
       run_(
           baiduhost_,
           [this](std::function<void()> task) {
@@ -247,10 +251,22 @@ void TForm2::build() {
 }
 
 void TForm2::share(const KeywordTable& table, std::string_view seed) {
-  const BusyCursor busy;
-  share_table(*IdHTTP1, host_settings().communityhost,
-              session_ ? session_->entry(1) : std::string(), table, seed,
-              share_time_text(QDateTime::currentDateTime()));
+  // The texts are made here, from the table as it is now; the post owns copies of them.
+  std::optional<SharePost> post =
+      share_post(table, seed, share_time_text(QDateTime::currentDateTime()));
+  if (!post) return;
+  sharing_ = true;
+  run_in_background(
+      this,
+      [client = IdHTTP1, host = communityhost_,
+       user = session_ ? session_->entry(1) : std::string(), post = std::move(*post)] {
+        sendpost(*client, host, user, post.subject, post.message);
+        return true;
+      },
+      [this](bool) {
+        sharing_ = false;
+        sync();
+      });
 }
 
 void TForm2::report_journal_error(const std::string& what) {
@@ -470,8 +486,9 @@ void TForm2::sync() {
   const Crawl& c = crawl();
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
-  btn1->setEnabled(c.start_enabled);
-  stat3_status->setText(from_gbk(c.status));
+  btn1->setEnabled(c.start_enabled && !sharing_);
+  stat3_status->setText(sharing_ ? from_gbk(c.status) + QStringLiteral("，正在分享到论坛…")
+                                 : from_gbk(c.status));
   stat3_delay->setText(from_gbk(c.delay_status));
   show_progress();
 }

@@ -34,8 +34,10 @@ class TForm2 : public QWidget {
  public:
   // Searches go to the host of the settings.
   explicit TForm2(QWidget* parent = nullptr);
-  // Searches go to `baiduhost` ("host" or "host:port").
+  // Searches go to `baiduhost` ("host" or "host:port"), shares to the settings' community host.
   explicit TForm2(std::string baiduhost, QWidget* parent = nullptr);
+  // Searches go to `baiduhost`, shares to `communityhost`.
+  TForm2(std::string baiduhost, std::string communityhost, QWidget* parent = nullptr);
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
@@ -98,7 +100,8 @@ class TForm2 : public QWidget {
   void report_journal_error(const std::string& what);
   void show_page(const PageOutcome& outcome);
   void show_progress();
-  // The forum share at completion; blocks, with a wait cursor, until the post is done.
+  // The forum share at completion: the post is made off the GUI thread, and until it is done
+  // the status says so and Start stays disabled, as the crawl's end waits for the share.
   void share(const KeywordTable& table, std::string_view seed);
   // The selected row, or -1.
   std::int32_t selected_row() const;
@@ -106,9 +109,12 @@ class TForm2 : public QWidget {
                    const std::string& host);
 
   std::string baiduhost_;
+  std::string communityhost_;
   // The client of the forum post, kept as long as the window so that cookies the site sets
-  // are sent with later posts of the run.
-  std::unique_ptr<ForumClient> IdHTTP1;
+  // are sent with later posts of the run; shared with the post in flight.
+  std::shared_ptr<ForumClient> IdHTTP1;
+  // A forum post is in flight.
+  bool sharing_ = false;
   CrawlRun run_;
   KeywordTableModel model_;
   // An expansion tick held back until the walk tick that is due at the same moment has run.

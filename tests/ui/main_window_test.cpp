@@ -19,12 +19,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/core/community_site.h"
@@ -33,6 +35,7 @@
 #include "mining/keyword_table_model.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
+#include "support/http_server.h"
 #include "support/search_service.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
@@ -592,6 +595,60 @@ TEST(KeywordTableModel, ResetWrapsTheEmptying) {
   // A failing change still ends the reset.
   EXPECT_THROW(model.reset([] { throw std::runtime_error("no"); }), std::runtime_error);
   EXPECT_EQ(events.back(), "end 0");
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// A forum post that the community site holds open for seconds leaves the window working: its
+// timers fire, it says what it waits for, and only when the post is done does Start come back,
+// with the completion's text.
+TEST(MainWindowShare, AHeldPostLeavesTheWindowWorkingAndStartWaitsForIt) {
+  std::map<std::string, SearchNode> graph;
+  SearchNode seed_page{{}, ""};
+  for (int i = 0; i < 502; ++i) seed_page.related.push_back("工具" + std::to_string(i));
+  graph["工具"] = seed_page;
+  SearchService service(graph);  // every other keyword: a page with nothing on it
+  std::atomic<int> posts{0};
+  // The post is answered before its body is read: the stand-in's form parser takes no more
+  // than 8 KiB, and the share is larger.
+  testing::LocalHttpServer site([&](httplib::Server& server) {
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.path != "/send.php") return httplib::Server::HandlerResponse::Unhandled;
+      ++posts;
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      res.set_content("ok", "text/html");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  });
+  TForm2 form(service.host(), site.host());
+  form.show();
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  // The walk's ticks, as fast as the pages come.
+  for (int tick = 0; tick < 100000 && form.crawl().end() == CrawlEnd::running; ++tick) {
+    form.Timer1Timer();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(form.crawl().end(), CrawlEnd::completed);
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！，正在分享到论坛…");
+  EXPECT_FALSE(btn1->isEnabled());
+
+  int fired = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++fired; });
+  beat.start(50);
+  QTest::qWait(1000);
+  EXPECT_GE(fired, 5);  // a blocked window would fire once, after the post
+  EXPECT_FALSE(btn1->isEnabled());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, 15000));
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
+  EXPECT_EQ(posts.load(), 1);
 }
 
 }  // namespace

@@ -15,14 +15,13 @@ void sendpost(ForumClient& client, const std::string& communityhost, const std::
   }
 }
 
-void share_table(ForumClient& client, const std::string& communityhost, const std::string& username,
-                 const KeywordTable& table, std::string_view seed,
-                 std::string_view date_time) noexcept {
+std::optional<SharePost> share_post(const KeywordTable& table, std::string_view seed,
+                                    std::string_view date_time) noexcept {
   try {
-    sendpost(client, communityhost, username, share_subject(seed, table.row_count(), date_time),
-             share_message(table));
+    return SharePost{share_subject(seed, table.row_count(), date_time), share_message(table)};
   } catch (...) {
     // As a post that cannot be written: no trace.
+    return std::nullopt;
   }
 }
 

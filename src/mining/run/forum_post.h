@@ -2,6 +2,7 @@
 // "/send.php" through the window's forum client. Failures leave no trace.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,14 @@ namespace vantorel {
 void sendpost(ForumClient& client, const std::string& communityhost, const std::string& username,
               const std::string& subject, const std::string& message) noexcept;
 
-// The share of a completed crawl: its subject (ending in `date_time`, GBK) and the first rows
-// of `table`, posted by sendpost.
-void share_table(ForumClient& client, const std::string& communityhost, const std::string& username,
-                 const KeywordTable& table, std::string_view seed,
-                 std::string_view date_time) noexcept;
+// The texts of a completed crawl's share: its subject (ending in `date_time`, GBK) and the
+// first rows of `table`, to be posted by sendpost; nothing when they cannot be made (the share
+// is then left out, without a trace).
+struct SharePost {
+  std::string subject;
+  std::string message;
+};
+std::optional<SharePost> share_post(const KeywordTable& table, std::string_view seed,
+                                    std::string_view date_time) noexcept;
 
 }  // namespace vantorel
