@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "mining/core/line_reader.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/reader_chain.h"
 #include "mining/core/table_reader.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
