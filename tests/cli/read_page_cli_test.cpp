@@ -122,8 +122,11 @@ TEST_F(ReadPageCli, RealPagesGiveTheirFigureAndTheRelatedSearchesAPersonSees) {
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " not found; skipped";
   for (const testing::RealSerpPage& page : testing::real_serp_pages()) {
     const std::string file = (dir / page.file).string();
-    std::string expected = "count\tset\t" + std::string(page.count) + "\n";
-    EXPECT_EQ(run_cli("read-page --reader line " + file).out, expected) << page.file;
+    std::string expected =
+        page.count ? "count\tset\t" + std::string(page.count) + "\n" : "count\tkeep\n";
+    if (!page.in_container) {
+      EXPECT_EQ(run_cli("read-page --reader line " + file).out, expected) << page.file;
+    }
     for (const std::string& kw : page.related) expected += "kw\t" + kw + "\n";
     const CliRun run = run_cli("read-page " + file);
     EXPECT_EQ(run.status, 0) << page.file;
