@@ -15,11 +15,11 @@ void SearchService::routes(httplib::Server& server) {
     std::chrono::milliseconds wait{0};
     bool failing = false;
     bool blocked = false;
-    bool table_markup = false;
+    Markup markup = Markup::line;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
-      table_markup = table_markup_;
+      markup = markup_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second != 0) {
         failing = true;
         if (it->second > 0) --it->second;
@@ -39,10 +39,12 @@ void SearchService::routes(httplib::Server& server) {
       res.set_content(verification_page(), "text/html; charset=utf-8");
       return;
     }
-    const auto page_of = table_markup ? serp_table_page : serp_page;
+    const SearchNode none;
     auto it = graph_.find(query);
-    const std::string page =
-        it == graph_.end() ? page_of({}, "") : page_of(it->second.related, it->second.count);
+    const SearchNode& node = it == graph_.end() ? none : it->second;
+    const std::string page = markup == Markup::today   ? serp_today_page(node.related)
+                             : markup == Markup::table ? serp_table_page(node.related, node.count)
+                                                       : serp_page(node.related, node.count);
     res.set_content(page, "text/html; charset=GBK");
   });
 }
@@ -61,7 +63,12 @@ void SearchService::fail(const std::string& keyword, int times) {
 
 void SearchService::use_table_markup() {
   std::lock_guard lock(mutex_);
-  table_markup_ = true;
+  markup_ = Markup::table;
+}
+
+void SearchService::use_today_markup() {
+  std::lock_guard lock(mutex_);
+  markup_ = Markup::today;
 }
 
 void SearchService::block_next(int count) {

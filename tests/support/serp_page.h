@@ -75,7 +75,9 @@ inline std::string serp_today_page(const std::vector<std::string>& related) {
           "<table cellpadding=\"0\" class=\"rs-table_Wm3xT\"><tbody><tr>";
   for (std::size_t i = 0; i < related.size(); ++i) {
     if (i > 0 && i % 2 == 0) page += "</tr><tr>";
-    page += "<td class=\"rs-col_q8Lx-\"><a title=\"" + related[i] +
+    std::string title;
+    for (const char c : related[i]) title += c == '"' ? std::string("&quot;") : std::string(1, c);
+    page += "<td class=\"rs-col_q8Lx-\"><a title=\"" + title +
             "\" class=\"rs-link_7Hq2Z c-line-clamp1\" href=\"/s?wd=" + std::to_string(i) +
             "&amp;rsp=" + std::to_string(i) +
             "\"><span class=\"rs-text_9dR4e\n    "
