@@ -29,7 +29,7 @@ std::vector<std::string> link_texts(std::string_view block, std::string_view lin
     if (close == npos) break;
     std::string text = link_text(block.substr(tag->end, close - tag->end));
     if (!text.empty()) keywords.push_back(std::move(text));
-    tags = TagScanner(block, close);
+    tags.skip_to(close);
   }
   return keywords;
 }

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mining/core/markup_tag.h"
 #include "text/bytes.h"
 
@@ -28,41 +32,76 @@ bool blank_at(std::string_view text, std::size_t i) {
   return i < text.size() && is_ascii_blank(static_cast<unsigned char>(text[i]));
 }
 
-// What opens a hidden region, and what closes it. Pages write their tags in lower case, old
-// ones sometimes in upper case; both are looked for.
-struct Hidden {
-  std::string_view open;
-  std::string_view close;
-  std::string_view close_upper;
-  bool tag;  // the opener must end its tag name there
-};
-constexpr Hidden kHidden[] = {
-    {"<!--", "-->", "-->", false},
-    {"<script", "</script", "</SCRIPT", true},
-    {"<SCRIPT", "</script", "</SCRIPT", true},
-    {"<style", "</style", "</STYLE", true},
-    {"<STYLE", "</style", "</STYLE", true},
-};
+// Whether `text` holds `lower` (lower-case ASCII) at `at`, letters compared without regard to
+// case.
+bool holds_at(std::string_view text, std::size_t at, std::string_view lower) {
+  return at <= text.size() && text.size() - at >= lower.size() &&
+         equals_lower(text.substr(at, lower.size()), lower);
+}
 
-std::size_t find_opener(std::string_view text, const Hidden& kind, std::size_t from) {
-  for (std::size_t hit = find_bytes(text, kind.open, from); hit != npos;
-       hit = find_bytes(text, kind.open, hit + 1)) {
-    const std::size_t after = hit + kind.open.size();
-    if (!kind.tag || after >= text.size()) return hit;
-    const char b = text[after];
-    if (blank_at(text, after) || b == '>' || b == '/') return hit;
+// What opens a hidden part, and what closes it.
+struct Hidden {
+  std::string_view open;   // lower-case
+  std::string_view close;  // lower-case
+};
+constexpr Hidden kComment{"<!--", "-->"};
+constexpr Hidden kScript{"<script", "</script"};
+constexpr Hidden kStyle{"<style", "</style"};
+
+// The hidden part that opens at text[i] ('<'), if one does: a script or style tag must end its
+// name there ("<scripts" opens nothing).
+const Hidden* opener_at(std::string_view text, std::size_t i) {
+  if (text.substr(i, 4) == kComment.open) return &kComment;
+  for (const Hidden* kind : {&kScript, &kStyle}) {
+    if (!holds_at(text, i, kind->open)) continue;
+    const std::size_t after = i + kind->open.size();
+    if (after >= text.size() || blank_at(text, after) || text[after] == '>' || text[after] == '/')
+      return kind;
+  }
+  return nullptr;
+}
+
+// The next opener of a hidden part at or after `from`, in one pass: a '<' followed by '!', 's'
+// or 'S' is a candidate, and only candidates are looked at closely.
+std::size_t find_opener(std::string_view text, std::size_t from, const Hidden*& kind) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i bang = _mm_set1_epi8('!');
+  const __m128i s = _mm_set1_epi8('s');
+  const __m128i to_lower = _mm_set1_epi8(0x20);
+  for (; at + 16 < text.size(); at += 16) {
+    const char* p = text.data() + at;
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i second =
+        _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(_mm_or_si128(next, to_lower), s));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lt), second)));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if ((kind = opener_at(text, i)) != nullptr) return i;
+    }
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    if (text[at] == '<' && (kind = opener_at(text, at)) != nullptr) return at;
   }
   return npos;
 }
 
-// Where the hidden region opened at `start` ends: after its closer, or at the text's end.
-std::size_t region_end(std::string_view text, const Hidden& kind, std::size_t start) {
+// Where the hidden part opened at `start` ends: after its closer, or at the text's end.
+std::size_t hidden_end(std::string_view text, const Hidden& kind, std::size_t start) {
   const std::size_t from = start + kind.open.size();
-  const std::size_t lower = find_bytes(text, kind.close, from);
-  const std::size_t upper =
-      kind.close == kind.close_upper ? npos : find_bytes(text, kind.close_upper, from);
-  const std::size_t close = std::min(lower, upper);
-  return close == npos ? text.size() : close + kind.close.size();
+  if (&kind == &kComment) {
+    const std::size_t close = find_bytes(text, kind.close, from);
+    return close == npos ? text.size() : close + kind.close.size();
+  }
+  for (std::size_t close = find_bytes(text, "</", from); close != npos;
+       close = find_bytes(text, "</", close + 1)) {
+    if (holds_at(text, close, kind.close)) return close + kind.close.size();
+  }
+  return text.size();
 }
 
 // Whether the bytes before `hit` and after its `size` bytes make it the value of an id
@@ -90,25 +129,10 @@ std::size_t HiddenMarkup::end_of_hidden(std::size_t pos) {
   while (true) {
     if (start_ == npos || pos < start_) return npos;
     if (pos < end_) return end_;
-    find_next_region(end_);
+    const Hidden* kind = nullptr;
+    start_ = find_opener(text_, end_, kind);
+    if (start_ != npos) end_ = hidden_end(text_, *kind, start_);
   }
-}
-
-void HiddenMarkup::find_next_region(std::size_t from) {
-  std::size_t best = npos;
-  std::size_t kind = 0;
-  for (std::size_t k = 0; k < std::size(kHidden); ++k) {
-    if (!known_[k] || (next_[k] != npos && next_[k] < from)) {
-      next_[k] = find_opener(text_, kHidden[k], from);
-      known_[k] = true;
-    }
-    if (next_[k] < best) {
-      best = next_[k];
-      kind = k;
-    }
-  }
-  start_ = best;
-  end_ = best == npos ? npos : region_end(text_, kHidden[kind], best);
 }
 
 bool MarkupTag::is(std::string_view lower_name) const { return equals_lower(name, lower_name); }
@@ -119,8 +143,8 @@ std::optional<MarkupTag> TagScanner::next() {
     const void* found = std::memchr(text_.data() + pos_, '<', size - pos_);
     if (found == nullptr) break;
     const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
-    if (text_.substr(lt, 4) == "<!--") {
-      pos_ = region_end(text_, kHidden[0], lt);
+    if (text_.substr(lt, 4) == kComment.open) {
+      pos_ = hidden_end(text_, kComment, lt);
       continue;
     }
     std::size_t i = lt + 1;
@@ -151,10 +175,10 @@ std::optional<MarkupTag> TagScanner::next() {
     MarkupTag tag{lt, i + 1, name, closing, text_.substr(lt, i + 1 - lt)};
     pos_ = tag.end;
     if (!closing && (tag.is("script") || tag.is("style"))) {
-      const Hidden& kind = tag.is("script") ? kHidden[1] : kHidden[3];
-      const std::size_t lower = find_bytes(text_, kind.close, pos_);
-      const std::size_t upper = find_bytes(text_, kind.close_upper, pos_);
-      pos_ = std::min({lower, upper, size});
+      // Up to its closing tag, which the scanner then meets.
+      const Hidden& kind = tag.is("script") ? kScript : kStyle;
+      const std::size_t end = hidden_end(text_, kind, lt);
+      pos_ = end == size ? size : end - kind.close.size();
     }
     return tag;
   }

@@ -3,7 +3,6 @@
 // Every helper is linear in what it looks at, so a hostile page stays cheap.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -12,6 +11,9 @@ namespace vantorel {
 
 // The comments, scripts and styles of a text, asked about at positions that never go back:
 // each region is found once, so asking about every position of a page costs one pass.
+// The comments, scripts and styles of a text, asked about at positions that never go back:
+// each region is found once, so asking about every position of a page costs one pass. Tag
+// names are matched without regard to case.
 class HiddenMarkup {
  public:
   explicit HiddenMarkup(std::string_view text) : text_(text) {}
@@ -21,13 +23,9 @@ class HiddenMarkup {
   std::size_t end_of_hidden(std::size_t pos);
 
  private:
-  void find_next_region(std::size_t from);
-
   std::string_view text_;
   std::size_t start_ = 0;  // the region last found: [start_, end_); start_ npos when none is left
   std::size_t end_ = 0;
-  std::array<std::size_t, 5> next_{};  // next opener of each kind, found lazily
-  std::array<bool, 5> known_{};
 };
 
 // A tag as the scanner meets it.
@@ -48,6 +46,8 @@ class TagScanner {
   // The next tag, or nothing at the text's end or at a tag that never closes.
   std::optional<MarkupTag> next();
   std::size_t position() const { return pos_; }
+  // Goes on from `pos`, which must not lie before the position.
+  void skip_to(std::size_t pos) { pos_ = pos; }
 
  private:
   std::string_view text_;

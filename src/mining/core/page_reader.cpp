@@ -35,14 +35,20 @@ std::string normalise_page(std::string body) {
 
 CountStep read_result_count(std::string_view page) {
   const Markers& m = markers();
-  std::string_view figure;
-  if (const std::size_t p = find_bytes(page, m.found_about); p != npos) {
-    figure = page.substr(p + m.found_about.size());
-  } else if (const std::size_t p2 = find_bytes(page, m.found); p2 != npos) {
-    figure = page.substr(p2 + m.found.size());
-  } else {
-    return {};
+  // "找到相关结果约" is "找到相关结果" followed by "约": one pass over the occurrences of the
+  // shorter marker finds the first of each, and the longer one wins wherever it stands.
+  std::size_t first = npos;
+  std::size_t about = npos;
+  for (std::size_t p = find_bytes(page, m.found); p != npos; p = find_bytes(page, m.found, p + 1)) {
+    if (first == npos) first = p;
+    if (page.substr(p).starts_with(m.found_about)) {
+      about = p;
+      break;
+    }
   }
+  if (first == npos) return {};
+  const std::string_view figure = about != npos ? page.substr(about + m.found_about.size())
+                                                : page.substr(first + m.found.size());
   const std::size_t unit = find_bytes(figure, m.unit);
   const std::string c = remove_all(unit == npos ? std::string_view{} : figure.substr(0, unit), ",");
   if (c.empty()) return {};
