@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "mining/core/container_reader.h"
+#include "mining/core/line_reader.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/reader_chain.h"
 #include "mining/core/table_reader.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
@@ -104,11 +107,24 @@ void BM_ReadUtf8Page(benchmark::State& state, const Page* page) {
   read_received_page(state, page->name, page->bytes);
 }
 
-// The largest page read by one reader alone, normalisation included: the line reader finds no
-// related search on it, the table reader finds those a person sees.
+// The largest page read by one reader alone, normalisation included: the container reader
+// and the reader in use find the related searches a person sees on it.
 void BM_ReadLargestPageWith(benchmark::State& state, const PageReader* reader) {
   if (skip_without_pages(state)) return;
   read_received_page(state, pages().largest->name, pages().largest->bytes, *reader);
+}
+
+// The largest page, already GBK, read by one reader alone: the reading without the conversion.
+void BM_ReadLargestGbkPageWith(benchmark::State& state, const PageReader* reader) {
+  if (skip_without_pages(state)) return;
+  const std::string& page = pages().largest_gbk;
+  state.SetLabel(count_label(pages().largest->name + " as GBK", reader->read(page)));
+  for (auto _ : state) {
+    PageReading reading = reader->read(page);
+    benchmark::DoNotOptimize(reading);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
 void BM_ReadGbkPage(benchmark::State& state) {
@@ -192,6 +208,20 @@ const Hostile kHostile[] = {
      [] { return repeat_to_size(gbk("相关搜索") + "<table><a>", "&#x4E2D;&amp;<em>x</em> \t"); }},
     // The marker, then a '<' that never closes.
     {"unclosed_tag", [] { return repeat_to_size(gbk("相关搜索") + "<table><a><", "a"); }},
+    // Stray mentions, and containers that stand in comments, so none is the block.
+    {"hidden_containers",
+     [] {
+       return repeat_to_size("", "<!-- <div id=\"rs_new\"> --><p>" + gbk("相关搜索更多") + "</p>");
+     }},
+    // The container, then links with no end.
+    {"endless_container",
+     [] {
+       return repeat_to_size("<div id=\"rs_new\"><table>",
+                             "<a class=\"rs-link_h\" href=\"x\"><span>kw</span></a>");
+     }},
+    // The container, then a tag whose quoted value never closes.
+    {"unclosed_quote_in_container",
+     [] { return repeat_to_size("<div id=\"rs_new\"><a class=\"rs-link_h\" title=\"", "a>"); }},
 };
 
 template <typename Read>
@@ -295,17 +325,15 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark(("BM_ReadUtf8Page/" + page.name).c_str(), BM_ReadUtf8Page, &page)
         ->Unit(benchmark::kMicrosecond);
   }
-  static const BaiduLineReader line_reader;
-  static const BaiduTableReader table_reader;
-  benchmark::RegisterBenchmark("BM_ReadLargestPage/line_reader", BM_ReadLargestPageWith,
-                               &line_reader)
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_ReadLargestPage/table_reader", BM_ReadLargestPageWith,
-                               &table_reader)
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_ReadLargestPage/auto", BM_ReadLargestPageWith,
-                               &default_page_reader())
-      ->Unit(benchmark::kMicrosecond);
+  for (const std::string_view name : page_reader_names()) {
+    const PageReader* reader = page_reader_named(name);
+    benchmark::RegisterBenchmark(("BM_ReadLargestPage/" + std::string(name)).c_str(),
+                                 BM_ReadLargestPageWith, reader)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_ReadLargestGbkPage/" + std::string(name)).c_str(),
+                                 BM_ReadLargestGbkPageWith, reader)
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::RegisterBenchmark("BM_ReadGbkPage", BM_ReadGbkPage)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_IsValidUtf8", BM_IsValidUtf8)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Utf8ToGbk", BM_Utf8ToGbk)->Unit(benchmark::kMicrosecond);
@@ -319,6 +347,14 @@ void register_benchmarks() {
         (std::string("BM_Hostile50MB/table_reader/") + h.name).c_str(),
         [&h](benchmark::State& s) {
           read_hostile(s, &h, [](const std::string& page) { return read_related_table(page); });
+        })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        (std::string("BM_Hostile50MB/container_reader/") + h.name).c_str(),
+        [&h](benchmark::State& s) {
+          read_hostile(s, &h, [](const std::string& page) {
+            return read_related_container(page).value_or(std::vector<std::string>{});
+          });
         })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("BM_Hostile50MB/auto/") + h.name).c_str(),

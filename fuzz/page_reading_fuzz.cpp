@@ -1,11 +1,15 @@
-// Any received body through both page readers, the reader in use, and the page handler's merge
+// Any received body through each page reader, the reader in use, and the page handler's merge
 // into a table: no crash, no undefined behaviour, and the readers keep their promises.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "mining/core/container_reader.h"
+#include "mining/core/line_reader.h"
 #include "mining/core/page_handler.h"
+#include "mining/core/reader_chain.h"
 #include "mining/core/table_reader.h"
 
 namespace {
@@ -45,26 +49,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t flags = data[0];
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  static const BaiduContainerReader container_reader;
   static const BaiduLineReader line_reader;
   static const BaiduTableReader table_reader;
 
   const std::string page = normalise_page(body);
+  const std::optional<std::vector<std::string>> container = read_related_container(page);
+  const PageReading by_container = container_reader.read(page);
   const PageReading by_line = line_reader.read(page);
   const PageReading by_table = table_reader.read(page);
   const PageReading in_use = default_page_reader().read(page);
-  check(in_use.related == (by_line.related.empty() ? by_table.related : by_line.related));
-  check(by_line.count == in_use.count && by_table.count == in_use.count);
-  for (const std::string& keyword : by_table.related) {
-    // Texts are trimmed and never empty; no blank byte can be a trail byte.
-    check(!keyword.empty() && keyword.front() != ' ' && keyword.back() != ' ');
-    check(!keyword.starts_with("\xA1\xA1"));
+  // The order: the container when the page has one, else line, else table.
+  check(in_use.related == (container                 ? by_container.related
+                           : by_line.related.empty() ? by_table.related
+                                                     : by_line.related));
+  check(by_line.count == in_use.count && by_table.count == in_use.count &&
+        by_container.count == in_use.count);
+  for (const PageReading* reading : {&by_container, &by_line, &by_table, &in_use}) {
+    for (const std::string& keyword : reading->related) check(!is_blank_keyword(keyword));
+  }
+  for (const auto* related : {&by_container.related, &by_table.related}) {
+    for (const std::string& keyword : *related) {
+      // Link texts are trimmed; no blank byte can be a trail byte.
+      check(keyword.front() != ' ' && keyword.back() != ' ');
+      check(!keyword.starts_with("\xA1\xA1"));
+    }
   }
 
-  // One table for the three merges: a fresh table per reader would cost more than the reading.
+  // One table for the merges: a fresh table per reader would cost more than the reading.
   KeywordTable table;
   for (int i = 0; i < (flags >> 4); ++i) table.add_row("row" + std::to_string(i));
-  for (const PageReader* reader :
-       std::vector<const PageReader*>{&line_reader, &table_reader, &default_page_reader()}) {
+  for (const PageReader* reader : std::vector<const PageReader*>{
+           &container_reader, &line_reader, &table_reader, &default_page_reader()}) {
     merge(*reader, flags, body, table);
   }
   return 0;

@@ -7,15 +7,20 @@
 #include "app/core/atomic_file.h"
 #include "cli/commands.h"
 #include "mining/core/page_reader.h"
-#include "mining/core/table_reader.h"
+#include "mining/core/reader_chain.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
 namespace {
 
 constexpr const char* kReadPageUsage =
-    "usage: vantorel-cli read-page [--raw] [--reader auto|line|table] FILE\n"
-    "       vantorel-cli read-page --help\n";
+    "usage: vantorel-cli read-page [--raw] [--reader auto|container|line|table] FILE\n"
+    "       vantorel-cli read-page --help\n"
+    "  --raw        write keyword and count bytes as the GBK text holds them\n"
+    "  --reader R   auto (default): the readers in the crawl's order; container: the links of\n"
+    "               the container at the foot of the results (id rs_new, or relativewords on\n"
+    "               mobile pages); line: the links that end a line of the block after the\n"
+    "               related-search heading; table: the links of the first table of the block\n";
 
 }  // namespace
 
@@ -24,8 +29,6 @@ int read_page(const std::vector<std::string>& args) {
     std::fputs(kReadPageUsage, stdout);
     return 0;
   }
-  static const BaiduLineReader line_reader;
-  static const BaiduTableReader table_reader;
   bool raw = false;
   const PageReader* reader = &default_page_reader();
   std::string path;
@@ -35,14 +38,12 @@ int read_page(const std::vector<std::string>& args) {
       raw = true;
     } else if (arg == "--reader") {
       const std::string name = i + 1 < args.size() ? args[++i] : "";
-      if (name == "auto") {
-        reader = &default_page_reader();
-      } else if (name == "line") {
-        reader = &line_reader;
-      } else if (name == "table") {
-        reader = &table_reader;
-      } else {
-        std::fprintf(stderr, "vantorel-cli read-page: --reader takes auto, line or table\n");
+      reader = page_reader_named(name);
+      if (reader == nullptr) {
+        std::string names;
+        for (const std::string_view n : page_reader_names())
+          names += (names.empty() ? "" : ", ") + std::string(n);
+        std::fprintf(stderr, "vantorel-cli read-page: --reader takes %s\n", names.c_str());
         return 1;
       }
     } else if (path.empty() && (arg == "-" || !arg.starts_with("-"))) {

@@ -79,6 +79,21 @@ TEST_F(CrawlCli, PagesInTableMarkupGiveTheSameTable) {
   EXPECT_EQ(Subprocess::slurp(out), graph_table());
 }
 
+TEST_F(CrawlCli, PagesInTodaysMarkupGiveTheSameRows) {
+  SearchService service(kGraph);
+  service.use_today_markup();
+  const std::string out = (dir / "out.csv").string();
+  Subprocess cli =
+      run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  // The same rows in the same order; today's pages show no figure, so every count stays 0.
+  EXPECT_EQ(Subprocess::slurp(out), gbk("序号,关键词,百度收录量\r\n"
+                                        "1,工具箱,0\r\n"
+                                        "2,工具书,0\r\n"
+                                        "3,\"工具箱,钢\",0\r\n"
+                                        "4,\"\"\"工具\"\"书\",0\r\n"));
+}
+
 TEST_F(CrawlCli, WritesTxtToStandardOutputWithoutFilter) {
   SearchService service({{"seo", {{"SEO", "tools"}, ""}}, {"tools", {{}, "2"}}});
   Subprocess cli = run(service, {"crawl", "--seed", "SEO", "--delay", "100", "--no-suffix",

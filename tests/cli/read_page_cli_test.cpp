@@ -81,7 +81,8 @@ TEST_F(ReadPageCli, UnreadableFileExitsTwoWithAMessage) {
 TEST_F(ReadPageCli, HelpAndBadUsage) {
   const CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("read-page [--raw] [--reader auto|line|table] FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("read-page [--raw] [--reader auto|container|line|table] FILE"),
+            std::string::npos);
   EXPECT_NE(help.out.find("--reader R"), std::string::npos);
   EXPECT_EQ(run_cli("read-page").status, 1);
   EXPECT_EQ(run_cli("no-such-command").status, 1);
@@ -90,10 +91,11 @@ TEST_F(ReadPageCli, HelpAndBadUsage) {
   EXPECT_EQ(run_cli("read-page " + file + " --reader").status, 1);
 }
 
-TEST_F(ReadPageCli, ReaderPicksLineTableOrBothInTheCrawlsOrder) {
+TEST_F(ReadPageCli, ReaderPicksOneReaderOrAllInTheCrawlsOrder) {
   const std::string cells =
       write("cells.html", testing::serp_table_page({"工具箱", "SEO&amp;工具"}, "1,234"));
   const std::string lines = write("lines.html", testing::serp_page({"工具箱"}, "56"));
+  const std::string today = write("today.html", testing::serp_today_page({"工具箱", "SEO 工具"}));
   struct Case {
     const char* name;
     std::string args;
@@ -109,6 +111,10 @@ TEST_F(ReadPageCli, ReaderPicksLineTableOrBothInTheCrawlsOrder) {
       {"auto on lines", "read-page " + lines, "count\tset\t56\nkw\t工具箱\n"},
       // The line markup's table ends only after the last line break: its one link is read too.
       {"table on lines", "read-page --reader table " + lines, "count\tset\t56\nkw\t工具箱\n"},
+      {"container on lines", "read-page --reader container " + lines, "count\tset\t56\n"},
+      {"auto on today's", "read-page " + today, "count\tkeep\nkw\t工具箱\nkw\tSEO 工具\n"},
+      {"container on today's", "read-page --reader container " + today,
+       "count\tkeep\nkw\t工具箱\nkw\tSEO 工具\n"},
   };
   for (const Case& c : cases) {
     const CliRun run = run_cli(c.args);
@@ -122,8 +128,11 @@ TEST_F(ReadPageCli, RealPagesGiveTheirFigureAndTheRelatedSearchesAPersonSees) {
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " not found; skipped";
   for (const testing::RealSerpPage& page : testing::real_serp_pages()) {
     const std::string file = (dir / page.file).string();
-    std::string expected = "count\tset\t" + std::string(page.count) + "\n";
-    EXPECT_EQ(run_cli("read-page --reader line " + file).out, expected) << page.file;
+    std::string expected =
+        page.count ? "count\tset\t" + std::string(page.count) + "\n" : "count\tkeep\n";
+    if (!page.in_container) {
+      EXPECT_EQ(run_cli("read-page --reader line " + file).out, expected) << page.file;
+    }
     for (const std::string& kw : page.related) expected += "kw\t" + kw + "\n";
     const CliRun run = run_cli("read-page " + file);
     EXPECT_EQ(run.status, 0) << page.file;

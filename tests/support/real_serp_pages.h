@@ -1,5 +1,6 @@
-// The real results pages of the shared fixtures folder (kept outside the repository): each
-// page's result figure and the related searches a person sees on it, in page order.
+// The real pages of the shared fixtures folder (kept outside the repository): each results
+// page's result figure and the related searches a person sees on it, in page order, and the
+// two security-verification pages.
 #pragma once
 
 #include <string>
@@ -9,8 +10,9 @@ namespace vantorel::testing {
 
 struct RealSerpPage {
   const char* file;
-  const char* count;
+  const char* count;                 // nullptr: the page shows no figure, the row keeps its count
   std::vector<std::string> related;  // UTF-8
+  bool in_container = false;         // today's markup: the block is <div id="rs_new">
 };
 
 inline const std::vector<RealSerpPage>& real_serp_pages() {
@@ -36,7 +38,25 @@ inline const std::vector<RealSerpPage>& real_serp_pages() {
        "32",
        {"聩的", "什么什么什么聩", "聩怎么", "啥啥发聩", "()()发聩", "耳聩目瞽",
         "振聋发聩的聩的意思", "聩咋读", "震耳发聩"}},
+      {"baidu-2023-03.html",
+       "100000000",
+       {"免费ip 大全", "ip地址获取", "免费国内代理ip", "手机改ip地址软件", "可用的国外ip地址",
+        "ip形象", "ip定位", "打造个人IP是什么意思", "国内免费ip地址", "免费的国外代理ip"},
+       true},
+      {"baidu-2024-05.html",
+       nullptr,
+       {"免费源代码网站", "python基本42个命令", "python与c++学哪个好", "python入门教程(非常详细)",
+        "PYTHON编程", "scratch和python区别", "scratch编程免费下载", "python软件教程",
+        "python免费版下载", "Python官网"},
+       true},
   };
+  return pages;
+}
+
+// The pages the service served instead of results, title exactly "百度安全验证".
+inline const std::vector<const char*>& real_verification_pages() {
+  static const std::vector<const char*> pages = {"baidu-2022-verify.html",
+                                                 "baidu-2024-verify.html"};
   return pages;
 }
 

@@ -16,11 +16,11 @@ void SearchService::routes(httplib::Server& server) {
     int failing = 0;  // the status of a failed answer, 0 for none
     bool blocked = false;
     bool down = false;
-    bool table_markup = false;
+    Markup markup = Markup::line;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
-      table_markup = table_markup_;
+      markup = markup_;
       down = std::chrono::steady_clock::now() < down_until_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second.times != 0) {
         failing = it->second.status;
@@ -52,10 +52,12 @@ void SearchService::routes(httplib::Server& server) {
       res.set_content(verification_page(), "text/html; charset=utf-8");
       return;
     }
-    const auto page_of = table_markup ? serp_table_page : serp_page;
+    const SearchNode none;
     auto it = graph_.find(query);
-    const std::string page =
-        it == graph_.end() ? page_of({}, "") : page_of(it->second.related, it->second.count);
+    const SearchNode& node = it == graph_.end() ? none : it->second;
+    const std::string page = markup == Markup::today   ? serp_today_page(node.related)
+                             : markup == Markup::table ? serp_table_page(node.related, node.count)
+                                                       : serp_page(node.related, node.count);
     res.set_content(page, "text/html; charset=GBK");
   });
 }
@@ -79,7 +81,12 @@ void SearchService::go_down_for(std::chrono::milliseconds span) {
 
 void SearchService::use_table_markup() {
   std::lock_guard lock(mutex_);
-  table_markup_ = true;
+  markup_ = Markup::table;
+}
+
+void SearchService::use_today_markup() {
+  std::lock_guard lock(mutex_);
+  markup_ = Markup::today;
 }
 
 void SearchService::block_next(int count) {

@@ -1,6 +1,6 @@
 // A local stand-in for the web search service: answers "/s?wd=" from a keyword graph written
-// by the test, with GBK results pages in the line-based markup (or the table markup when
-// asked). Listens on 127.0.0.1, port 0.
+// by the test, with GBK results pages in the line-based markup (or the table markup, or
+// today's, when asked). Listens on 127.0.0.1, port 0.
 #pragma once
 
 #include <chrono>
@@ -44,6 +44,10 @@ class SearchService {
   // From now on, pages in the table markup the service has used since 2015 (links in the
   // cells of a table on one line) instead of the line-based markup.
   void use_table_markup();
+  // From now on, pages in today's markup: no result figure, a stray mention of the
+  // related-search words far above the block, the block in <div id="rs_new"> with hashed
+  // class names and link texts in spans.
+  void use_today_markup();
 
  private:
   void routes(httplib::Server& server);
@@ -59,7 +63,8 @@ class SearchService {
   std::chrono::steady_clock::time_point down_until_{};
   int blocking_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;
-  bool table_markup_ = false;
+  enum class Markup { line, table, today };
+  Markup markup_ = Markup::line;
   LocalHttpServer server_;
 };
 

@@ -6,7 +6,8 @@
 
 namespace vantorel {
 
-// True for a GBK page whose <title> holds "百度安全验证".
+// True for a GBK page whose <title>, blanks trimmed, is exactly "百度安全验证": the results
+// page of a query holding those words has them in its title too, beside more.
 bool is_verification_page(std::string_view gbk_page);
 
 // True when a page was finally read from a host other than `search_host` ("host" or

@@ -9,6 +9,7 @@
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/reader_chain.h"
 
 namespace vantorel {
 

@@ -1,6 +1,8 @@
 #include "mining/core/page_reader.h"
 
-#include "mining/core/table_reader.h"
+#include <vector>
+
+#include "mining/core/markup_tag.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 
@@ -8,10 +10,6 @@ namespace vantorel {
 namespace {
 
 struct Markers {
-  std::string related = gbk("相关搜索");
-  std::string block_end = "</table></div>";
-  std::string tag_end = "\">";
-  std::string link_end = "</a>";
   std::string found_about = gbk("找到相关结果约");
   std::string found = gbk("找到相关结果");
   std::string unit = gbk("个");
@@ -20,11 +18,6 @@ struct Markers {
 const Markers& markers() {
   static const Markers m;
   return m;
-}
-
-// The text from 1-based position `pos` to the end (empty past the end).
-std::string_view from_position(std::string_view text, std::size_t pos) {
-  return pos - 1 < text.size() ? text.substr(pos - 1) : std::string_view{};
 }
 
 }  // namespace
@@ -40,47 +33,22 @@ std::string normalise_page(std::string body) {
   return body;
 }
 
-std::vector<std::string> getrelated(std::string_view page) {
-  const Markers& m = markers();
-  // A missing marker counts as position 0, so reading starts at the page's eighth byte.
-  const std::size_t hit = find_bytes(page, m.related);
-  const std::size_t p = hit == npos ? 0 : hit + 1;
-  const std::string_view rest = from_position(page, p + m.related.size());
-
-  // Replacing each tag-end marker by CR LF keeps every byte position and cannot make or break
-  // a block-end marker, so the block end is found in the text itself and only the part before
-  // it is joined. Keep that part less its last 11 bytes.
-  const std::size_t end_hit = find_bytes(rest, m.block_end);
-  const std::size_t q = end_hit == npos ? 0 : end_hit + 1;
-  if (q <= 12) return {};
-  std::string joined;
-  joined.reserve(q);
-  // One byte more than is kept, so that a marker cut in two still ends its piece.
-  for (const std::string& piece : splitstr(rest.substr(0, q - 11), m.tag_end)) {
-    joined.append(piece);
-    joined.append("\r\n");
-  }
-  const std::string_view block = std::string_view(joined).substr(0, q - 12);
-
-  std::vector<std::string> keywords;
-  for (const std::string_view line : split_lines(block)) {
-    if (!contains_bytes(line, m.link_end)) continue;
-    std::string text = remove_all(line, m.link_end);
-    if (text.find('<') == std::string::npos) keywords.push_back(std::move(text));
-  }
-  return keywords;
-}
-
 CountStep read_result_count(std::string_view page) {
   const Markers& m = markers();
-  std::string_view figure;
-  if (const std::size_t p = find_bytes(page, m.found_about); p != npos) {
-    figure = page.substr(p + m.found_about.size());
-  } else if (const std::size_t p2 = find_bytes(page, m.found); p2 != npos) {
-    figure = page.substr(p2 + m.found.size());
-  } else {
-    return {};
+  // "找到相关结果约" is "找到相关结果" followed by "约": one pass over the occurrences of the
+  // shorter marker finds the first of each, and the longer one wins wherever it stands.
+  std::size_t first = npos;
+  std::size_t about = npos;
+  for (std::size_t p = find_bytes(page, m.found); p != npos; p = find_bytes(page, m.found, p + 1)) {
+    if (first == npos) first = p;
+    if (page.substr(p).starts_with(m.found_about)) {
+      about = p;
+      break;
+    }
   }
+  if (first == npos) return {};
+  const std::string_view figure = about != npos ? page.substr(about + m.found_about.size())
+                                                : page.substr(first + m.found.size());
   const std::size_t unit = find_bytes(figure, m.unit);
   const std::string c = remove_all(unit == npos ? std::string_view{} : figure.substr(0, unit), ",");
   if (c.empty()) return {};
@@ -88,19 +56,24 @@ CountStep read_result_count(std::string_view page) {
   return {true, c};
 }
 
-PageReading BaiduLineReader::read(std::string_view gbk_page) const {
-  return PageReading{getrelated(gbk_page), read_result_count(gbk_page)};
-}
-
-PageReading BaiduPageReader::read(std::string_view gbk_page) const {
-  PageReading reading = BaiduLineReader().read(gbk_page);
-  if (reading.related.empty()) reading.related = read_related_table(gbk_page);
+PageReading PageReader::read(std::string_view gbk_page) const {
+  PageReading reading = read_page(gbk_page);
+  std::erase_if(reading.related, is_blank_keyword);
   return reading;
 }
 
-const PageReader& default_page_reader() {
-  static const BaiduPageReader reader;
-  return reader;
+bool is_blank_keyword(std::string_view keyword) {
+  std::size_t i = 0;
+  while (i < keyword.size()) {
+    if (is_ascii_blank(static_cast<unsigned char>(keyword[i]))) {
+      ++i;
+    } else if (keyword.substr(i, 2) == "\xA1\xA1") {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vantorel

@@ -1,14 +1,19 @@
 // Reading a results page: its related searches (new keywords) and its result figure (the
-// requested keyword's count). Plain matching on fixed GBK markers; the page is not parsed as
-// HTML. The table reader (table_reader.h) stands beside the line reader for the markup used
-// since 2015.
+// requested keyword's count). The readers match fixed GBK markers and walk markup without
+// parsing it as HTML. Each reader lives in a file of its own (line_reader.h, table_reader.h,
+// container_reader.h); the order in which they are tried lives in reader_chain.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantorel {
+
+// How far past the start of the related-search block a reader of markup looks, so that a
+// hostile page stays cheap.
+inline constexpr std::size_t kRelatedBlockWindow = 64 * 1024;
 
 // Outcome of the result-count step for a page requested for a row.
 struct CountStep {
@@ -18,38 +23,30 @@ struct CountStep {
 };
 
 struct PageReading {
-  std::vector<std::string> related;  // in page order; may hold duplicates and the empty text
+  std::vector<std::string> related;  // in page order; may hold duplicates
   CountStep count;
 };
 
 class PageReader {
  public:
   virtual ~PageReader() = default;
-  virtual PageReading read(std::string_view gbk_page) const = 0;
+  // What the reader finds, less every keyword that is blank only: such a keyword would make a
+  // row of blanks, whichever reader let it through.
+  PageReading read(std::string_view gbk_page) const;
+
+ protected:
+  virtual PageReading read_page(std::string_view gbk_page) const = 0;
 };
 
-// The reader of Baidu's line-based markup: links of the block after "相关搜索", each ending a
-// line with "</a>"; the figure after "找到相关结果约" (or "找到相关结果") up to "个".
-class BaiduLineReader final : public PageReader {
- public:
-  PageReading read(std::string_view gbk_page) const override;
-};
-
-// The reader in use: the line reader; only when it finds no related search at all does the
-// table reader's list take its place. The count step is the line reader's.
-class BaiduPageReader final : public PageReader {
- public:
-  PageReading read(std::string_view gbk_page) const override;
-};
-
-const PageReader& default_page_reader();
+// Whether a GBK keyword holds nothing but ASCII blanks and full-width blanks (A1 A1).
+bool is_blank_keyword(std::string_view keyword);
 
 // A received body brought into GBK: non-empty valid UTF-8 is converted (characters GBK lacks
 // become "?"); anything else is taken to be GBK already and kept as it is.
 std::string normalise_page(std::string body);
 
-// The steps of the line reader, on GBK text.
-std::vector<std::string> getrelated(std::string_view page);
+// The result-count step every reader shares: the figure after "找到相关结果约" (or
+// "找到相关结果") up to "个".
 CountStep read_result_count(std::string_view page);
 
 }  // namespace vantorel

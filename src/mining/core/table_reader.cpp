@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mining/core/link_text.h"
+#include "mining/core/markup_scan.h"
 #include "mining/core/markup_tag.h"
 #include "text/bytes.h"
 #include "text/gbk_char.h"
@@ -11,8 +13,6 @@
 
 namespace vantorel {
 namespace {
-
-constexpr std::string_view kFullWidthBlank = "\xA1\xA1";
 
 // Length of the GBK character at text[i]: two for a lead byte followed by a trail byte, else one.
 std::size_t char_length(std::string_view text, std::size_t i) {
@@ -33,153 +33,45 @@ std::size_t character_start(std::string_view text, std::size_t floor, std::size_
   return i;
 }
 
-// First occurrence of needle that starts a character. Each step scans back no further than the
-// previous hit, so a page full of misaligned hits still costs one pass.
-std::size_t find_at_character(std::string_view text, std::string_view needle) {
+// Whether the text at [hit, hit + size) stands between tags, blanks aside, as a heading does:
+// a mention in a sentence, a snippet or a JSON copy has text or quotes beside it.
+bool stands_alone(std::string_view text, std::size_t hit, std::size_t size) {
+  std::size_t before = hit;
+  while (before > 0 && is_ascii_blank(static_cast<unsigned char>(text[before - 1]))) --before;
+  if (before > 0 && text[before - 1] != '>') return false;
+  std::size_t after = hit + size;
+  while (after < text.size() && is_ascii_blank(static_cast<unsigned char>(text[after]))) ++after;
+  return after == text.size() || text[after] == '<';
+}
+
+// First occurrence of the heading that a person sees: starting a character, standing alone
+// between tags, in no comment, script or style. Each step scans back no further than the
+// previous hit, so a page full of misaligned or stray hits still costs one pass.
+std::size_t find_heading(std::string_view text, std::string_view heading) {
+  HiddenMarkup hidden(text);
   std::size_t floor = 0;
-  for (std::size_t hit = find_bytes(text, needle); hit != npos;
-       hit = find_bytes(text, needle, hit + 1)) {
+  for (std::size_t hit = find_bytes(text, heading); hit != npos;
+       hit = find_bytes(text, heading, hit + 1)) {
     floor = character_start(text, floor, hit);
-    if (floor == hit) return hit;
+    if (floor != hit || hidden.end_of_hidden(hit) != npos) continue;
+    if (stands_alone(text, hit, heading.size())) return hit;
   }
   return npos;
 }
 
-// Builds one link text: blanks before the first character and after the last are dropped, a
-// run of ASCII blanks inside becomes one blank, full-width blanks inside stay.
-class LinkText {
- public:
-  void blank(std::string_view b) {
-    if (out_.empty() || (b == " " && pending_.ends_with(' '))) return;
-    pending_.append(b);
-  }
-  void text(std::string_view bytes) {
-    // A character that converts to nothing (GBK has no place for the tag characters) is no
-    // text: the blanks before it stay pending.
-    if (bytes.empty()) return;
-    out_.append(pending_);
-    pending_.clear();
-    out_.append(bytes);
-  }
-  void code_point(std::uint32_t cp) {
-    if (cp == 0xA0 || (cp < 0x80 && is_ascii_blank(static_cast<unsigned char>(cp)))) {
-      blank(" ");
-    } else if (cp == 0x3000) {
-      blank(kFullWidthBlank);
-    } else if (cp > 0 && cp < 0x80) {
-      const char c = static_cast<char>(cp);
-      text(std::string_view(&c, 1));
-    } else if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      text("?");
-    } else {
-      text(utf8_to_gbk(utf8_of(cp)));
-    }
-  }
-  std::string take() { return std::move(out_); }
-
- private:
-  static std::string utf8_of(std::uint32_t cp) {
-    std::string s;
-    if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
-  }
-
-  std::string out_;
-  std::string pending_;
-};
-
-int digit_value(char c, int base) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes the character reference at text[i] ('&') into `link`. Returns the position after it,
-// or i when what follows is no reference we know (the '&' is then plain text).
-std::size_t decode_reference(std::string_view text, std::size_t i, LinkText& link) {
-  const std::size_t semicolon = text.find(';', i);
-  if (semicolon == npos) return i;
-  const std::string_view body = text.substr(i + 1, semicolon - i - 1);
-  if (body.starts_with('#')) {
-    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-    const std::string_view digits = body.substr(hex ? 2 : 1);
-    if (digits.empty()) return i;
-    std::uint32_t cp = 0;
-    for (const char c : digits) {
-      const int d = digit_value(c, hex ? 16 : 10);
-      if (d < 0) return i;
-      // Past U+10FFFF the value only needs to stay invalid, not exact.
-      cp = cp > 0x10FFFF ? cp : cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
-    }
-    link.code_point(cp);
-    return semicolon + 1;
-  }
-  static constexpr struct {
-    std::string_view name;
-    std::uint32_t cp;
-  } kNamed[] = {{"amp", '&'},  {"lt", '<'},    {"gt", '>'},
-                {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0}};
-  for (const auto& named : kNamed) {
-    if (body == named.name) {
-      link.code_point(named.cp);
-      return semicolon + 1;
-    }
-  }
-  return i;
-}
-
-// The visible text of what stands between a link's opening tag and its end.
-std::string link_text(std::string_view raw) {
-  LinkText link;
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    if (b == '<') {
-      const std::size_t gt = raw.find('>', i);
-      if (gt == npos) break;
-      i = gt + 1;
-    } else if (b == '&') {
-      const std::size_t next = decode_reference(raw, i, link);
-      if (next == i) link.text("&");
-      i = next == i ? i + 1 : next;
-    } else if (is_ascii_blank(b)) {
-      link.blank(" ");
-      ++i;
-    } else {
-      const std::size_t len = char_length(raw, i);
-      if (raw.substr(i, len) == kFullWidthBlank) {
-        link.blank(kFullWidthBlank);
-      } else if (len == 1 && is_gbk_lead(b)) {
-        // A lead byte without its trail is no character; kept, it would pair with whatever
-        // the text puts after it (a decoded reference, the text after an inner tag).
-        link.text("?");
-      } else {
-        link.text(raw.substr(i, len));
-      }
-      i += len;
-    }
-  }
-  return link.take();
+// Where the block starts: the container that held it until 2019, else just after the heading.
+std::size_t block_start(std::string_view page) {
+  static const std::string heading = gbk("相关搜索");
+  if (const std::size_t rs = find_element_with_id(page, "rs"); rs != npos) return rs;
+  const std::size_t hit = find_heading(page, heading);
+  return hit == npos ? npos : hit + heading.size();
 }
 
 }  // namespace
 
 std::vector<std::string> read_related_table(std::string_view gbk_page) {
-  static const std::string marker = gbk("相关搜索");
-  const std::size_t hit = find_at_character(gbk_page, marker);
-  if (hit == npos) return {};
-  const std::size_t start = hit + marker.size();
+  const std::size_t start = block_start(gbk_page);
+  if (start == npos) return {};
   std::size_t end = std::min(gbk_page.size(), start + kTableReaderWindow);
   // A window cut inside a two-byte character ends before it.
   if (end < gbk_page.size()) end = character_start(gbk_page, start, end);
@@ -208,7 +100,7 @@ std::vector<std::string> read_related_table(std::string_view gbk_page) {
   return keywords;
 }
 
-PageReading BaiduTableReader::read(std::string_view gbk_page) const {
+PageReading BaiduTableReader::read_page(std::string_view gbk_page) const {
   return PageReading{read_related_table(gbk_page), read_result_count(gbk_page)};
 }
 

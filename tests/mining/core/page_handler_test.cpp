@@ -51,7 +51,8 @@ TEST_F(HandlerTest, EmptySeedWithTheFilterOnAddsNothing) {
   EXPECT_EQ(table.row_count(), 0);
   context.filter_on = false;
   getstr(seed_request(), serp_page({"工具箱", ""}), table, context);
-  EXPECT_EQ(keywords(table), (std::vector<std::string>{"工具箱", ""}));
+  // An empty link text is no keyword: it would make a row of blanks.
+  EXPECT_EQ(keywords(table), (std::vector<std::string>{"工具箱"}));
 }
 
 TEST_F(HandlerTest, CountGoesToTheRequestedRowOnly) {

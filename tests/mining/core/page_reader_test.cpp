@@ -1,4 +1,6 @@
 #include "mining/core/page_reader.h"
+#include "mining/core/line_reader.h"
+#include "mining/core/reader_chain.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "mining/core/blocked_page.h"
+#include "mining/core/container_reader.h"
+#include "mining/core/line_reader.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/reader_chain.h"
 #include "support/real_serp_pages.h"
 #include "text/gbk_codec.h"
 
@@ -22,8 +26,10 @@ std::string read_bytes(const std::filesystem::path& path) {
   return out.str();
 }
 
+std::filesystem::path serp_dir() { return VANTOREL_SERP_DIR; }
+
 TEST(RealPages, YieldTheirFigureAndTheRelatedSearchesAPersonSees) {
-  const std::filesystem::path dir = VANTOREL_SERP_DIR;
+  const std::filesystem::path dir = serp_dir();
   if (!std::filesystem::is_directory(dir)) {
     GTEST_SKIP() << "real results pages not found at " << dir << "; skipped";
   }
@@ -34,16 +40,38 @@ TEST(RealPages, YieldTheirFigureAndTheRelatedSearchesAPersonSees) {
     const std::string page = normalise_page(body);
     std::vector<std::string> expected;
     for (const std::string& kw : c.related) expected.push_back(gbk(kw));
+    const CountStep count = c.count ? CountStep{true, c.count} : CountStep{};
 
-    // The line reader finds none of them: no line of the block ends in "</a>".
-    EXPECT_TRUE(BaiduLineReader().read(page).related.empty()) << c.file;
+    EXPECT_FALSE(is_verification_page(page)) << c.file;
     const PageReading reading = default_page_reader().read(page);
-    EXPECT_EQ(reading.count, (CountStep{true, c.count})) << c.file;
+    EXPECT_EQ(reading.count, count) << c.file;
     EXPECT_EQ(reading.related, expected) << c.file;
+    if (c.in_container) {
+      // The container reader alone finds them; the page also names the heading in a JSON
+      // copy of the list, which is no block.
+      EXPECT_EQ(BaiduContainerReader().read(page).related, expected) << c.file;
+    } else {
+      // No container: the line reader finds none of them (no line of the block ends in
+      // "</a>"), so the table reader's are taken.
+      EXPECT_FALSE(read_related_container(page).has_value()) << c.file;
+      EXPECT_TRUE(BaiduLineReader().read(page).related.empty()) << c.file;
+    }
     // The same page sent as GBK reads the same.
     const PageReading as_gbk = default_page_reader().read(normalise_page(page));
     EXPECT_EQ(as_gbk.count, reading.count) << c.file;
     EXPECT_EQ(as_gbk.related, reading.related) << c.file;
+  }
+}
+
+TEST(RealPages, VerificationPagesAreBlocked) {
+  const std::filesystem::path dir = serp_dir();
+  if (!std::filesystem::is_directory(dir)) {
+    GTEST_SKIP() << "real results pages not found at " << dir << "; skipped";
+  }
+  for (const char* file : testing::real_verification_pages()) {
+    const std::string page = normalise_page(read_bytes(dir / file));
+    ASSERT_FALSE(page.empty()) << file;
+    EXPECT_TRUE(is_verification_page(page)) << file;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mining/core/line_reader.h"
 #include "mining/core/page_reader.h"
+#include "mining/core/reader_chain.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
 

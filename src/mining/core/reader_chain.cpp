@@ -1,0 +1,46 @@
+#include "mining/core/reader_chain.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mining/core/container_reader.h"
+#include "mining/core/line_reader.h"
+#include "mining/core/table_reader.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::string_view kNames[] = {"auto", "container", "line", "table"};
+
+}  // namespace
+
+PageReading BaiduPageReader::read_page(std::string_view gbk_page) const {
+  if (std::optional<std::vector<std::string>> related = read_related_container(gbk_page)) {
+    return PageReading{std::move(*related), read_result_count(gbk_page)};
+  }
+  // The line reader's keywords less the blank ones: a block of blank lines is no find.
+  PageReading reading = BaiduLineReader().read(gbk_page);
+  if (reading.related.empty()) reading.related = read_related_table(gbk_page);
+  return reading;
+}
+
+const PageReader& default_page_reader() {
+  static const BaiduPageReader reader;
+  return reader;
+}
+
+std::span<const std::string_view> page_reader_names() { return kNames; }
+
+const PageReader* page_reader_named(std::string_view name) {
+  static const BaiduContainerReader container;
+  static const BaiduLineReader line;
+  static const BaiduTableReader table;
+  if (name == "auto") return &default_page_reader();
+  if (name == "container") return &container;
+  if (name == "line") return &line;
+  if (name == "table") return &table;
+  return nullptr;
+}
+
+}  // namespace vantorel
