@@ -396,8 +396,17 @@ TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
   ASSERT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
 
-  // The same seed again: its page holds only keywords this run has seen.
+  // The same seed again: its page holds only keywords this run has seen. The table was not
+  // saved: Start asks first, and goes on with Yes.
+  std::vector<QString> questions;
+  const QuestionAsker old_asker = set_ask_question([&](QWidget*, const QString& text) {
+    questions.push_back(text);
+    return true;
+  });
   QTest::mouseClick(btn1, Qt::LeftButton);
+  set_ask_question(old_asker);
+  EXPECT_EQ(questions,
+            std::vector<QString>{"当前关键词表尚未保存（1 行），开始新的查询将清空它。是否继续？"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
   EXPECT_EQ(panel_text(form, "stat3", "panel1"),
             "没有新关键词：本次运行中已出现过的关键词不再加入");
