@@ -29,6 +29,7 @@
 #include "app/busy_cursor.h"
 #include "app/core/sodium_init.h"
 #include "app/desktop_seam.h"
+#include "app/file_error_message.h"
 #include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/window_layout.h"
@@ -251,7 +252,7 @@ bool TForm1::write_credentials(const std::string& user, const std::string& pass,
   } catch (const CredentialKeyError& e) {
     report_exception(e);
   } catch (const FileError& e) {
-    report_exception(e);
+    report_error(write_error_message(e));
   } catch (const SodiumError& e) {
     report_exception(e);
   }

@@ -10,16 +10,15 @@ namespace vantorel {
 
 QPixmap load_jpeg(const std::string& path) {
   const QString name = QString::fromStdString(path);
-  if (!QFile::exists(name)) {
-    throw std::runtime_error("Cannot open file \"" + path + "\". No such file or directory");
-  }
+  // No picture is no fault: the window is whole without it.
+  if (!QFile::exists(name)) return QPixmap();
   // The format is fixed: a file of another kind under this name is an error, not a picture.
   QImageReader reader(name, "jpeg");
   reader.setDecideFormatFromContent(false);
   const QImage image = reader.read();
   if (image.isNull()) {
-    throw std::runtime_error("Cannot load picture \"" + path + "\". " +
-                             reader.errorString().toStdString());
+    throw std::runtime_error(
+        QStringLiteral("无法读取图片 %1：%2").arg(name, reader.errorString()).toStdString());
   }
   return QPixmap::fromImage(image);
 }

@@ -8,8 +8,8 @@
 
 namespace vantorel {
 
-// Loads a JPEG file; throws std::runtime_error naming the file and the reason when it is
-// missing, unreadable or not a JPEG image.
+// Loads a JPEG file: an empty pixmap when there is no such file; throws std::runtime_error
+// naming the file and the reason (UTF-8, in Chinese) when it is unreadable or not a JPEG image.
 QPixmap load_jpeg(const std::string& path);
 
 class HeaderPicture : public QWidget {

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "app/desktop_seam.h"
-#include "app/qt_text.h"
+#include "app/file_error_message.h"
 #include "app/window_layout.h"
 #include "export/core/export_writer.h"
 
@@ -49,7 +49,7 @@ void TForm3::btn1Click() {
     write_file_replacing(export_file_name(name.toStdString(), format), export_text(table_, format));
     emit exported();
   } catch (const FileError& e) {
-    report_error(from_error_text(e.what()));
+    report_error(write_error_message(e));
   }
 }
 

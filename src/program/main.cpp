@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   }
   vantorel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));
-  vantorel::install_qt_translations(QLocale::system());
+  // The interface is Chinese whatever the system's language: so are Qt's own texts.
+  vantorel::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
   QApplication::setWindowIcon(vantorel::application_icon());
   // Hidden windows and the tray keep the program alive; only the login window ends it.
   QApplication::setQuitOnLastWindowClosed(false);

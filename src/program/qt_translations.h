@@ -1,5 +1,6 @@
 // Qt's own texts (standard buttons, the file dialog) in the language of the given locale, from
-// the translations installed with Qt; nothing changes where none is installed for it.
+// the translations installed with Qt (and, for Chinese, the few texts those lack); nothing
+// changes where none is installed for it.
 #pragma once
 
 class QLocale;

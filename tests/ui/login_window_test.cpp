@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,9 +386,9 @@ TEST_F(LoginWindow, PictureAndCredentialsFailIndependently) {
     const char* error;
   };
   const Case cases[] = {
-      {"missing picture", std::nullopt, "Cannot open file"},
-      {"not a JPEG", "\x89PNG\r\n\x1a\nnot really", "Cannot load picture"},
-      {"empty file", "", "Cannot load picture"},
+      {"missing picture", std::nullopt, nullptr},  // no picture, no message
+      {"not a JPEG", "\x89PNG\r\n\x1a\nnot really", "无法读取图片"},
+      {"empty file", "", "无法读取图片"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,10 +396,14 @@ TEST_F(LoginWindow, PictureAndCredentialsFailIndependently) {
     if (c.picture) put(dir / "pic/ad.jpg", *c.picture);
     desktop.seen.clear();
     start();
-    ASSERT_EQ(desktop.seen.size(), 1u);
-    EXPECT_TRUE(desktop.seen[0].contains(QString::fromUtf8(c.error)))
-        << desktop.seen[0].toStdString();
-    EXPECT_TRUE(desktop.seen[0].contains(QString::fromStdString(dir / "pic/ad.jpg")));
+    if (c.error) {
+      ASSERT_EQ(desktop.seen.size(), 1u);
+      EXPECT_TRUE(desktop.seen[0].contains(QString::fromUtf8(c.error)))
+          << desktop.seen[0].toStdString();
+      EXPECT_TRUE(desktop.seen[0].contains(QString::fromStdString(dir / "pic/ad.jpg")));
+    } else {
+      EXPECT_TRUE(desktop.seen.empty());
+    }
     EXPECT_TRUE(child<HeaderPicture>(*form1, "bsSkinLinkImage1")->pixmap().isNull());
     // The credentials are still read.
     EXPECT_EQ(account()->text(), "alice");
@@ -687,8 +692,8 @@ TEST_F(LoginWindow, ACredentialsFileThatCannotBeWrittenStopsTheAttempt) {
   start(o);
   sign_in("dan", "pw");
   ASSERT_EQ(desktop.seen.size(), 1u);
-  EXPECT_TRUE(desktop.seen[0].startsWith("error: Cannot create file"))
-      << desktop.seen[0].toStdString();
+  EXPECT_EQ(desktop.seen[0], QStringLiteral("error: 无法写入文件 %1：没有那个文件或目录")
+                                 .arg(QString::fromStdString(o.credentials_path)));
   EXPECT_TRUE(site.requests().empty());
   EXPECT_EQ(session.loggedin, 0);
   EXPECT_TRUE(form1->isVisible());
@@ -1044,13 +1049,19 @@ TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
   ASSERT_NE(translator, nullptr) << "Qt's translations (qt6-translations-l10n) are not installed";
   TempDir home;
   const test_support::ScopedEnv home_env("HOME", home.path().c_str());
-  std::filesystem::create_directories(home / "导出");
+  std::filesystem::create_directories(home / "导出/子目录");
   const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
   open_save_dialog(QString::fromStdString(home / "导出/工具"), [&](QFileDialog& dialog) {
     QStringList captions;
     for (const QPushButton* b : dialog.findChildren<QPushButton*>()) captions << b->text();
     EXPECT_TRUE(captions.contains(QStringLiteral("取消"))) << captions.join('|').toStdString();
     EXPECT_FALSE(captions.contains(QStringLiteral("Cancel")));
+    // The type column too, where Qt's own translation has no word.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(QString::fromStdString(home / "导出/子目录"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->type(folder) == "文件夹"; }, 5000))
+        << model->type(folder).toStdString();
     if (shots) {
       dialog.resize(640, 400);
       QTest::qWait(50);

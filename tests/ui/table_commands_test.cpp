@@ -225,9 +225,10 @@ TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
 
   desktop.answer = QString::fromStdString((dir / "out.csv" / "x").string());  // under a file
   child<QPushButton>(form3, "btn1")->click();
+  // Told in the program's own words, with the file.
   ASSERT_EQ(desktop.errors().size(), 1u);
-  EXPECT_TRUE(desktop.errors()[0].contains(QStringLiteral("Not a directory")))
-      << desktop.errors()[0].toStdString();
+  EXPECT_EQ(desktop.errors()[0].toStdString(),
+            "无法写入文件 " + (dir / "out.csv" / "x.txt").string() + "：路径中有一项不是目录");
 }
 
 TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {

@@ -43,7 +43,7 @@ void write_credentials_file(const std::string& path, std::string_view text) {
   try {
     write_file_atomically(path, text, AtomicWrite{.new_file_mode = 0600, .kept_mode_mask = 0600});
   } catch (const FileError& e) {
-    throw CredentialsFileError(e.what(), e.error());
+    throw CredentialsFileError(e.what(), e.error(), e.path());
   }
 }
 

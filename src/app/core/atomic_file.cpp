@@ -12,7 +12,7 @@ namespace vantorel {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int error) {
-  throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error), error);
+  throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error), error, path);
 }
 
 // A new file beside the target, removed again unless it was put in place.
@@ -67,7 +67,7 @@ void write_in_place(const std::string& path, std::string_view bytes, mode_t mask
 }
 
 [[noreturn]] void fail_read(const std::string& name, int error) {
-  throw FileError(file_error_text(name, error), error);
+  throw FileError(file_error_text(name, error), error, name);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vantorel {
 
@@ -29,13 +30,16 @@ std::string file_error_text(const std::string& path, std::string_view reason);
 // A file that cannot be read or written: the text names the file and the system's reason.
 class FileError : public std::runtime_error {
  public:
-  explicit FileError(const std::string& text, int error = 0)
-      : std::runtime_error(text), error_(error) {}
+  explicit FileError(const std::string& text, int error = 0, std::string path = {})
+      : std::runtime_error(text), error_(error), path_(std::move(path)) {}
   // The errno value behind it, 0 when there is none.
   int error() const { return error_; }
+  // The file it is about, where the thrower said it.
+  const std::string& path() const { return path_; }
 
  private:
   int error_;
+  std::string path_;
 };
 
 // Closes its descriptor when it goes out of scope.
