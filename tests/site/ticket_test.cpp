@@ -3,6 +3,7 @@
 // a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
 #include <set>
 
@@ -133,8 +134,8 @@ TEST(SiteTicket, TheLogShowsNeitherTicketsNorPasswords) {
   EXPECT_NE(log.find("POST /ticket.asp 200"), std::string::npos) << log;
   EXPECT_NE(log.find("POST /ticket.asp 403"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /jump.asp?- 302"), std::string::npos) << log;
-  for (const std::string secret : {ticket, std::string("pw-in-the-clear"),
-                                   std::string("another-guess"), ticket.substr(0, 16)}) {
+  for (const std::string& secret : {ticket, std::string("pw-in-the-clear"),
+                                    std::string("another-guess"), ticket.substr(0, 16)}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
 }
