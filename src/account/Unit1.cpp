@@ -21,6 +21,7 @@
 #include "account/core/credentials_file.h"
 #include "account/core/password_protection.h"
 #include "account/core/signin_reply.h"
+#include "account/core/sync_login.h"
 #include "account/core/userlogin.h"
 #include "account/header_picture.h"
 #include "account/skin.h"
@@ -33,12 +34,15 @@
 #include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/window_layout.h"
+#include "net/form_post.h"
 
 namespace vantorel {
 namespace {
 
 constexpr int kClientWidth = 362;
 constexpr int kClientHeight = 189;
+// A ticket is a short line; anything longer is no ticket.
+constexpr std::size_t kTicketReplyMaxBytes = 1024;
 
 QFrame* bevel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* line = place(new QFrame(parent), name, left, top, width, height);
@@ -235,12 +239,23 @@ void TForm1::bsSkinButton1Click() {
       break;
   }
   if (bsSkinCheckRadioBox2->isChecked()) {
-    open_address(community::jump_address(options_.communityhost, user, pass), this);
+    open_address(synchronised_login_address(user, pass), this);
     N441->setEnabled(true);
     N4->setEnabled(true);
   }
   // The main window's activation hides this window and writes the profile into its title.
   show_main_window();
+}
+
+std::string TForm1::synchronised_login_address(const std::string& user, const std::string& pass) {
+  SigninLimits limits = options_.limits;
+  limits.max_body = kTicketReplyMaxBytes;
+  // Asked where the sign-in was, under the same limits, the wait cursor showing it.
+  const BusyCursor busy(bsSkinButton1);
+  return sync_login_address(options_.communityhost, user, pass,
+                            [&limits](const std::string& url, const std::string& body) {
+                              return form_post(url, body, limits);
+                            });
 }
 
 bool TForm1::write_credentials(const std::string& user, const std::string& pass, bool remember) {

@@ -87,6 +87,9 @@ class TForm1 : public QWidget {
   void read_credentials();
   // Writes info.dat as the login button leaves it; false (reported) when it cannot.
   bool write_credentials(const std::string& user, const std::string& pass, bool remember);
+  // The address that signs the browser in too: with a one-time ticket from the site, or with
+  // the name and password where the site issues none.
+  std::string synchronised_login_address(const std::string& user, const std::string& pass);
   bool has_tray() const;
   // Shows the main window in front and activates it anew, whether or not the desktop hands it
   // the focus at once: its activation hides this window and rebuilds its title.

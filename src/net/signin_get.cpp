@@ -5,32 +5,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "net/capped_body.h"
 #include "net/curl_global.h"
 #include "net/header_list.h"
 #include "net/http_address.h"
 
 namespace vantorel {
 namespace {
-
-struct Body {
-  std::size_t max = 0;
-  std::string bytes;
-  bool over_cap = false;
-};
-
-// Keeps one byte past the largest reply the reader takes, then stops the transfer.
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const std::size_t n = size * count;
-  const std::size_t room = body->max + 1 - body->bytes.size();
-  if (n > room) {
-    body->bytes.append(data, room);
-    body->over_cap = true;
-    return 0;
-  }
-  body->bytes.append(data, n);
-  return n;
-}
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 CurlList request_headers(const std::string& host) {
@@ -59,7 +40,7 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
     curl_easy_setopt(e, CURLOPT_PROXY, "");  // straight to the site, whatever the environment says
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect_capped);
 
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
     std::string address = url;
@@ -69,7 +50,7 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
       const long left = milliseconds(deadline - std::chrono::steady_clock::now());
       if (left <= 0) return std::nullopt;
       const CurlList headers = request_headers(target->host_header);
-      Body body{limits.max_body, {}};
+      CappedBody body{limits.max_body, {}};
       curl_easy_setopt(e, CURLOPT_URL, address.c_str());
       curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);

@@ -5,6 +5,7 @@
 #include "site/http.h"
 
 #include "site/http_helpers.h"
+#include "site/signin_tickets.h"
 #include "site/store.h"
 
 namespace vantorel::site {
@@ -12,9 +13,11 @@ namespace vantorel::site {
 struct SiteContext {
   Store& store;
   SiteAddress address;
+  SigninTickets& tickets;
 };
 
-// The program's sign-in (/click_user.asp) and synchronised login (/jump.asp).
+// The program's sign-in (/click_user.asp), its tickets for the synchronised login
+// (/ticket.asp) and the synchronised login itself (/jump.asp).
 void add_signin_routes(Router& router, SiteContext& context);
 // The program's forum post (/send.php).
 void add_send_post_route(Router& router, SiteContext& context);

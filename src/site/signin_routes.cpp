@@ -1,6 +1,10 @@
-// The program's sign-in and synchronised login. Their addresses carry the password in the
-// query, so they are parsed here byte for byte ("+" is itself, as the program may send it
-// unescaped) and never logged.
+// The program's sign-in and synchronised login. Their addresses carry the password (or a
+// ticket standing for it) in the query, so they are parsed here byte for byte ("+" is itself,
+// as the program may send it unescaped) and never logged. The ticket request carries the
+// password in its body, which is never logged either.
+#include <optional>
+#include <string>
+
 #include "site/form_decoding.h"
 #include "site/gbk_text.h"
 #include "site/routes.h"
@@ -73,9 +77,45 @@ void add_signin_routes(Router& router, SiteContext& context) {
       },
       Work::kHashing);
 
+  // A ticket for the synchronised login, for the account's name and password as the sign-in
+  // checks them (lock-out included): the ticket alone then signs a browser in, once.
+  router.post(
+      "/ticket.asp",
+      [&context](const Request& req, Response& res) {
+        const FormFields form = FormFields::parse(req.body, Plus::kBlank);
+        const std::string user = form.value("user");
+        const std::string pass = form.value("pass");
+        if (user.empty() || pass.empty()) {
+          res.status = 403;
+          return;
+        }
+        const SigninCheck check = check_signin(context.store, user, pass);
+        if (check.result != SigninCheck::Result::kAccepted) {
+          res.status = 403;
+          return;
+        }
+        const std::optional<std::string> ticket = context.tickets.issue(check.account.id);
+        if (!ticket) {
+          res.status = 503;
+          return;
+        }
+        res.status = 200;
+        res.set_content(*ticket, "text/plain; charset=US-ASCII");
+      },
+      Work::kHashing);
+
+  // With a ticket, the ticket's account; without one, the name and password of older
+  // programs. Whatever fails, the browser goes home as it came.
   router.get(
       "/jump.asp",
       [&context](const Request& req, Response& res) {
+        const FormFields query = FormFields::parse(query_of(req.target), Plus::kLiteral);
+        if (const std::string* ticket = query.find("ticket")) {
+          if (const auto account_id = context.tickets.redeem(*ticket))
+            sign_in_browser(context.store, req, res, *account_id);
+          redirect(res, "/");
+          return;
+        }
         const Credentials c = credentials_of(req);
         if (!c.user.empty() && !c.pass.empty()) {
           const SigninCheck check = check_signin(context.store, c.user, c.pass);

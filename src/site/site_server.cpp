@@ -155,7 +155,8 @@ int serve(const ServeOptions& options) {
   };
 
   Store store(options.db_path);
-  SiteContext context{store, {options.host, options.port}};
+  SigninTickets tickets;
+  SiteContext context{store, {options.host, options.port}, tickets};
 
   Router router;
   add_signin_routes(router, context);

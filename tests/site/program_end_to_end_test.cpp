@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "account/core/community_site.h"
+#include "account/core/sync_login.h"
 #include "account/core/userlogin.h"
 #include "export/core/forum_share.h"
 #include "mining/core/keyword_table.h"
 #include "mining/run/forum_post.h"
+#include "net/form_post.h"
 #include "net/signin_get.h"
 #include "site/support/form_client.h"
 #include "site/support/page_text.h"
@@ -69,6 +71,35 @@ TEST(ProgramEndToEnd, SignsInSharesAndTheThreadShows) {
   ASSERT_EQ(thread.status, 200);
   EXPECT_NE(unescape_markup(thread.body).find(table.row_text(299)), std::string::npos);
   EXPECT_EQ(unescape_markup(thread.body).find(table.row_text(300)), std::string::npos);
+}
+
+// The program's synchronised login against the real site: the address it opens holds a ticket
+// and no password, signs the browser in to the account once, and is dead after that.
+TEST(ProgramEndToEnd, SynchronisedLoginOpensAOneTimeTicketAddress) {
+  SiteProcess site;
+  site.add_user("王五", "ww@example.cn", "pass+word 1");
+  Session session;
+  ASSERT_EQ(userlogin(session, site.host(), g("王五"), g("pass+word 1"), program_fetch()),
+            SigninOutcome::signed_in);
+  const std::string address =
+      sync_login_address(site.host(), g("王五"), g("pass+word 1"),
+                         [](const std::string& url, const std::string& body) {
+                           return form_post(url, body, SigninLimits{});
+                         });
+  const std::string prefix = "http://" + site.host() + "/jump.asp?ticket=";
+  ASSERT_TRUE(address.starts_with(prefix)) << address;
+  EXPECT_EQ(address.find("pass"), std::string::npos);
+
+  const std::string target = address.substr(address.find("/jump.asp"));
+  FormClient browser(site.port());
+  browser.set_cookie(session_cookie_of(send_raw(site.port(), get_request(site.host(), target))));
+  ASSERT_FALSE(browser.cookie().empty());
+  const HttpReply mine = browser.get("/my.php?item=threads");
+  ASSERT_EQ(mine.status, 200);
+  EXPECT_NE(unescape_markup(mine.body).find(g("王五")), std::string::npos);
+
+  EXPECT_EQ(session_cookie_of(send_raw(site.port(), get_request(site.host(), target))), "");
+  EXPECT_EQ(site.log().find(address.substr(prefix.size())), std::string::npos);
 }
 
 }  // namespace

@@ -10,12 +10,12 @@ using namespace std::chrono_literals;
 CommunitySite::CommunitySite() : server_([this](httplib::Server& server) { routes(server); }) {}
 
 void CommunitySite::routes(httplib::Server& server) {
-  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+  const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     Reply reply;
     std::function<void()> hook;
     {
       std::unique_lock lock(mutex_);
-      Seen seen{req.method + " " + req.target + " " + req.version, req.target, {}};
+      Seen seen{req.method + " " + req.target + " " + req.version, req.target, {}, req.body};
       for (const auto& [name, value] : req.headers) {
         // cpp-httplib adds these for its own bookkeeping; they were not sent.
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -41,7 +41,9 @@ void CommunitySite::routes(httplib::Server& server) {
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
     res.set_content(reply.body, reply.content_type);
-  });
+  };
+  server.Get(".*", handle);
+  server.Post(".*", handle);
 }
 
 CommunitySite::~CommunitySite() {

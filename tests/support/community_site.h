@@ -1,6 +1,7 @@
 // A stand-in for the community site: a cpp-httplib server on 127.0.0.1, on a port the system
-// picks, that records every request line and header and answers each path with the reply the
-// test set. A "silent" reply holds the request without answering until the site is stopped.
+// picks, that records every request line, header and body (GET and POST) and answers each
+// path with the reply the test set. A "silent" reply holds the request without answering until
+// the site is stopped.
 #pragma once
 
 #include "support/http_server.h"
@@ -30,6 +31,7 @@ class CommunitySite {
     std::string request_line;  // "GET /click_user.asp?... HTTP/1.1"
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;  // sorted by name
+    std::string body;
   };
 
   CommunitySite();

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -438,9 +439,11 @@ TEST_F(LoginWindow, SignInOpensTheMainWindowWithTheProfileCaption) {
     with_title_bar(*form2).save(QString::fromLocal8Bit(shots) + "/main-window-signed-in.png");
 
   EXPECT_TRUE(desktop.seen.empty()) << desktop.seen.front().toStdString();
-  ASSERT_EQ(site.requests().size(), 1u);
+  ASSERT_EQ(site.requests().size(), 2u);
   EXPECT_EQ(site.requests()[0].request_line,
             "GET /click_user.asp?user=%D5%C5%C8%FD&pass=pw%261%20%23&softname=Quenfold HTTP/1.1");
+  // The stand-in issues no tickets: the jump address is the older one.
+  EXPECT_EQ(site.requests()[1].request_line, "POST /ticket.asp HTTP/1.1");
   ASSERT_EQ(desktop.opened.size(), 1u);
   EXPECT_EQ(desktop.opened[0].first,
             "http://" + site.host() + "/jump.asp?user=%D5%C5%C8%FD&pass=pw%261%20%23");
@@ -497,7 +500,12 @@ TEST_F(LoginWindow, EnterInEitherFieldPressesTheLoginButton) {
     TearDown();
     session.loggedin = 0;
   }
-  EXPECT_EQ(site.requests().size(), 2u);
+  const auto requests = site.requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const CommunitySite::Seen& r) {
+                            return r.target.starts_with("/click_user.asp");
+                          }),
+            2);
 }
 
 TEST_F(LoginWindow, TheWaitCursorAndAGreyedButtonShowWhileTheSignInBlocks) {
@@ -505,25 +513,31 @@ TEST_F(LoginWindow, TheWaitCursorAndAGreyedButtonShowWhileTheSignInBlocks) {
     const char* name;
     int status;
     std::string body;
+    bool tickets = false;  // the site answers the ticket request: looked at while that waits
   };
   const Case cases[] = {
       {"signed in", 200, reply("nia", "1", "n@x")},
       {"rejected", 200, ""},
       {"network failure", 500, ""},
       {"not well-formed: the error report", 200, "<html><body>busy</body></html>"},
+      {"signed in, then a ticket", 200, reply("nia", "1", "n@x"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.tickets) {
+      site.answer("/ticket.asp",
+                  CommunitySite::Reply{200, std::string(64, 'c'), "text/plain", "", false});
+    }
     start();
     auto* button = child<QPushButton>(*form1, "bsSkinButton1");
     // Looked at from the site's thread while the window waits for the answer.
     std::optional<Qt::CursorShape> cursor_while_waiting;
     std::optional<bool> enabled_while_waiting;
     site.answer("/click_user.asp", CommunitySite::Reply{c.status, c.body, "text/xml", "", false});
+    // The last request answered counts.
     site.before_answer([&] {
-      if (const QCursor* cursor = QApplication::overrideCursor()) {
-        cursor_while_waiting = cursor->shape();
-      }
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursor_while_waiting = cursor ? std::optional(cursor->shape()) : std::nullopt;
       enabled_while_waiting = button->isEnabled();
     });
     sign_in("nia", "pw");
@@ -646,8 +660,11 @@ TEST_F(LoginWindow, ARedirectChainIsFollowedToTheReply) {
   sign_in("carol", "pw");
   EXPECT_TRUE(desktop.seen.empty());
   EXPECT_EQ(session.loggedin, 1);
-  const auto requests = site.requests();
-  ASSERT_EQ(requests.size(), 3u);
+  std::vector<CommunitySite::Seen> requests = site.requests();
+  // The sign-in's requests, then the synchronised login's ticket request.
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].target, "/ticket.asp");
+  requests.pop_back();
   EXPECT_EQ(requests[1].target, "/hop/1");
   EXPECT_EQ(requests[2].target, "/hop/2");
   for (const auto& r : requests) {
@@ -706,6 +723,7 @@ TEST_F(LoginWindow, SynchronisedLoginOpensTheJumpAddressAndEnablesTheItemsForGoo
   sign_in("erin", "pw");
   EXPECT_EQ(session.loggedin, 1);
   EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(site.requests().size(), 1u);  // no ticket asked for
   EXPECT_FALSE(item("N441")->isEnabled());
   item("N441")->trigger();  // greyed: does nothing
   EXPECT_TRUE(desktop.opened.empty());
@@ -741,6 +759,62 @@ TEST_F(LoginWindow, SynchronisedLoginOpensTheJumpAddressAndEnablesTheItemsForGoo
   EXPECT_EQ(desktop.opened[1].first,
             "http://" + site.host() + "/memcp.php?action=profile&typeid=1");
   EXPECT_EQ(desktop.opened[0].second, form1.get());
+}
+
+TEST_F(LoginWindow, SynchronisedLoginOpensTheTicketsAddressWithoutThePassword) {
+  const std::string ticket(64, 'a');
+  answer(reply("张三", "1", "zs@example.cn"));
+  site.answer("/ticket.asp", CommunitySite::Reply{200, ticket, "text/plain", "", false});
+  start();
+  sign_in(QStringLiteral("张三"), QStringLiteral("pw&1 #"));
+  EXPECT_TRUE(desktop.seen.empty());
+
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // The password goes in the body of a POST, never in an address.
+  EXPECT_EQ(requests[1].request_line, "POST /ticket.asp HTTP/1.1");
+  EXPECT_EQ(requests[1].body, "user=%D5%C5%C8%FD&pass=pw%261%20%23");
+  ASSERT_EQ(desktop.addresses(),
+            std::vector<std::string>{"http://" + site.host() + "/jump.asp?ticket=" + ticket});
+  EXPECT_EQ(desktop.addresses()[0].find("pass="), std::string::npos);
+  EXPECT_EQ(desktop.opened[0].second, form1.get());
+  EXPECT_TRUE(item("N441")->isEnabled());
+  EXPECT_TRUE(form2->isVisible());
+}
+
+TEST_F(LoginWindow, WithoutATicketTheSynchronisedLoginKeepsTheOlderAddress) {
+  using R = CommunitySite::Reply;
+  const std::string ticket(64, 'b');
+  struct Case {
+    const char* name;
+    std::optional<R> ticket_reply;  // nothing: the site has no such address (404)
+  };
+  const Case cases[] = {
+      {"a site without tickets", std::nullopt},
+      {"a server error", R{500, ticket, "text/plain", "", false}},
+      {"a refusal", R{403, "", "text/html", "", false}},
+      {"a page for every address", R{200, "<html><body>hi</body></html>", "text/html", "", false}},
+      {"an empty reply", R{200, "", "text/plain", "", false}},
+      // The password is not posted on to where a redirect points.
+      {"a redirect", R{302, "", "text/html", "/ticket2.asp", false}},
+      {"no answer within the limit", R{200, ticket, "text/plain", "", true}},
+  };
+  site.answer("/ticket2.asp", R{200, ticket, "text/plain", "", false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ticket_reply) site.answer("/ticket.asp", *c.ticket_reply);
+    answer(reply("ola", "1", "o@x"));
+    start();
+    sign_in("ola", "p&w");
+    EXPECT_EQ(session.loggedin, 1);
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_EQ(desktop.addresses(),
+              std::vector<std::string>{"http://" + site.host() + "/jump.asp?user=ola&pass=p%26w"});
+    TearDown();
+    session.loggedin = 0;
+    desktop.opened.clear();
+  }
+  for (const CommunitySite::Seen& r : site.requests()) EXPECT_NE(r.target, "/ticket2.asp");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,17 @@ std::string jump_address(std::string_view host, std::string_view user, std::stri
          "&pass=" + percent_encode(pass, PercentKeep::unreserved);
 }
 
+std::string ticket_address(std::string_view host) { return at(host, "/ticket.asp"); }
+
+std::string ticket_form(std::string_view user, std::string_view pass) {
+  return "user=" + percent_encode(user, PercentKeep::unreserved) +
+         "&pass=" + percent_encode(pass, PercentKeep::unreserved);
+}
+
+std::string ticket_jump_address(std::string_view host, std::string_view ticket) {
+  return at(host, "/jump.asp?ticket=") + percent_encode(ticket, PercentKeep::unreserved);
+}
+
 std::string send_post_address(std::string_view host) { return at(host, "/send.php"); }
 std::string register_address(std::string_view host) { return at(host, "/register.php"); }
 std::string home_address(std::string_view host) { return at(host, ""); }

@@ -11,7 +11,14 @@ namespace vantorel::community {
 inline constexpr std::string_view kSoftName = "Quenfold";
 
 std::string signin_address(std::string_view host, std::string_view user, std::string_view pass);
+// The synchronised login of older sites: the name and password in the browser's address.
 std::string jump_address(std::string_view host, std::string_view user, std::string_view pass);
+// Where the program asks for a one-time ticket of the synchronised login (a POST), and the
+// form body that asks: the account name and password, percent-encoded.
+std::string ticket_address(std::string_view host);
+std::string ticket_form(std::string_view user, std::string_view pass);
+// The synchronised login with a ticket: the browser's address holds no password.
+std::string ticket_jump_address(std::string_view host, std::string_view ticket);
 std::string send_post_address(std::string_view host);
 std::string register_address(std::string_view host);
 std::string home_address(std::string_view host);

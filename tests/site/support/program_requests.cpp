@@ -37,6 +37,22 @@ std::string jump_request(const std::string& host, std::string_view user, std::st
                                "&pass=" + percent_encode(pass, PercentKeep::unreserved));
 }
 
+std::string ticket_request(const std::string& host, std::string_view user, std::string_view pass) {
+  const std::string body = "user=" + percent_encode(user, PercentKeep::unreserved) +
+                           "&pass=" + percent_encode(pass, PercentKeep::unreserved);
+  std::string request = "POST /ticket.asp HTTP/1.1\r\nHost: " + host +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(body.size()) + "\r\n";
+  request.append(kProgramHeaders);
+  request += "\r\n" + body;
+  return request;
+}
+
+std::string ticket_jump_request(const std::string& host, std::string_view ticket) {
+  return program_get(host, "/jump.asp?ticket=" + std::string(ticket));
+}
+
 std::string post_value_encode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;

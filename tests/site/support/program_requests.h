@@ -19,6 +19,10 @@ std::string signin_request(const std::string& host, std::string_view user, std::
 std::string signin_request_with_query(const std::string& host, std::string_view query);
 // GET /jump.asp?user=…&pass=…
 std::string jump_request(const std::string& host, std::string_view user, std::string_view pass);
+// POST /ticket.asp with the form body user=…&pass=… (HTTP/1.1, the program's header lines).
+std::string ticket_request(const std::string& host, std::string_view user, std::string_view pass);
+// GET /jump.asp?ticket=… with the ticket as it stands.
+std::string ticket_jump_request(const std::string& host, std::string_view ticket);
 
 // A value of the forum post: blank as "+", A-Z a-z 0-9 as they are, every other byte "%XX".
 std::string post_value_encode(std::string_view bytes);
