@@ -27,6 +27,7 @@
 #include "account/skin.h"
 #include "account/skin_message.h"
 #include "app/app_icon.h"
+#include "app/background.h"
 #include "app/busy_cursor.h"
 #include "app/core/sodium_init.h"
 #include "app/desktop_seam.h"
@@ -212,22 +213,61 @@ void TForm1::read_credentials() {
   bsSkinCheckRadioBox1->setChecked(true);
 }
 
+// What the sign-in brought back from the site, made off the GUI thread.
+struct TForm1::SigninResult {
+  SigninOutcome outcome = SigninOutcome::network_failed;
+  Session profile;           // the reply read into a profile of its own
+  std::string jump_address;  // 同步登录's address, when it was asked for
+  std::exception_ptr error;  // an error of the reply, for the error report
+};
+
 void TForm1::bsSkinButton1Click() {
+  if (signing_in_) return;
   const std::string user = to_gbk(bsSkinEdit1->text());
   const std::string pass = to_gbk(bsSkinPasswordEdit1->text());
   // The file is replaced before anything is sent, whatever the outcome; a failure to write it
   // ends the attempt in the error report.
   if (!write_credentials(user, pass, bsSkinCheckRadioBox1->isChecked())) return;
 
+  // The requests run off the GUI thread: the window stays alive, the wait cursor, a greyed
+  // button and its caption say what it waits for until the reply is in.
+  signing_in_ = std::make_unique<BusyCursor>(bsSkinButton1);
+  bsSkinButton1->setText(QStringLiteral("正在登录…"));
   SigninLimits limits = options_.limits;
   limits.max_body = kMaxReplyBytes;
-  // The request blocks: the wait cursor and a greyed button show it until the reply is in.
-  const SigninOutcome outcome = [&] {
-    const BusyCursor busy(bsSkinButton1);
-    return userlogin(session_, options_.communityhost, user, pass,
-                     [&limits](const std::string& url) { return signin_get(url, limits); });
-  }();
-  switch (outcome) {
+  SigninLimits ticket_limits = options_.limits;
+  ticket_limits.max_body = kTicketReplyMaxBytes;
+  run_in_background(
+      this,
+      [host = options_.communityhost, user, pass, limits, ticket_limits,
+       synchronised = bsSkinCheckRadioBox2->isChecked()] {
+        SigninResult result;
+        try {
+          result.outcome =
+              userlogin(result.profile, host, user, pass,
+                        [&limits](const std::string& url) { return signin_get(url, limits); });
+          if (result.outcome == SigninOutcome::signed_in && synchronised) {
+            result.jump_address = sync_login_address(
+                host, user, pass,
+                [&ticket_limits](const std::string& url, const std::string& body) {
+                  return form_post(url, body, ticket_limits);
+                });
+          }
+        } catch (...) {
+          result.error = std::current_exception();
+        }
+        return result;
+      },
+      [this](SigninResult result) { signed_in(std::move(result)); });
+}
+
+void TForm1::signed_in(SigninResult result) {
+  signing_in_.reset();
+  bsSkinButton1->setText(QStringLiteral("登录"));
+  // As a sign-in on this thread would have left the profile: emptied, then the reply's.
+  session_.userinfo = result.profile.userinfo;
+  if (result.error) std::rethrow_exception(result.error);
+  switch (result.outcome) {
     case SigninOutcome::network_failed:
       // Only this: the account was not judged, so it is not called wrong.
       show_message(nullptr, QStringLiteral("网络不通。"));
@@ -236,26 +276,16 @@ void TForm1::bsSkinButton1Click() {
       show_skinned_message(this, QStringLiteral("用户名或密码错误！请重试。"));
       return;
     case SigninOutcome::signed_in:
+      session_.loggedin = 1;
       break;
   }
-  if (bsSkinCheckRadioBox2->isChecked()) {
-    open_address(synchronised_login_address(user, pass), this);
+  if (!result.jump_address.empty()) {
+    open_address(result.jump_address, this);
     N441->setEnabled(true);
     N4->setEnabled(true);
   }
   // The main window's activation hides this window and writes the profile into its title.
   show_main_window();
-}
-
-std::string TForm1::synchronised_login_address(const std::string& user, const std::string& pass) {
-  SigninLimits limits = options_.limits;
-  limits.max_body = kTicketReplyMaxBytes;
-  // Asked where the sign-in was, under the same limits, the wait cursor showing it.
-  const BusyCursor busy(bsSkinButton1);
-  return sync_login_address(options_.communityhost, user, pass,
-                            [&limits](const std::string& url, const std::string& body) {
-                              return form_post(url, body, limits);
-                            });
 }
 
 bool TForm1::write_credentials(const std::string& user, const std::string& pass, bool remember) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "account/core/credential_key.h"
@@ -24,6 +25,7 @@ class QSystemTrayIcon;
 
 namespace vantorel {
 
+class BusyCursor;
 class HeaderPicture;
 class LinkLabel;
 
@@ -87,9 +89,11 @@ class TForm1 : public QWidget {
   void read_credentials();
   // Writes info.dat as the login button leaves it; false (reported) when it cannot.
   bool write_credentials(const std::string& user, const std::string& pass, bool remember);
-  // The address that signs the browser in too: with a one-time ticket from the site, or with
-  // the name and password where the site issues none.
-  std::string synchronised_login_address(const std::string& user, const std::string& pass);
+  // The end of a sign-in started by the login button, on the GUI thread: the profile, the
+  // message, 同步登录's address (with a one-time ticket from the site, or with the name and
+  // password where the site issues none) and the main window.
+  struct SigninResult;
+  void signed_in(SigninResult result);
   bool has_tray() const;
   // Shows the main window in front and activates it anew, whether or not the desktop hands it
   // the focus at once: its activation hides this window and rebuilds its title.
@@ -98,6 +102,8 @@ class TForm1 : public QWidget {
   void hide_if_minimised(QWidget* window);
 
   Session& session_;
+  // While a sign-in is under way: the wait cursor and the greyed button.
+  std::unique_ptr<BusyCursor> signing_in_;
   CredentialKeys& keys_;
   Options options_;
   QWidget* form2_ = nullptr;

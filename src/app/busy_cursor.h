@@ -1,6 +1,6 @@
-// While a blocking call runs on the GUI thread: the wait cursor over the whole application and
-// the control that started the call greyed, both shown before the call starts (no event is
-// processed while it runs) and undone when the scope ends, also by an exception.
+// While the program waits for a call (on the GUI thread or off it): the wait cursor over the
+// whole application and the control that started the call greyed, both shown before the call
+// starts and undone when the object goes, also by an exception.
 #pragma once
 
 class QWidget;

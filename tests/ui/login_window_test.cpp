@@ -32,6 +32,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/core/community_site.h"
@@ -145,7 +146,13 @@ class LoginWindow : public ::testing::Test {
     settle();
   }
 
-  static void settle() {
+  // Lets the window handle what is pending; a sign-in, which runs off the GUI thread, is over
+  // when the login button is back.
+  void settle() {
+    if (form1) {
+      auto* button = child<QPushButton>(*form1, "bsSkinButton1");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 20000));
+    }
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
 
@@ -549,6 +556,32 @@ TEST_F(LoginWindow, TheWaitCursorAndAGreyedButtonShowWhileTheSignInBlocks) {
     TearDown();
     session.loggedin = 0;
   }
+}
+
+// A site slow to answer leaves the window working: its timers fire, and the button says what
+// it waits for until the reply is in.
+TEST_F(LoginWindow, ASlowSignInLeavesTheWindowWorking) {
+  TForm1::Options o = options();
+  o.limits = SigninLimits{5000ms, 5000ms};
+  start(o);
+  answer(reply("ola", "1", "o@x"));
+  auto* button = child<QPushButton>(*form1, "bsSkinButton1");
+  const QString caption = button->text();
+  std::optional<QString> caption_while_waiting;
+  site.before_answer([&] {
+    caption_while_waiting = button->text();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  });
+  int fired = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++fired; });
+  beat.start(50);
+  sign_in("ola", "pw");
+  EXPECT_GE(fired, 10);  // a blocked window would fire once, after the reply
+  EXPECT_EQ(caption_while_waiting, QStringLiteral("正在登录…"));
+  EXPECT_EQ(button->text(), caption);
+  EXPECT_EQ(session.loggedin, 1);
+  EXPECT_TRUE(form2->isVisible());
 }
 
 TEST_F(LoginWindow, EachKindOfReplyEndsAsTheUserShouldSeeIt) {
