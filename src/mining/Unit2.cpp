@@ -121,6 +121,7 @@ TForm2::~TForm2() = default;
 void TForm2::build() {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Vantorel 1.0"));
+  setWindowFlags(kFixedWindowFlags);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
   center_on_screen(*this);
@@ -153,6 +154,9 @@ void TForm2::build() {
           QStringLiteral("访问官方主页"), pnl1,
           [this] { open_address(community::home_address(host_settings().communityhost), this); }),
       "bsSkinLinkLabel1", 744, 64, 72, 14);
+  // The captions fit with whatever fonts the desktop has.
+  fit_row({lbl1, edt1, chk1, chk2, chk3, chk4, btn1, btn2, btn3});
+  fit_row({lbl2, lbl3, TrackBar1, lbl4, bsSkinLinkLabel1});
 
   pnl2 = make_panel(this, "pnl2", 0, 89, 831, 442);
   stat2 = make_status_bar(pnl2, "stat2", 1, 1, 829, 19, {{50, QStringLiteral("长尾关键词列表")}},
