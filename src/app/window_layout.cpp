@@ -15,27 +15,14 @@
 namespace vantorel {
 namespace {
 
-// A control in a row being fitted: where it goes, what its caption needs, and the room it keeps
-// after its caption.
+// A control in a row being fitted: where it goes and the least width it may have.
 struct Slot {
   QWidget* widget;
   int x;
   int width;
-  int need;     // the least width: the caption's, or the placed width of a control without one
-  int gap;      // room kept between the caption and the next control
+  int need;     // the caption's width, or the placed width of a control without a caption
   bool yields;  // may give up width beyond `need`: the control draws nothing there
 };
-
-int caption_gap(const QWidget& control) {
-  if (qobject_cast<const QCheckBox*>(&control))
-    return control.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &control);
-  if (qobject_cast<const QRadioButton*>(&control))
-    return control.style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &control);
-  return 0;
-}
-
-// The width the control takes up in the row up to where the next one may start.
-int extent(const Slot& s) { return std::max(s.width, s.need + s.gap); }
 
 }  // namespace
 
@@ -61,43 +48,40 @@ int caption_width(QWidget& control) {
 }
 
 void fit_row(const std::vector<QWidget*>& row) {
-  std::vector<Slot> slots;
+  std::vector<Slot> placed;
   for (QWidget* w : row) {
     const int caption = caption_width(*w);
     const bool captioned = caption > 0;
     const bool yields = captioned && (qobject_cast<QCheckBox*>(w) ||
                                       qobject_cast<QRadioButton*>(w) || qobject_cast<QLabel*>(w));
-    slots.push_back({w, w->x(), w->width(), captioned ? caption : w->width(),
-                     captioned ? caption_gap(*w) : 0, yields});
+    placed.push_back({w, w->x(), w->width(), captioned ? caption : w->width(), yields});
   }
-  if (slots.empty()) return;
+  if (placed.empty()) return;
 
   // Left to right: grow what is too narrow, give up unneeded width in front of the next
   // control's place, and push a control right when the one before reaches into it.
   int end = INT_MIN;
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    Slot& s = slots[i];
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    Slot& s = placed[i];
     s.x = std::max(s.x, end);
     s.width = std::max(s.width, s.need);
-    if (s.yields && i + 1 < slots.size()) {
-      s.width = std::max(s.need, std::min(s.width, slots[i + 1].x - s.x));
+    if (s.yields && i + 1 < placed.size()) {
+      s.width = std::max(s.need, std::min(s.width, placed[i + 1].x - s.x));
     }
-    end = s.x + extent(s);
+    end = s.x + s.width;
   }
 
   // Right to left: keep the row inside its parent, giving up unneeded width before moving.
-  const QWidget* parent = slots.front().widget->parentWidget();
+  const QWidget* parent = placed.front().widget->parentWidget();
   int bound = parent ? parent->contentsRect().right() + 1 : INT_MAX;
-  for (std::size_t i = slots.size(); i-- > 0;) {
-    Slot& s = slots[i];
-    const bool last = i + 1 == slots.size();
+  for (std::size_t i = placed.size(); i-- > 0;) {
+    Slot& s = placed[i];
     if (s.yields) s.width = std::max(s.need, std::min(s.width, bound - s.x));
-    const int taken = last ? s.width : extent(s);
-    if (s.x + taken > bound) s.x = bound - taken;
+    if (s.x + s.width > bound) s.x = bound - s.width;
     bound = s.x;
   }
 
-  for (const Slot& s : slots)
+  for (const Slot& s : placed)
     s.widget->setGeometry(s.x, s.widget->y(), s.width, s.widget->height());
 }
 

@@ -43,11 +43,10 @@ int caption_width(QWidget& control);
 // Fits a row of sibling controls, given left to right as placed at their design places, to
 // their captions with the fonts at hand. A control keeps its design place where its caption
 // fits; one that is too narrow grows, and pushes the controls after it to the right as far as
-// needed. A check box or radio button keeps as much room after its caption as between its box
-// and its caption. Check boxes, radio buttons and labels give up width their caption does not
-// need rather than cover the next control; buttons and controls without a caption keep their
-// width. A row that then runs past the right edge of its parent is drawn back inside it.
-// Tops and heights stay as placed.
+// needed, so that none overlaps the next. Check boxes, radio buttons and labels give up width
+// their caption does not need rather than cover the next control; buttons and controls
+// without a caption keep their width. A row that then runs past the right edge of its parent
+// is drawn back inside it. Tops and heights stay as placed.
 void fit_row(const std::vector<QWidget*>& row);
 
 inline void center_on_screen(QWidget& window) {

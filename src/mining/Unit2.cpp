@@ -20,6 +20,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
@@ -64,6 +65,7 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
   auto* bar = place(new QFrame(parent), name, left, top, width, height);
   int x = 0;
   int i = 0;
+  std::vector<QWidget*> labels;
   for (const StatusPanel& p : panels) {
     const bool last = i + 1 == static_cast<int>(panels.size());
     const int w = last ? width - x : p.width;
@@ -73,9 +75,11 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setIndent(2);
+    labels.push_back(label);
     x += p.width;
     ++i;
   }
+  fit_row(labels);
   return bar;
 }
 
