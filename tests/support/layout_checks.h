@@ -9,13 +9,11 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
