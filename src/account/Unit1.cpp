@@ -12,7 +12,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -49,13 +48,6 @@ QFrame* bevel(QWidget* parent, const char* name, int left, int top, int width, i
   auto* line = place(new QFrame(parent), name, left, top, width, height);
   line->setFrameShape(QFrame::NoFrame);
   return line;
-}
-
-// Labels size themselves to their text: they keep their place and grow to the right where the
-// text is wider than the width they were given.
-void fit_text_width(QLabel* label) {
-  label->ensurePolished();
-  label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 }
 
 // Shows a window in front, restored if it was minimised.
@@ -124,7 +116,11 @@ void TForm1::build() {
   setTabOrder(bsSkinCheckRadioBox1, bsSkinCheckRadioBox2);
 
   setStyleSheet(login_skin());
-  for (QLabel* label : {bsSkinStdLabel1, bsSkinStdLabel2, bsSkinStdLabel3}) fit_text_width(label);
+  // Fitted once the skin is set, since the skin decides the check boxes' room.
+  fit_row({bsSkinStdLabel1, bsSkinEdit1, bsSkinCheckRadioBox2});
+  fit_row({bsSkinStdLabel2, bsSkinPasswordEdit1, bsSkinCheckRadioBox1});
+  fit_row({bsSkinLinkLabel1, bsSkinButton1});
+  fit_row({bsSkinStdLabel3});
   connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
   // Enter in either field presses the login button.
   for (QLineEdit* field : {bsSkinEdit1, bsSkinPasswordEdit1}) {

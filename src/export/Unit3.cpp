@@ -22,6 +22,7 @@ constexpr int kClientHeight = 176;
 TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), table_(table) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("保存对话框"));
+  setWindowFlags(kFixedWindowFlags);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
   center_on_screen(*this);
@@ -34,6 +35,8 @@ TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), ta
       place(new QRadioButton(QStringLiteral("将结果保存为CSV文件"), this), "rb3", 24, 88, 233, 17);
   rb3->setChecked(true);
   btn1 = place(new QPushButton(QStringLiteral("确认保存"), this), "btn1", 64, 128, 153, 25);
+  // The captions fit with whatever fonts the desktop has.
+  for (QWidget* control : std::initializer_list<QWidget*>{rb1, rb2, rb3, btn1}) fit_row({control});
   connect(btn1, &QPushButton::clicked, this, &TForm3::btn1Click);
 }
 

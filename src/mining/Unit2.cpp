@@ -20,6 +20,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "account/core/community_site.h"
 #include "account/core/session.h"
@@ -64,6 +65,7 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
   auto* bar = place(new QFrame(parent), name, left, top, width, height);
   int x = 0;
   int i = 0;
+  std::vector<QWidget*> labels;
   for (const StatusPanel& p : panels) {
     const bool last = i + 1 == static_cast<int>(panels.size());
     const int w = last ? width - x : p.width;
@@ -73,9 +75,11 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setIndent(2);
+    labels.push_back(label);
     x += p.width;
     ++i;
   }
+  fit_row(labels);
   return bar;
 }
 
@@ -121,6 +125,7 @@ TForm2::~TForm2() = default;
 void TForm2::build() {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Vantorel 1.0"));
+  setWindowFlags(kFixedWindowFlags);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
   center_on_screen(*this);
@@ -153,6 +158,9 @@ void TForm2::build() {
           QStringLiteral("访问官方主页"), pnl1,
           [this] { open_address(community::home_address(host_settings().communityhost), this); }),
       "bsSkinLinkLabel1", 744, 64, 72, 14);
+  // The captions fit with whatever fonts the desktop has.
+  fit_row({lbl1, edt1, chk1, chk2, chk3, chk4, btn1, btn2, btn3});
+  fit_row({lbl2, lbl3, TrackBar1, lbl4, bsSkinLinkLabel1});
 
   pnl2 = make_panel(this, "pnl2", 0, 89, 831, 442);
   stat2 = make_status_bar(pnl2, "stat2", 1, 1, 829, 19, {{50, QStringLiteral("长尾关键词列表")}},

@@ -43,12 +43,14 @@
 #include "account/skin_message.h"
 #include "app/desktop_seam.h"
 #include "app/qt_text.h"
+#include "export/Unit3.h"
 #include "mining/Unit2.h"
 #include "program/qt_translations.h"
 #include "program/windows.h"
 #include "support/child.h"
 #include "support/community_site.h"
 #include "support/desktop_recorder.h"
+#include "support/layout_checks.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -234,12 +236,11 @@ TEST_F(LoginWindow, EveryControlAtItsPlaceWithItsCaptionAndState) {
     SCOPED_TRACE(p.name);
     QWidget* w = child(*form1, p.name);
     EXPECT_EQ(w->parentWidget(), form1.get());
-    if (std::string(p.name).starts_with("bsSkinStdLabel")) {
-      // Labels keep their place and grow to fit their text.
+    if (test_support::caption_room(*w)) {
+      // Captioned controls keep their place and height; their width fits their caption and
+      // the window (see EveryCaptionFitsInEveryWindowAndNothingOverlaps).
       EXPECT_EQ(w->pos(), p.rect.topLeft());
       EXPECT_EQ(w->height(), p.rect.height());
-      EXPECT_GE(w->width(), p.rect.width());
-      EXPECT_GE(w->width(), w->sizeHint().width());
     } else {
       EXPECT_EQ(w->geometry(), p.rect);
     }
@@ -259,6 +260,46 @@ TEST_F(LoginWindow, EveryControlAtItsPlaceWithItsCaptionAndState) {
   EXPECT_EQ(child(*form1, "bsSkinLinkLabel1")->cursor().shape(), Qt::PointingHandCursor);
   const QPixmap picture = child<HeaderPicture>(*form1, "bsSkinLinkImage1")->pixmap();
   EXPECT_EQ(picture.size(), QSize(362, 65));
+}
+
+TEST_F(LoginWindow, EveryCaptionFitsInEveryWindowAndNothingOverlaps) {
+  start();
+  TForm3 form3(form2->crawl().table());
+  for (const QWidget* window :
+       {static_cast<QWidget*>(form1.get()), static_cast<QWidget*>(form2.get()),
+        static_cast<QWidget*>(&form3)}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    for (const std::string& fault : test_support::layout_faults(*window)) ADD_FAILURE() << fault;
+  }
+  // The check box whose place reaches past the window's edge stays inside it, caption whole.
+  EXPECT_EQ(synchronised()->geometry().right(), form1->width() - 1);
+}
+
+TEST_F(LoginWindow, FixedSizeWindowsOfferNoMaximiseButton) {
+  start();
+  TForm3 form3(form2->crawl().table());
+  struct Case {
+    const QWidget* window;
+    Qt::WindowFlags present;
+    Qt::WindowFlags absent;
+  };
+  const Qt::WindowFlags frame =
+      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  const Case cases[] = {
+      // The login window has no minimise box either.
+      {form1.get(), frame, Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint},
+      {form2.get(), frame | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint,
+       Qt::WindowMaximizeButtonHint},
+      {&form3, frame | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint,
+       Qt::WindowMaximizeButtonHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window->objectName().toStdString());
+    EXPECT_EQ(c.window->windowFlags() & c.present, c.present);
+    EXPECT_EQ(c.window->windowFlags() & c.absent, Qt::WindowFlags());
+    EXPECT_EQ(c.window->minimumSize(), c.window->maximumSize());
+    EXPECT_TRUE(c.window->isWindow());
+  }
 }
 
 TEST_F(LoginWindow, TabOrderRunsFromAccountToSynchronisedLogin) {
