@@ -2,10 +2,13 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTreeView>
 #include <QUrl>
 
 #include "app/qt_text.h"
@@ -70,11 +73,21 @@ ErrorReporter& current_reporter() {
 
 std::optional<QString> save_dialog(QWidget* owner, const QString& proposed) {
   // No title, no file-type filter, no default extension, no question before replacing.
-  const QString chosen =
-      QFileDialog::getSaveFileName(owner, QString(), save_dialog_start(proposed), QString(),
-                                   nullptr, QFileDialog::DontConfirmOverwrite);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen;
+  QFileDialog dialog(owner, QString(), save_dialog_start(proposed));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  // The detail view's size, type and date columns fit what they show once a folder is listed.
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (model && view) {
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+      for (int column = 1; column < view->header()->count(); ++column)
+        view->resizeColumnToContents(column);
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
 }
 
 SaveFileChooser& current_chooser() {

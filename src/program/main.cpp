@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   }
   vantorel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));
-  // The interface is Chinese whatever the system's language: so are Qt's own texts.
+  // The interface is Chinese whatever the system's language: so are Qt's own texts and the
+  // names Qt gives to kinds of files.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   vantorel::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
   QApplication::setWindowIcon(vantorel::application_icon());
   // Hidden windows and the tray keep the program alive; only the login window ends it.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -1198,6 +1199,7 @@ TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
   TempDir home;
   const test_support::ScopedEnv home_env("HOME", home.path().c_str());
   std::filesystem::create_directories(home / "导出/子目录");
+  put(home / "导出/工具.csv", std::string(17'900, 'x'));
   const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
   open_save_dialog(QString::fromStdString(home / "导出/工具"), [&](QFileDialog& dialog) {
     QStringList captions;
@@ -1210,6 +1212,14 @@ TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
     const QModelIndex folder = model->index(QString::fromStdString(home / "导出/子目录"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->type(folder) == "文件夹"; }, 5000))
         << model->type(folder).toStdString();
+    // The size column shows the whole size, not "17.…".
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QModelIndex size =
+        model->index(QString::fromStdString(home / "导出/工具.csv")).siblingAtColumn(1);
+    const int needed = view->fontMetrics().horizontalAdvance(size.data().toString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= needed; }, 5000))
+        << view->columnWidth(1) << " < " << needed;
     if (shots) {
       dialog.resize(640, 400);
       QTest::qWait(50);
