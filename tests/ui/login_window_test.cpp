@@ -1212,14 +1212,16 @@ TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
     const QModelIndex folder = model->index(QString::fromStdString(home / "导出/子目录"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->type(folder) == "文件夹"; }, 5000))
         << model->type(folder).toStdString();
-    // The size column shows the whole size, not "17.…".
+    // The size, type and date columns show the whole of what they hold, not "17.…".
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
-    const QModelIndex size =
-        model->index(QString::fromStdString(home / "导出/工具.csv")).siblingAtColumn(1);
-    const int needed = view->fontMetrics().horizontalAdvance(size.data().toString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= needed; }, 5000))
-        << view->columnWidth(1) << " < " << needed;
+    const QModelIndex file = model->index(QString::fromStdString(home / "导出/工具.csv"));
+    for (int column = 1; column <= 3; ++column) {
+      const QString text = file.siblingAtColumn(column).data().toString();
+      const int needed = view->fontMetrics().horizontalAdvance(text);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(column) >= needed; }, 5000))
+          << text.toStdString() << ": " << view->columnWidth(column) << " < " << needed;
+    }
     if (shots) {
       dialog.resize(640, 400);
       QTest::qWait(50);
