@@ -156,7 +156,7 @@ void TForm2::build() {
   bsSkinLinkLabel1 = place(
       new LinkLabel(
           QStringLiteral("访问官方主页"), pnl1,
-          [this] { open_address(community::home_address(host_settings().communityhost), this); }),
+          [this] { open_address(community::home_address(communityhost_), this); }),
       "bsSkinLinkLabel1", 744, 64, 72, 14);
   // The captions fit with whatever fonts the desktop has.
   fit_row({lbl1, edt1, chk1, chk2, chk3, chk4, btn1, btn2, btn3});
