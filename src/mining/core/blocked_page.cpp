@@ -13,30 +13,6 @@ namespace {
 // The title sits near the top; a hostile page is never searched further than this.
 constexpr std::size_t kTitleWindow = 64 * 1024;
 
-// The text without ASCII and full-width (A1 A1) blanks at either end. A1 A1 at the end may be
-// the trail of one character and the lead of another, but the title sought ends in neither.
-std::string_view trim_blanks(std::string_view text) {
-  while (true) {
-    if (!text.empty() && is_ascii_blank(static_cast<unsigned char>(text.front()))) {
-      text.remove_prefix(1);
-    } else if (text.starts_with("\xA1\xA1")) {
-      text.remove_prefix(2);
-    } else {
-      break;
-    }
-  }
-  while (true) {
-    if (!text.empty() && is_ascii_blank(static_cast<unsigned char>(text.back()))) {
-      text.remove_suffix(1);
-    } else if (text.ends_with("\xA1\xA1")) {
-      text.remove_suffix(2);
-    } else {
-      break;
-    }
-  }
-  return text;
-}
-
 std::string lower(std::string_view text) { return fold_case(text, FoldWidth::ascii); }
 
 // The host of an address, lower-cased, without port or credentials.

@@ -13,6 +13,28 @@ bool is_ascii_blank(unsigned char b) {
   return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v';
 }
 
+std::string_view trim_blanks(std::string_view text) {
+  while (true) {
+    if (!text.empty() && is_ascii_blank(static_cast<unsigned char>(text.front()))) {
+      text.remove_prefix(1);
+    } else if (text.starts_with("\xA1\xA1")) {
+      text.remove_prefix(2);
+    } else {
+      break;
+    }
+  }
+  while (true) {
+    if (!text.empty() && is_ascii_blank(static_cast<unsigned char>(text.back()))) {
+      text.remove_suffix(1);
+    } else if (text.ends_with("\xA1\xA1")) {
+      text.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
 std::size_t find_tag(std::string_view text, std::string_view name, std::size_t from) {
   while (from < text.size()) {
     const void* lt = std::memchr(text.data() + from, '<', text.size() - from);

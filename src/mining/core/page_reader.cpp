@@ -62,18 +62,6 @@ PageReading PageReader::read(std::string_view gbk_page) const {
   return reading;
 }
 
-bool is_blank_keyword(std::string_view keyword) {
-  std::size_t i = 0;
-  while (i < keyword.size()) {
-    if (is_ascii_blank(static_cast<unsigned char>(keyword[i]))) {
-      ++i;
-    } else if (keyword.substr(i, 2) == "\xA1\xA1") {
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool is_blank_keyword(std::string_view keyword) { return trim_blanks(keyword).empty(); }
 
 }  // namespace vantorel
