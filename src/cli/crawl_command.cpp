@@ -1,6 +1,5 @@
 // crawl: the crawl of the main window without windows, for servers and scripts. The ticks run
 // on this thread from a clock; pages come from the network thread through a queue.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -124,16 +123,6 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
-// Fails early, before any crawling, when the output file's folder does not take new files.
-std::optional<std::string> check_writable(const std::string& path) {
-  const std::string probe = path + ".probe-" + std::to_string(::getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return "cannot write " + file_error_text(path, errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return std::nullopt;
-}
-
 // Tasks posted by the network thread, run on this thread by the crawl loop.
 class TaskQueue {
  public:
@@ -206,9 +195,12 @@ int crawl(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlUsage);
     return 1;
   }
+  // The output is checked as it will be written, so that a bad --out costs no crawl.
   if (!options.out.empty()) {
-    if (const std::optional<std::string> error = check_writable(options.out)) {
-      std::fprintf(stderr, "vantorel-cli crawl: %s\n", error->c_str());
+    try {
+      check_export_file(options.out);
+    } catch (const FileError& e) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
       return 1;
     }
   }

@@ -326,7 +326,8 @@ TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"crawl", "--seed", "工具", "--out", "/nonexistent-folder/out.csv"}, "cannot write"},
+      {{"crawl", "--seed", "工具", "--out", "/nonexistent-folder/out.csv"},
+       "Cannot create file \"/nonexistent-folder/out.csv\". No such file or directory"},
       {{"crawl", "--seed", "工具", "--delay", "50"}, "--delay must be"},
       {{"crawl", "--seed", "工具", "--format", "xls"}, "--format must be"},
       {{"crawl"}, "--seed is required"},

@@ -4,16 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "app/core/write_target.h"
+
 namespace vantorel {
 namespace {
-
-[[noreturn]] void fail(const std::string& path, int error) {
-  throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error), error, path);
-}
 
 // A new file beside the target, removed again unless it was put in place.
 struct TempFile {
@@ -53,17 +52,43 @@ void take_over(int fd, const struct stat& old, mode_t mask) {
   ::fchmod(fd, old.st_mode & mask);
 }
 
-void write_in_place(const std::string& path, std::string_view bytes, mode_t mask) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) fail(path, errno);
+std::string with_note(int error, const char* note) {
+  return std::string(std::strerror(error)) + note;
+}
+
+// Writes over the file itself. Room for the longer of the old and the new contents is taken
+// before any old byte is overwritten: the file cannot be cut first and filled after, or a full
+// disk would leave half a table where the old one was.
+void write_in_place(const WriteTarget& target, std::string_view bytes, mode_t mask) {
+  // Non-blocking: a named pipe put there since the target was looked at fails at once.
+  UniqueFd fd(::open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) fail_write(target, errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 07777 & ~mask) != 0) {
-    ::fchmod(fd.get(), st.st_mode & mask);
+  if (::fstat(fd.get(), &st) != 0) fail_write(target, errno);
+  if (!S_ISREG(st.st_mode)) fail_write(target, 0, "It is not a regular file");
+  const off_t old_size = st.st_size;
+  const off_t new_size = static_cast<off_t>(bytes.size());
+  if (const off_t room = std::max(old_size, new_size); room > 0) {
+    if (const int error = ::posix_fallocate(fd.get(), 0, room); error != 0) {
+      // Where the system has no fallocate, the library writes to each new block, which may
+      // have grown the file before it failed.
+      if (room > old_size) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), old_size);
+      }
+      fail_write(target, error, with_note(error, "; the file is left as it was"));
+    }
   }
+  if ((st.st_mode & 07777 & ~mask) != 0) ::fchmod(fd.get(), st.st_mode & mask);
   int error = write_all(fd.get(), bytes);
+  if (error == 0 && new_size < old_size && ::ftruncate(fd.get(), new_size) != 0) error = errno;
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (const int close_error = fd.close(); error == 0) error = close_error;
-  if (error != 0) fail(path, error);
+  if (error != 0) fail_write(target, error, with_note(error, "; the file may be cut short"));
+}
+
+// The folder refuses new files, so the file is written in place when it may be.
+bool in_place_allowed(const WriteTarget& target, int create_error) {
+  return target.existing && (create_error == EACCES || create_error == EPERM);
 }
 
 [[noreturn]] void fail_read(const std::string& name, int error) {
@@ -141,37 +166,43 @@ std::string read_file(const std::string& path, std::size_t max_bytes) {
 
 bool write_file_atomically(const std::string& path, std::string_view bytes,
                            const AtomicWrite& how) {
-  struct stat old {};
-  const bool existing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (existing && how.keep_existing) return false;
-  if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
+  const WriteTarget target = find_write_target(path, how.follow_links);
+  if (target.existing && how.keep_existing) return false;
+  require_writable(target);
 
   TempFile temp;
-  if (!create_temp(path, how.new_file_mode, temp)) {
+  if (!create_temp(target.path, how.new_file_mode, temp)) {
     const int error = errno;
-    if (existing && (error == EACCES || error == EPERM)) {
-      write_in_place(path, bytes, how.kept_mode_mask);
-      return true;
-    }
-    fail(path, error);
+    if (!in_place_allowed(target, error)) fail_write(target, error);
+    write_in_place(target, bytes, how.kept_mode_mask);
+    return true;
   }
-  if (existing) take_over(temp.fd.get(), old, how.kept_mode_mask);
+  if (target.existing) take_over(temp.fd.get(), target.old, how.kept_mode_mask);
   int error = write_all(temp.fd.get(), bytes);
   if (error == 0 && ::fsync(temp.fd.get()) != 0) error = errno;
   if (const int close_error = temp.fd.close(); error == 0) error = close_error;
-  if (error != 0) fail(path, error);
+  if (error != 0) fail_write(target, error);
 
   if (how.keep_existing) {
     // A link never replaces: a file another run put there meanwhile stays.
-    if (::link(temp.path.c_str(), path.c_str()) != 0) {
+    if (::link(temp.path.c_str(), target.path.c_str()) != 0) {
       if (errno == EEXIST) return false;
-      fail(path, errno);
+      fail_write(target, errno);
     }
     return true;
   }
-  if (::rename(temp.path.c_str(), path.c_str()) != 0) fail(path, errno);
+  if (::rename(temp.path.c_str(), target.path.c_str()) != 0) fail_write(target, errno);
   temp.placed = true;
   return true;
+}
+
+void check_writable(const std::string& path, const AtomicWrite& how) {
+  const WriteTarget target = find_write_target(path, how.follow_links);
+  if (target.existing && how.keep_existing) return;
+  require_writable(target);
+  TempFile temp;  // removed again when it goes out of scope
+  if (create_temp(target.path, how.new_file_mode, temp)) return;
+  if (const int error = errno; !in_place_allowed(target, error)) fail_write(target, error);
 }
 
 }  // namespace vantorel

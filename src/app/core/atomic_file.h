@@ -7,8 +7,12 @@
 // - it keeps its mode (within the caller's mask) and its owner and group, where the user may
 //   set them;
 // - when its folder takes no new file but the file itself is writable, it is written in place:
-//   truncated, written and flushed to disk.
-// A symbolic link in the target's place is replaced by the file, never written through.
+//   room for the new contents is taken first, so that a disk without it leaves the old file as
+//   it was; then the new bytes are written over the old, the rest cut off and all flushed;
+// - a folder, a device, a named pipe or a socket is refused ("Cannot create file ... It is a
+//   device, not a regular file"), never opened or replaced.
+// A symbolic link in the target's place is replaced by the file, or, with follow_links, followed
+// to the file it names, which is then written by the same rules (the link stays).
 #pragma once
 
 #include <sys/types.h>
@@ -82,6 +86,8 @@ struct AtomicWrite {
   mode_t kept_mode_mask = 07777;
   // True: a file already there is left as it is and nothing is written.
   bool keep_existing = false;
+  // True: a symbolic link at the path is followed (see the rules above).
+  bool follow_links = false;
 };
 
 // Writes `bytes` as the file at `path` under the rules above: into a new file in the same
@@ -90,5 +96,10 @@ struct AtomicWrite {
 // reason") and leaves no new file behind when it cannot.
 bool write_file_atomically(const std::string& path, std::string_view bytes,
                            const AtomicWrite& how = {});
+
+// Checks, before the contents exist, that write_file_atomically(path, ..., how) would not be
+// refused: the same rules, with a new file created and removed again in place of the write.
+// A file already there is not touched. Throws the writer's FileError.
+void check_writable(const std::string& path, const AtomicWrite& how = {});
 
 }  // namespace vantorel

@@ -23,11 +23,18 @@ std::string export_text(const KeywordTable& table, ExportFormat format);
 // The file name for a name chosen in the save dialog: ".txt" or ".csv" is always appended.
 std::string export_file_name(std::string_view chosen, ExportFormat format);
 
+// How export files are written: a symbolic link named as the file is written through, so the
+// file it names gets the table and the link stays.
+inline constexpr AtomicWrite kExportWrite{.follow_links = true};
+
 // Writes the export file whole under the atomic writer's rules (app/core/atomic_file.h):
-// either the old file or the whole new one is seen, a read-only file is refused. Throws
-// FileError with the system's reason.
+// either the old file or the whole new one is seen, a read-only file, a folder or a device is
+// refused. Throws FileError with the system's reason.
 inline void write_file_replacing(const std::string& path, std::string_view bytes) {
-  write_file_atomically(path, bytes);
+  write_file_atomically(path, bytes, kExportWrite);
 }
+
+// Refuses, before the table is made, what write_file_replacing would refuse. Throws FileError.
+inline void check_export_file(const std::string& path) { check_writable(path, kExportWrite); }
 
 }  // namespace vantorel

@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -47,30 +55,48 @@ struct stat stat_of(const std::string& path) {
 
 // Root may write any file and any folder, so the permission rules are exercised by a user
 // without that right: the nobody user in a child process when the tests run as root, the
-// tests' own user otherwise. Returns the error text, or nothing when the write succeeded.
+// tests' own user otherwise. A child is also used to give the writer a file size limit, which
+// stands for a full disk: past it a write fails with EFBIG (SIGXFSZ is ignored). Returns the
+// error text, or nothing when the action succeeded.
 class PlainUser {
  public:
   PlainUser() : as_root_(::geteuid() == 0) {}
   uid_t uid() const { return as_root_ ? kNobody : ::geteuid(); }
   gid_t gid() const { return as_root_ ? kNobody : ::getegid(); }
 
-  std::optional<std::string> write(const std::string& path, std::string_view bytes) const {
+  std::optional<std::string> write(const std::string& path, std::string_view bytes,
+                                   std::optional<rlim_t> file_size_limit = {}) const {
+    return run([&] { write_file_atomically(path, bytes); }, file_size_limit);
+  }
+  std::optional<std::string> check(const std::string& path) const {
+    return run([&] { check_writable(path); });
+  }
+
+ private:
+  std::optional<std::string> run(const std::function<void()>& action,
+                                 std::optional<rlim_t> file_size_limit = {}) const {
     auto act = [&]() -> std::optional<std::string> {
       try {
-        write_file_atomically(path, bytes);
+        action();
         return std::nullopt;
       } catch (const FileError& e) {
         return std::string(e.what());
       }
     };
-    if (!as_root_) return act();
+    if (!as_root_ && !file_size_limit) return act();
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("no pipe");
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(pipe_fds[0]);
       int code = 3;
-      if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
+      const rlimit limit{file_size_limit.value_or(RLIM_INFINITY),
+                         file_size_limit.value_or(RLIM_INFINITY)};
+      const bool limited =
+          ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      const bool plain = !as_root_ || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+                                       ::setuid(kNobody) == 0);
+      if (limited && plain) {
         const auto error = act();
         code = error ? 1 : 0;
         if (error) [[maybe_unused]]
@@ -86,13 +112,12 @@ class PlainUser {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-      throw std::runtime_error("the child could not become the nobody user");
+      throw std::runtime_error("the child could not become a plain user with the size limit");
     }
     if (WEXITSTATUS(status) == 0) return std::nullopt;
     return error;
   }
 
- private:
   bool as_root_;
 };
 
@@ -129,7 +154,13 @@ TEST(AtomicFile, PermissionRulesForAUserWithoutRootsRights) {
     }
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_writable ? 0755 : 0555), 0);
 
+    // The check before the write gives the write's verdict and changes nothing.
+    const std::optional<std::string> check_error = user.check(path);
+    if (c.old_mode) {
+      EXPECT_EQ(slurp(path), "old contents, longer than the new");
+    }
     const std::optional<std::string> error = user.write(path, "new\r\n");
+    EXPECT_EQ(check_error, error);
 
     if (c.written) {
       EXPECT_EQ(error, std::nullopt);
@@ -217,6 +248,173 @@ TEST(AtomicFile, ALinkInTheTargetsPlaceIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   EXPECT_EQ(slurp(path), "new");
   EXPECT_EQ(slurp(elsewhere), "untouched");
+}
+
+TEST(AtomicFile, WithFollowLinksTheFileALinkNamesIsWrittenAndTheLinkStays) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // "/x" stands for the folder's x
+    std::optional<mode_t> old_mode;                          // of "real", when it is there
+    std::string path;
+  };
+  const Case cases[] = {
+      {"link to a file, its mode kept", {{"out", "real"}}, 0640, "out"},
+      {"absolute link", {{"out", "/real"}}, 0644, "out"},
+      {"relative link read from its own folder", {{"sub/out", "../real"}}, 0644, "sub/out"},
+      {"chain of links", {{"out", "mid"}, {"mid", "/real"}}, 0600, "out"},
+      {"link to nothing: the file it names is made", {{"out", "real"}}, std::nullopt, "out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    std::filesystem::create_directory(temp.path() / "sub");
+    const std::string real = temp / "real";
+    if (c.old_mode) {
+      std::ofstream(real) << "old contents";
+      ASSERT_EQ(::chmod(real.c_str(), *c.old_mode), 0);
+    }
+    for (const auto& [link, to] : c.links) {
+      std::filesystem::create_symlink(to.front() == '/' ? temp / to.substr(1) : to,
+                                      temp.path() / link);
+    }
+    for (const bool check_first : {true, false}) {
+      if (check_first) check_writable(temp / c.path, {.follow_links = true});
+      EXPECT_TRUE(write_file_atomically(temp / c.path, "new", {.follow_links = true}));
+    }
+    EXPECT_EQ(slurp(real), "new");
+    if (c.old_mode) {
+      EXPECT_EQ(stat_of(real).st_mode & 07777, *c.old_mode);
+    }
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(temp.path() / link)) << link;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::recursive_directory_iterator(temp.path())) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, c.links.size() + 2) << "links, real and sub, nothing left beside them";
+  }
+}
+
+// What is not a regular file is neither opened nor replaced, by the check or by the write,
+// whether it is named or reached through a link.
+TEST(AtomicFile, FoldersDevicesPipesSocketsAndLinkLoopsAreRefusedUntouched) {
+  TempDir temp;
+  const std::string folder = temp / "folder";
+  std::filesystem::create_directory(folder);
+  const std::string pipe = temp / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const std::string socket_path = temp / "socket";
+  const UniqueFd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  const std::string device = temp / "device";  // a second /dev/null
+  const bool have_device = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  if (!have_device) std::cout << "no device node case: mknod is not allowed here\n";
+  std::filesystem::create_symlink(folder, temp / "link-to-folder");
+  std::filesystem::create_symlink(pipe, temp / "link-to-pipe");
+  std::filesystem::create_symlink("loop-b", temp / "loop-a");
+  std::filesystem::create_symlink("loop-a", temp / "loop-b");
+
+  struct Case {
+    std::string path;
+    std::string error;  // the end of the error text
+  };
+  std::vector<Case> cases = {
+      {folder, "\". Is a directory"},
+      {pipe, "\". It is a named pipe (FIFO), not a regular file"},
+      {socket_path, "\". It is a socket, not a regular file"},
+      {temp / "link-to-folder", " (a link to \"" + folder + "\"). Is a directory"},
+      {temp / "link-to-pipe",
+       " (a link to \"" + pipe + "\"). It is a named pipe (FIFO), not a regular file"},
+      {temp / "loop-a", ". Too many levels of symbolic links"},
+  };
+  if (have_device) cases.push_back({device, "\". It is a device, not a regular file"});
+  for (const Case& c : cases) {
+    for (const bool check : {true, false}) {
+      SCOPED_TRACE(c.path + (check ? ": check" : ": write"));
+      try {
+        if (check) {
+          check_writable(c.path, {.follow_links = true});
+        } else {
+          write_file_atomically(c.path, "new", {.follow_links = true});
+        }
+        ADD_FAILURE() << "not refused";
+      } catch (const FileError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Cannot create file \"" + c.path, 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(c.error)) << text;
+      }
+    }
+  }
+  struct stat st {};
+  EXPECT_TRUE(::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(::lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
+  if (have_device) {
+    EXPECT_TRUE(::lstat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::set<std::string> names{"folder",       "pipe",   "socket", "link-to-folder",
+                              "link-to-pipe", "loop-a", "loop-b"};
+  if (have_device) names.insert("device");
+  EXPECT_EQ(names_in(temp.path()), names);
+}
+
+// A file in a folder that takes no new file is written in place. The size limit of the
+// writing process stands in for a full disk: the room is taken before the first old byte is
+// overwritten, so a write that does not fit leaves the old file byte for byte.
+TEST(AtomicFile, InPlaceWriteWithoutRoomLeavesTheOldFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::size_t new_size;
+    bool written;  // otherwise refused with "File too large"
+  };
+  constexpr std::size_t kOldSize = 1600;
+  constexpr rlim_t kLimit = 4096;
+  const Case cases[] = {
+      {"longer than the room: refused, old bytes kept", 3 * kLimit, false},
+      {"just past the room", kLimit + 1, false},
+      {"longer than the old file, within the room", 3000, true},
+      {"shorter than the old file: the rest cut off", 100, true},
+      {"empty", 0, true},
+  };
+  std::string old_bytes;
+  for (std::size_t i = 0; i < kOldSize; ++i) old_bytes.push_back(static_cast<char>('a' + i % 26));
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const PlainUser user;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = temp.path() / std::to_string(n++);
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "out.csv").string();
+    std::ofstream(path, std::ios::binary) << old_bytes;
+    ASSERT_EQ(::chown(path.c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::string new_bytes(c.new_size, 'N');
+
+    const std::optional<std::string> error = user.write(path, new_bytes, kLimit);
+
+    if (c.written) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_TRUE(slurp(path) == new_bytes) << slurp(path).size() << " bytes";
+    } else {
+      EXPECT_EQ(error,
+                "Cannot create file \"" + path + "\". File too large; the file is left as it was");
+      EXPECT_TRUE(slurp(path) == old_bytes) << slurp(path).size() << " bytes";
+    }
+    EXPECT_EQ(stat_of(path).st_mode & 07777, 0640u);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"out.csv"});
+    ::chmod(folder.c_str(), 0755);
+  }
 }
 
 TEST(AtomicFile, FailuresNameTheFileAndTheReason) {
