@@ -11,6 +11,10 @@ namespace {
 
 using nlohmann::json;
 
+// Deeper JSON is refused (the answer nests three deep): the library would otherwise build a
+// value for each of a hostile answer's million brackets.
+constexpr int kMaxDepth = 32;
+
 // The value of the four hexadecimal digits at text[at], or -1.
 int hex4(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) return -1;
@@ -66,9 +70,15 @@ std::string without_lone_surrogates(std::string_view text) {
 }  // namespace
 
 bool SugrecReader::read_answer(std::string_view answer, SuggestionList& list) const {
-  // The non-throwing parse: anything that is not well-formed JSON is discarded.
-  const json root = json::parse(without_lone_surrogates(answer), nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return false;
+  // The non-throwing parse: anything that is not well-formed JSON is discarded. Once too deep,
+  // the callback keeps nothing more.
+  bool too_deep = false;
+  const auto shallow = [&too_deep](int depth, json::parse_event_t, json&) {
+    too_deep = too_deep || depth > kMaxDepth;
+    return !too_deep;
+  };
+  const json root = json::parse(without_lone_surrogates(answer), shallow, false);
+  if (too_deep || root.is_discarded() || !root.is_object()) return false;
   const auto g = root.find("g");
   if (g == root.end() || !g->is_array()) return true;
   for (const json& entry : *g) {

@@ -25,6 +25,9 @@ Keywords read_as_utf8(SuggestionForm form, const std::string& answer) {
   return out;
 }
 
+// An array holding an array, `depth` deep.
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 std::string sugrec(const std::string& g) { return R"({"q":"工具","p":false,"g":)" + g + "}"; }
 
 TEST(SugrecReader, ReadsTheKeywordsOfTheJsonForm) {
@@ -63,6 +66,8 @@ TEST(SugrecReader, ReadsTheKeywordsOfTheJsonForm) {
            R"([{"q":1},{"q":"b"},"c",{"q":null},{"q":["d"]},{"sa":"s_1"},[{"q":"e"}],{"q":"f"}])"),
        {"b", "f"}},
       {"a repeated key: the last one", R"({"g":[{"q":"a"}],"g":[{"q":"b","q":"c"}]})", {"c"}},
+      {"nested 20 deep beside g", R"({"x":)" + nested(20) + R"(,"g":[{"q":"a"}]})", {"a"}},
+      {"nested 40 deep beside g", R"({"x":)" + nested(40) + R"(,"g":[{"q":"a"}]})", {}},
       {"truncated", sugrec(R"([{"q":"a"},{"q":"b")").substr(0, 40), {}},
       {"truncated inside a string", R"({"g":[{"q":"a"},{"q":"工)", {}},
       {"cut after the array", R"({"g":[{"q":"a"}])", {}},
@@ -116,6 +121,8 @@ end"]})"),
        " \r\n cb.x_1 ( {\n q : \"a\" ,\ts : [ \"b\" , 'c' ] } ) \n",
        {"b", "c"}},
       {"only the outer object's s", su(R"({t:{s:["a"]},s:["b"]})"), {"b"}},
+      {"nested 20 deep beside s", su("{x:" + nested(20) + R"(,s:["a"]})"), {"a"}},
+      {"nested 40 deep beside s", su("{x:" + nested(40) + R"(,s:["a"]})"), {}},
       {"s no array", su(R"({s:"a"})"), {}},
       {"s an object", su(R"({s:{a:"b"}})"), {}},
       {"s twice", su(R"({s:["a"],s:["b"]})"), {}},
