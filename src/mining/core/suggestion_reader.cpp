@@ -1,0 +1,55 @@
+#include "mining/core/suggestion_reader.h"
+
+#include <algorithm>
+
+#include "mining/core/markup_tag.h"
+#include "mining/core/su_reader.h"
+#include "mining/core/sugrec_reader.h"
+
+namespace vantorel {
+namespace {
+
+// No control byte can be part of a two-byte GBK character (trail bytes start at 40 and skip
+// 7F), so the bytes can be looked at one by one.
+bool holds_control(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+}  // namespace
+
+std::string_view suggestion_form_name(SuggestionForm form) {
+  return form == SuggestionForm::sugrec ? "sugrec" : "su";
+}
+
+std::optional<SuggestionForm> suggestion_form_named(std::string_view name) {
+  for (const SuggestionForm form : {SuggestionForm::sugrec, SuggestionForm::su}) {
+    if (name == suggestion_form_name(form)) return form;
+  }
+  return std::nullopt;
+}
+
+void SuggestionList::offer(std::string_view gbk_keyword) {
+  if (keywords_.size() >= kSuggestionLimit) return;
+  const std::string_view keyword = trim_blanks(gbk_keyword);
+  if (keyword.empty() || holds_control(keyword)) return;
+  keywords_.emplace_back(keyword);
+}
+
+std::vector<std::string> SuggestionReader::read(std::string_view answer) const {
+  if (answer.size() > kSuggestionAnswerLimit) return {};
+  SuggestionList list;
+  if (!read_answer(answer, list)) return {};
+  return list.take();
+}
+
+const SuggestionReader& suggestion_reader(SuggestionForm form) {
+  static const SugrecReader sugrec;
+  static const SuReader su;
+  if (form == SuggestionForm::sugrec) return sugrec;
+  return su;
+}
+
+}  // namespace vantorel
