@@ -5,8 +5,18 @@
 namespace vantorel {
 namespace {
 
+// Whether a CSV field must be quoted. Checked byte by byte: no GBK trail byte is one of these,
+// and a plain loop is several times quicker than find_first_of, which looks each byte up in
+// the set with a call of its own.
+bool needs_quotes(std::string_view field) {
+  for (const char c : field) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void append_field(std::string& out, std::string_view field, bool quote_if_needed) {
-  if (!quote_if_needed || field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!quote_if_needed || !needs_quotes(field)) {
     out.append(field);
     return;
   }
@@ -17,6 +27,10 @@ void append_field(std::string& out, std::string_view field, bool quote_if_needed
   }
   out.push_back('"');
 }
+
+// How many rows ahead the keywords are asked for: far enough that a load from memory is done
+// when its row is written.
+constexpr std::int32_t kPrefetchRows = 16;
 
 }  // namespace
 
@@ -34,7 +48,10 @@ std::string export_text(const KeywordTable& table, ExportFormat format) {
     out.append(number, static_cast<std::size_t>(
                            std::to_chars(number, number + sizeof number, n).ptr - number));
   };
-  for (std::int32_t i = 0; i < table.row_count(); ++i) {
+  const std::int32_t rows = table.row_count();
+  for (std::int32_t i = 0; i < rows; ++i) {
+    // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
+    if (i + kPrefetchRows < rows) table.prefetch_keyword(i + kPrefetchRows);
     append_number(static_cast<std::uint32_t>(i) + 1);
     out.push_back(',');
     append_field(out, table.keyword_view(i), quote);
