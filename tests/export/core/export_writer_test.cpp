@@ -48,6 +48,8 @@ TEST(ExportText, CsvQuotesFieldsThatWouldSplitAndTxtKeepsThem) {
       {"cr\ronly", "\"cr\ronly\""},
       {"plain words", "plain words"},
       {gbk("工具，全角逗号"), gbk("工具，全角逗号")},  // no ASCII comma: unquoted
+      // Longer than the formatter's buffer, and twice as long again once quoted.
+      {std::string(70000, '"'), '"' + std::string(140000, '"') + '"'},
   };
   for (const auto& c : cases) {
     KeywordTable table;
