@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "export/core/export_writer.h"
 #include "mining/core/table_sort.h"
@@ -112,21 +114,23 @@ void BM_Export(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// The machine may be shared: each runs five times, and the least of them is given beside the
+// mean and median, as the figure least disturbed by others.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void shape(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Iterations(10)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", least)
+      ->ReportAggregatesOnly(true);
+}
+
 // Argument 0: discovery order; 1: sorted by result count.
-BENCHMARK(BM_Format)
-    ->ArgName("sorted")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_WriteBound)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Export)
-    ->ArgName("sorted")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
+BENCHMARK(BM_Write)->Apply(shape);
+BENCHMARK(BM_WriteBound)->Apply(shape);
+BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 
 }  // namespace
 
