@@ -64,8 +64,7 @@ std::string export_text(const KeywordTable& table, ExportFormat format) {
   for (std::int32_t i = 0; i < rows; ++i) {
     // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
     if (i + kPrefetchRows < rows) table.prefetch_keyword(i + kPrefetchRows);
-    const std::string_view keyword = table.keyword_view(i);
-    const CountCell count = table.count_cell(i);
+    const auto [keyword, count] = table.cells(i);
     const std::size_t most = kNumberBytes + 1 + most_bytes(keyword) + 1 +
                              (count.is_number ? kNumberBytes : most_bytes(count.text)) + 2;
     if (most > static_cast<std::size_t>(buffer.data() + buffer.size() - at)) {
