@@ -44,12 +44,12 @@ class SeenSet {
   void prefetch(std::uint32_t offset) const {
     const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
 #if defined(__x86_64__) || defined(__i386__)
-    // GCC 12 drops __builtin_prefetch here as dead code; the instruction itself stays.
-    asm volatile("prefetcht0 %0" : : "m"(*at));
-    asm volatile("prefetcht0 %0" : : "m"(at[31]));
+    // GCC 12 drops __builtin_prefetch here as dead code; the instruction itself stays. The
+    // second line is named by an offset in the instruction, as it may lie past the block.
+    asm volatile("prefetcht0 (%0)\n\tprefetcht0 31(%0)" : : "r"(at));
 #else
     __builtin_prefetch(at);
-    __builtin_prefetch(at + 31);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + 31));
 #endif
   }
 
