@@ -1,11 +1,10 @@
-// Sorting and exporting a table of a million rows: the commands a user runs on a finished
-// crawl, which must not freeze the window.
+// Sorting a table of a million rows: a command a user runs on a finished crawl, which must not
+// freeze the window. Exporting it is measured in export_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
-#include "export/core/export_writer.h"
 #include "mining/core/table_sort.h"
 #include "text/gbk_codec.h"
 
@@ -34,20 +33,6 @@ void BM_SortByCount(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SortByCount)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_ExportCsv(benchmark::State& state) {
-  const KeywordTable table = million_rows();
-  const std::string path = "/tmp/vantorel-bench-export-" + std::to_string(::getpid()) + ".csv";
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string text = export_text(table, ExportFormat::csv);
-    write_file_replacing(path, text);
-    bytes = text.size();
-  }
-  std::remove(path.c_str());
-  state.counters["file_bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

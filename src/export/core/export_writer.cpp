@@ -1,27 +1,56 @@
 #include "export/core/export_writer.h"
 
 #include <charconv>
+#include <cstring>
+#include <vector>
 
 namespace vantorel {
 namespace {
 
-void append_field(std::string& out, std::string_view field, bool quote_if_needed) {
-  if (!quote_if_needed || field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(field);
-    return;
-  }
-  out.push_back('"');
+// Decimal digits of the largest row number or count kept as a number.
+constexpr std::size_t kNumberBytes = 10;
+
+// Whether a CSV field must be quoted. Checked byte by byte: no GBK trail byte is one of these,
+// and a plain loop is several times quicker than find_first_of, which looks each byte up in
+// the set with a call of its own.
+bool needs_quotes(std::string_view field) {
   for (const char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
-  out.push_back('"');
+  return false;
 }
+
+// Writes the field at `at`, quoted when asked and needed; returns the end.
+char* put_field(char* at, std::string_view field, bool quote_if_needed) {
+  if (!quote_if_needed || !needs_quotes(field)) {
+    std::memcpy(at, field.data(), field.size());
+    return at + field.size();
+  }
+  *at++ = '"';
+  for (const char c : field) {
+    if (c == '"') *at++ = '"';
+    *at++ = c;
+  }
+  *at++ = '"';
+  return at;
+}
+
+// The most bytes a field can take: every byte a doubled quote, and the quotes around.
+std::size_t most_bytes(std::string_view field) { return 2 * field.size() + 2; }
+
+char* put_number(char* at, std::uint32_t n) { return std::to_chars(at, at + kNumberBytes, n).ptr; }
+
+// How many rows ahead the keywords are asked for: far enough that a load from memory is done
+// when its row is written.
+constexpr std::int32_t kPrefetchRows = 32;
+// Rows are formatted into a buffer of this size with plain stores, and the buffer is added to
+// the file's text when full: much cheaper than growing the text a field at a time.
+constexpr std::size_t kBufferBytes = 1 << 16;
 
 }  // namespace
 
 std::string export_text(const KeywordTable& table, ExportFormat format) {
-  // The whole file formatted into one buffer, which the caller hands to the writer at once.
+  // The whole file formatted into one text, which the caller hands to the writer at once.
   std::string out;
   out.reserve(static_cast<std::size_t>(table.row_count()) * 32 + 64);
   if (format != ExportFormat::txt) {
@@ -29,24 +58,29 @@ std::string export_text(const KeywordTable& table, ExportFormat format) {
     out.append("\r\n");
   }
   const bool quote = format == ExportFormat::csv;
-  char number[16];
-  auto append_number = [&](std::uint32_t n) {
-    out.append(number, static_cast<std::size_t>(
-                           std::to_chars(number, number + sizeof number, n).ptr - number));
-  };
-  for (std::int32_t i = 0; i < table.row_count(); ++i) {
-    append_number(static_cast<std::uint32_t>(i) + 1);
-    out.push_back(',');
-    append_field(out, table.keyword_view(i), quote);
-    out.push_back(',');
-    const CountCell count = table.count_cell(i);
-    if (count.is_number) {
-      append_number(count.number);
-    } else {
-      append_field(out, count.text, quote);
+  std::vector<char> buffer(kBufferBytes);
+  char* at = buffer.data();
+  const std::int32_t rows = table.row_count();
+  for (std::int32_t i = 0; i < rows; ++i) {
+    // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
+    if (i + kPrefetchRows < rows) table.prefetch_keyword(i + kPrefetchRows);
+    const auto [keyword, count] = table.cells(i);
+    const std::size_t most = kNumberBytes + 1 + most_bytes(keyword) + 1 +
+                             (count.is_number ? kNumberBytes : most_bytes(count.text)) + 2;
+    if (most > static_cast<std::size_t>(buffer.data() + buffer.size() - at)) {
+      out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
+      if (most > buffer.size()) buffer.resize(most);  // a row longer than any before
+      at = buffer.data();
     }
-    out.append("\r\n");
+    at = put_number(at, static_cast<std::uint32_t>(i) + 1);
+    *at++ = ',';
+    at = put_field(at, keyword, quote);
+    *at++ = ',';
+    at = count.is_number ? put_number(at, count.number) : put_field(at, count.text, quote);
+    *at++ = '\r';
+    *at++ = '\n';
   }
+  out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
   return out;
 }
 

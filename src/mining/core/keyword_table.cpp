@@ -69,6 +69,15 @@ std::string_view KeywordTable::keyword_view(std::int32_t i) const {
   return k < kOdd ? seen_.text(k) : text_at(odd_keywords_[k & ~kOdd]);
 }
 
+KeywordTable::Cells KeywordTable::cells(std::int32_t i) const {
+  const PackedRow& row = packed(i);
+  Cells cells{
+      row.keyword < kOdd ? seen_.text(row.keyword) : text_at(odd_keywords_[row.keyword & ~kOdd]),
+      {true, row.count, {}}};
+  if (row.count >= kOdd) cells.count = {false, 0, text_at(odd_counts_[row.count & ~kOdd])};
+  return cells;
+}
+
 std::string KeywordTable::count(std::int32_t i) const {
   const CountCell c = count_cell(i);
   return c.is_number ? std::to_string(c.number) : std::string(c.text);

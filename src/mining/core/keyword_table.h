@@ -42,6 +42,20 @@ class KeywordTable {
   // The same without a copy, for code that walks many rows (the list, export, sort).
   std::string_view keyword_view(std::int32_t i) const;
   CountCell count_cell(std::int32_t i) const;
+  // Both at once, for a walk over every row (the export): one look at the row for the two.
+  struct Cells {
+    std::string_view keyword;
+    CountCell count;
+  };
+  Cells cells(std::int32_t i) const;
+  // Starts loading row i's keyword into the cache (when the seen set holds it, as for nearly
+  // every row). After a sort the rows' keywords lie scattered over the arena, so a walk over
+  // many rows asks for the keyword a few rows ahead of the one it reads, and the loads overlap
+  // instead of waiting on memory one by one. `i` must be a row.
+  void prefetch_keyword(std::int32_t i) const {
+    const std::uint32_t k = packed(i).keyword;
+    if (k < kOdd) seen_.prefetch(k);
+  }
   std::int32_t serial(std::int32_t i) const { return packed(i).serial; }
   // Position, keyword and result count joined by commas; nothing quoted or escaped.
   std::string row_text(std::int32_t i) const;

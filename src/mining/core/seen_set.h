@@ -38,6 +38,20 @@ class SeenSet {
   Added add(std::string_view keyword);
   // The keyword stored at an offset that add() gave, exactly as it was first added.
   std::string_view text(std::uint32_t offset) const;
+  // Starts loading the keyword at an offset into the cache, for a walk that will call text()
+  // on offsets in no order of the arena's (the rows after a sort). Two lines: a keyword and its
+  // length often straddle one boundary.
+  void prefetch(std::uint32_t offset) const {
+    const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC 12 drops __builtin_prefetch here as dead code; the instruction itself stays. The
+    // second line is named by an offset in the instruction, as it may lie past the block.
+    asm volatile("prefetcht0 (%0)\n\tprefetcht0 31(%0)" : : "r"(at));
+#else
+    __builtin_prefetch(at);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + 31));
+#endif
+  }
 
   std::size_t size() const { return count_; }
   // Bytes held by the set's own storage (arena and slots).

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include "mining/core/table_sort.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
@@ -45,6 +48,8 @@ TEST(ExportText, CsvQuotesFieldsThatWouldSplitAndTxtKeepsThem) {
       {"cr\ronly", "\"cr\ronly\""},
       {"plain words", "plain words"},
       {gbk("工具，全角逗号"), gbk("工具，全角逗号")},  // no ASCII comma: unquoted
+      // Longer than the formatter's buffer, and twice as long again once quoted.
+      {std::string(70000, '"'), '"' + std::string(140000, '"') + '"'},
   };
   for (const auto& c : cases) {
     KeywordTable table;
@@ -63,6 +68,60 @@ TEST(ExportText, NumbersRowsByPositionAfterADeletion) {
   const std::string text = export_text(table, ExportFormat::txt);
   EXPECT_TRUE(text.ends_with("\r\n9,k10,0\r\n")) << text;
   EXPECT_NE(text.find("5,k6,0\r\n"), std::string::npos);
+}
+
+// Rows with the keywords and counts given, added in that order.
+KeywordTable table_of(const std::vector<std::pair<std::string, std::string>>& rows) {
+  KeywordTable table;
+  for (const auto& [keyword, count] : rows) {
+    table.add_row(keyword);
+    table.set_count(table.row_count() - 1, count);
+  }
+  return table;
+}
+
+// After a sort the rows' keywords lie scattered in the table's storage; the export must not
+// care: a sorted table writes what a table built in that order writes.
+TEST(ExportText, SortedTableWritesWhatATableBuiltInThatOrderWrites) {
+  std::vector<std::pair<std::string, std::string>> rows = {
+      {"a,b", "7"},
+      {"say \"hi\"", "3"},
+      {"line\r\nbreak", "12"},
+      {gbk("工具，全角逗号"), "5"},
+      {"", "9"},
+      {"seo" + gbk("工具"), "8"},
+      {"SEO" + gbk("工具"), "2"},  // kept apart from the seen set's copy: other letter case
+      {gbk("工具"), "1,000"},      // a count that is no plain number, quoted in CSV
+      {gbk("工具箱"), "00042"},
+      {gbk("词"), "4294967296"},  // beyond 32 bits
+  };
+  // Enough ordinary rows that the reads run well ahead of the one being written.
+  std::uint64_t state = 1;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    std::string keyword = gbk("长尾关键词") + std::to_string(i);
+    if (i % 97 == 0) keyword.append(",\"");
+    rows.emplace_back(keyword, std::to_string(state >> 40));
+  }
+
+  KeywordTable sorted = table_of(rows);
+  ASSERT_TRUE(sortlist(sorted, 2, 1, true));
+  std::vector<std::pair<std::string, std::string>> in_sorted_order;
+  for (std::int32_t i = 0; i < sorted.row_count(); ++i) {
+    in_sorted_order.emplace_back(sorted.keyword(i), sorted.count(i));
+  }
+  ASSERT_NE(in_sorted_order, rows) << "the sort should have moved rows";
+  const KeywordTable built = table_of(in_sorted_order);
+
+  for (const ExportFormat format :
+       {ExportFormat::txt, ExportFormat::txt_header, ExportFormat::csv}) {
+    const std::string text = export_text(sorted, format);
+    EXPECT_EQ(text, export_text(built, format)) << static_cast<int>(format);
+    if (format == ExportFormat::csv) {
+      EXPECT_NE(text.find(",\"a,b\",7\r\n"), std::string::npos);
+      EXPECT_NE(text.find(",\"1,000\"\r\n"), std::string::npos);
+    }
+  }
 }
 
 TEST(ExportFileName, AlwaysAppendsTheExtension) {

@@ -115,6 +115,12 @@ TEST(KeywordTable, KeepsEveryCountAndKeywordByteForByte) {
     EXPECT_EQ(table.row_text(i),
               std::to_string(i + 1) + "," + table.keyword(i) + "," + cases[i].count)
         << cases[i].name;
+    // The export's way in, both cells at once, gives the same.
+    const auto [keyword, count] = table.cells(i);
+    EXPECT_EQ(keyword, table.keyword_view(i));
+    EXPECT_EQ(count.is_number ? std::to_string(count.number) : std::string(count.text),
+              cases[i].count)
+        << cases[i].name;
   }
   EXPECT_EQ(table.keyword(table.row_count() - 2), long_keyword);
   EXPECT_EQ(table.keyword(table.row_count() - 1), std::string("\0x", 2));

@@ -1,0 +1,137 @@
+// Exporting a million-row table, as users do: in discovery order and after a sort by result
+// count, which scatters the rows' keywords across the keyword arena. Formatting and writing are
+// timed apart and together, beside the write bound: a new file, the same bytes written, flushed
+// to disk and renamed over the target, with nothing else done.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export/core/export_writer.h"
+#include "mining/core/table_sort.h"
+
+namespace {
+
+using namespace vantorel;
+
+constexpr std::int32_t kRows = 1000000;
+
+// A long-tail keyword: 4 to 12 GBK Chinese characters (the first level of GB2312, lead bytes
+// B0 to D6), now and then with a Latin word or digits as real keywords have, and one in a
+// thousand with a comma or a double quote, so that CSV quoting is part of the cost.
+std::string keyword(std::mt19937_64& random) {
+  const int characters = 4 + static_cast<int>(random() % 9);
+  const auto roll = random() % 1000;
+  const int middle = characters / 2;
+  std::string k;
+  for (int c = 0; c < characters; ++c) {
+    if (c == middle && roll < 50) k.append("app");
+    if (c == middle && roll == 999) k.push_back(random() % 2 ? ',' : '"');
+    k.push_back(static_cast<char>(0xB0 + random() % 0x27));
+    k.push_back(static_cast<char>(0xA1 + random() % 0x5E));
+  }
+  if (roll >= 50 && roll < 100) k.append(std::to_string(2000 + random() % 30));
+  return k;
+}
+
+// Result counts spread over every size, "0" where the page never came.
+std::string result_count(std::mt19937_64& random) {
+  const auto digits = random() % 10;
+  if (digits == 0) return "0";
+  std::uint64_t limit = 1;
+  for (std::uint64_t d = 0; d < digits; ++d) limit *= 10;
+  return std::to_string(limit / 10 + random() % (limit - limit / 10));
+}
+
+KeywordTable realistic_table(bool sorted_by_count) {
+  KeywordTable table;
+  std::mt19937_64 random(2026);
+  for (std::int32_t i = 0; i < kRows; ++i) {
+    table.add_row(keyword(random));
+    table.set_count(i, result_count(random));
+  }
+  if (sorted_by_count) sortlist(table, 2, 1, true);
+  return table;
+}
+
+const KeywordTable& table(bool sorted_by_count) {
+  static const KeywordTable unsorted = realistic_table(false);
+  static const KeywordTable sorted = realistic_table(true);
+  return sorted_by_count ? sorted : unsorted;
+}
+
+std::string target_path() {
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder && *folder ? folder : "/tmp") + "/vantorel-bench-export-" +
+         std::to_string(::getpid()) + ".csv";
+}
+
+// The least a replacing write can cost: what the export writer must do at the very least.
+bool write_bound(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".bound";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void BM_Format(benchmark::State& state) {
+  const KeywordTable& rows = table(state.range(0) != 0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(export_text(rows, ExportFormat::csv));
+  }
+}
+
+void BM_Write(benchmark::State& state) {
+  const std::string text = export_text(table(false), ExportFormat::csv);
+  const std::string path = target_path();
+  for (auto _ : state) write_file_replacing(path, text);
+  std::remove(path.c_str());
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
+void BM_WriteBound(benchmark::State& state) {
+  const std::string text = export_text(table(false), ExportFormat::csv);
+  const std::string path = target_path();
+  for (auto _ : state) {
+    if (!write_bound(path, text)) state.SkipWithError("the bound's file could not be written");
+  }
+  std::remove(path.c_str());
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
+void BM_Export(benchmark::State& state) {
+  const KeywordTable& rows = table(state.range(0) != 0);
+  const std::string path = target_path();
+  for (auto _ : state) write_file_replacing(path, export_text(rows, ExportFormat::csv));
+  std::remove(path.c_str());
+}
+
+// The machine may be shared: each runs five times, and the least of them is given beside the
+// mean and median, as the figure least disturbed by others.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void shape(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Iterations(10)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", least)
+      ->ReportAggregatesOnly(true);
+}
+
+// Argument 0: discovery order; 1: sorted by result count.
+BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
+BENCHMARK(BM_Write)->Apply(shape);
+BENCHMARK(BM_WriteBound)->Apply(shape);
+BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
+
+}  // namespace
+
+BENCHMARK_MAIN();
