@@ -50,9 +50,12 @@ QString system_reason(int error) {
 }
 
 QString write_error_message(const FileError& e) {
-  if (e.path().empty() || e.error() == 0) return from_error_text(e.what());
-  return QStringLiteral("无法写入文件 %1：%2")
-      .arg(QFile::decodeName(e.path().c_str()), system_reason(e.error()));
+  if (e.path().empty()) return from_error_text(e.what());
+  // Without a system reason, the writer refused a target that is no plain file.
+  const QString reason = e.error() == 0
+                             ? QStringLiteral("这不是普通文件（是命名管道、套接字或设备）")
+                             : system_reason(e.error());
+  return QStringLiteral("无法写入文件 %1：%2").arg(QFile::decodeName(e.path().c_str()), reason);
 }
 
 }  // namespace vantorel

@@ -1,5 +1,7 @@
 // The commands on the keyword table in the main window: sort by header click, the popup menu
 // (look-ups and delete), Save and the export dialog, each with its gate.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -229,6 +231,13 @@ TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
   ASSERT_EQ(desktop.errors().size(), 1u);
   EXPECT_EQ(desktop.errors()[0].toStdString(),
             "无法写入文件 " + (dir / "out.csv" / "x.txt").string() + "：路径中有一项不是目录");
+  // A named pipe is refused, never opened (the write would wait for a reader).
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  desktop.answer = QString::fromStdString((dir / "pipe").string());
+  child<QPushButton>(form3, "btn1")->click();
+  ASSERT_EQ(desktop.errors().size(), 2u);
+  EXPECT_EQ(desktop.errors()[1].toStdString(), "无法写入文件 " + (dir / "pipe.txt").string() +
+                                                   "：这不是普通文件（是命名管道、套接字或设备）");
 }
 
 TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {
