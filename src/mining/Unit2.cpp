@@ -44,6 +44,8 @@ constexpr int kRowHeight = 18;
 constexpr int kSerialWidth = 150;
 constexpr int kKeywordWidth = 430;
 constexpr int kCountWidth = 200;
+// How often rows added by pages are shown while a crawl runs.
+constexpr int kPublishMs = 100;
 
 QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* frame = place(new QFrame(parent), name, left, top, width, height);
@@ -153,11 +155,10 @@ void TForm2::build() {
   TrackBar1->setRange(CrawlSettings::kMinDelay, CrawlSettings::kMaxDelay);
   TrackBar1->setValue(CrawlSettings::kDefaultDelay);
   lbl4 = place(new QLabel(QStringLiteral("慢"), pnl1), "lbl4", 717, 64, 12, 12);
-  bsSkinLinkLabel1 = place(
-      new LinkLabel(
-          QStringLiteral("访问官方主页"), pnl1,
-          [this] { open_address(community::home_address(communityhost_), this); }),
-      "bsSkinLinkLabel1", 744, 64, 72, 14);
+  bsSkinLinkLabel1 =
+      place(new LinkLabel(QStringLiteral("访问官方主页"), pnl1,
+                          [this] { open_address(community::home_address(communityhost_), this); }),
+            "bsSkinLinkLabel1", 744, 64, 72, 14);
   // The captions fit with whatever fonts the desktop has.
   fit_row({lbl1, edt1, chk1, chk2, chk3, chk4, btn1, btn2, btn3});
   fit_row({lbl2, lbl3, TrackBar1, lbl4, bsSkinLinkLabel1});
@@ -249,6 +250,10 @@ void TForm2::build() {
   connect(btn2, &QPushButton::clicked, this, &TForm2::btn2Click);
   connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
   connect(tmr1, &QTimer::timeout, this, &TForm2::tmr1Timer);
+  publish_timer_ = new QTimer(this);
+  publish_timer_->setSingleShot(true);
+  publish_timer_->setInterval(kPublishMs);
+  connect(publish_timer_, &QTimer::timeout, this, &TForm2::publish_rows);
   // The journal is made durable once a second, whatever the timers do.
   journal_timer_ = new QTimer(this);
   journal_timer_->setInterval(1000);
@@ -482,16 +487,32 @@ void TForm2::getstr(Tmyhttpget request, std::string body) {
 }
 
 void TForm2::show_page(const PageOutcome& outcome) {
-  model_.rows_appended();
   model_.count_changed(outcome.counted_row);
-  if (outcome.rows_added > 0) unsaved_ = true;
-  if (chk3->isChecked() && outcome.rows_added > 0) lv1->scrollToBottom();
+  if (outcome.rows_added > 0) {
+    unsaved_ = true;
+    // Each notice costs the view the same whatever it carries: new rows are shown together
+    // at most every kPublishMs, the first ones at once.
+    if (model_.rowCount() == 0) {
+      publish_rows();
+    } else if (!publish_timer_->isActive()) {
+      publish_timer_->start();
+    }
+  }
   // A page can change more than the list: a pause, or the end of a crawl with nothing to walk.
   sync();
 }
 
+void TForm2::publish_rows() {
+  publish_timer_->stop();
+  const int shown = model_.rowCount();
+  model_.rows_appended();
+  if (chk3->isChecked() && model_.rowCount() > shown) lv1->scrollToBottom();
+}
+
 void TForm2::sync() {
   const Crawl& c = crawl();
+  // A crawl that has ended shows all its rows at once.
+  if (c.end() != CrawlEnd::running) publish_rows();
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);

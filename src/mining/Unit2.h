@@ -99,6 +99,8 @@ class TForm2 : public QWidget {
   void sync();
   void report_journal_error(const std::string& what);
   void show_page(const PageOutcome& outcome);
+  // Shows the rows pages have added since the last time.
+  void publish_rows();
   void show_progress();
   // The forum share at completion: the post is made off the GUI thread, and until it is done
   // the status says so and Start stays disabled, as the crawl's end waits for the share.
@@ -125,6 +127,7 @@ class TForm2 : public QWidget {
   // The table holds rows that no export has written since they came.
   bool unsaved_ = false;
   QTimer* journal_timer_ = nullptr;
+  QTimer* publish_timer_ = nullptr;
 
   QFrame* pnl1 = nullptr;
   QFrame* stat1 = nullptr;

@@ -513,6 +513,38 @@ TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
   EXPECT_EQ(inserted.size(), 2);
 }
 
+// While a crawl runs, rows added by pages are shown together at most every 100 ms, in order;
+// Stop shows them at once.
+TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
+  SearchService service({{"工具", {{"工具a"}, ""}}});
+  service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  // The first rows at once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
+  const KeywordTable& table = form.crawl().table();
+  auto page_of_row = [&](std::int32_t row, const std::vector<std::string>& related) {
+    form.getstr(Tmyhttpget{"", std::to_string(row), form.crawl().generation, table.row(row).serial},
+                serp_page(related, "5"));
+  };
+
+  page_of_row(0, {"工具b", "工具c"});
+  EXPECT_EQ(table.row_count(), 3);
+  EXPECT_EQ(model.rowCount(), 1);  // not yet shown
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
+  EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
+  EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
+  EXPECT_EQ(model.index(0, 2).data().toString(), "5");
+
+  page_of_row(1, {"工具d"});
+  EXPECT_EQ(model.rowCount(), 3);
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.index(3, 1).data().toString(), "工具d");
+}
+
 TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
   for (const bool follow : {true, false}) {
     SCOPED_TRACE(follow);
