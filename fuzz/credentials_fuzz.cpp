@@ -8,14 +8,13 @@
 
 #include "account/core/credentials_file.h"
 #include "account/core/password_protection.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace vantorel;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using vantorel::fuzz::check;
 
 CredentialKey fixed_key(unsigned char fill) {
   CredentialKey key;

@@ -5,15 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "text/gbk_codec.h"
 
 namespace {
 
 using namespace vantorel;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using vantorel::fuzz::check;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "mining/core/container_reader.h"
 #include "mining/core/line_reader.h"
 #include "mining/core/page_handler.h"
@@ -16,10 +17,7 @@ namespace {
 
 using namespace vantorel;
 
-// A broken promise: stop here so that libFuzzer keeps the input.
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using vantorel::fuzz::check;
 
 // The page merged by one reader into the table, as the handler of a row's request when the
 // flags say so and the table has rows.

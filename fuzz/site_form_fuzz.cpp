@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "site/form_decoding.h"
 #include "site/markup.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 using namespace vantorel::site;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using vantorel::fuzz::check;
 
 }  // namespace
 

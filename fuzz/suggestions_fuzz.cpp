@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "mining/core/markup_tag.h"
 #include "mining/core/suggestion_reader.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 using namespace vantorel;
 
-// A broken promise: stop here so that libFuzzer keeps the input.
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using vantorel::fuzz::check;
 
 }  // namespace
 

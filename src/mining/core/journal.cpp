@@ -135,7 +135,8 @@ void JournalWriter::sync_in_background() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return durable_asked_ || closing_; });
-    if (closing_) return;
+    // A request made before closing is still carried out.
+    if (!durable_asked_) return;
     durable_asked_ = false;
     lock.unlock();
     const int error = ::fdatasync(fd_.get()) == 0 ? 0 : errno;
@@ -207,19 +208,24 @@ void JournalWriter::write_buffer() {
     errno = error;
     throw JournalError(error_text("Cannot write the journal", path_));
   }
+  unsynced_ = true;
 }
 
 void JournalWriter::flush(bool durable) {
   throw_background_error();
   write_buffer();
-  if (durable && ::fdatasync(fd_.get()) != 0)
+  if (!durable || !unsynced_) return;
+  if (::fdatasync(fd_.get()) != 0)
     throw JournalError(error_text("Cannot write the journal", path_));
+  unsynced_ = false;
 }
 
 void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
   flush(false);
-  if (now_ms - last_durable_ms_ < interval_ms) return;
+  // Nothing written since the last request: no disk work, no wake-up.
+  if (!unsynced_ || now_ms - last_durable_ms_ < interval_ms) return;
   last_durable_ms_ = now_ms;
+  unsynced_ = false;
   {
     const std::lock_guard lock(mutex_);
     durable_asked_ = true;

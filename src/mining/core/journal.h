@@ -80,6 +80,8 @@ class JournalWriter {
   UniqueFd fd_;
   std::string buffer_;
   std::int64_t last_durable_ms_ = 0;
+  // Written since the disk was last made (or asked to make) durable; the owner's thread only.
+  bool unsynced_ = false;
   // The background fdatasync: asked for by sync(), its failure kept for the next call.
   std::mutex mutex_;
   std::condition_variable wake_;
