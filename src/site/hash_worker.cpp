@@ -78,7 +78,10 @@ HashWorker::HashWorker() {
     throw std::runtime_error("cannot start the password hashing process");
   }
   if (pid_ == 0) {
-    close(fds[0]);
+    // Only its own end stays open: a copy of another worker's channel held here would keep
+    // that worker from seeing the site close it, and the site would wait for it for ever.
+    if (fds[1] > 3) close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+    close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
     serve_hashes(fds[1]);
   }
   close(fds[1]);
