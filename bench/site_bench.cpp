@@ -2,12 +2,19 @@
 //   1. 1,000 connections that send a header byte every 5 s: latency of GET / meanwhile.
 //   2. 8 connections that each send 1,000,000 header lines: the site's memory growth.
 //   3. 50 clients that sign in again and again: latency of GET / and of the sign-ins.
+//   4. 4,000 forum posts of the largest legal size held one byte short: the site's memory.
+//   5. 4,000 header blocks held just short of the 8 KiB header limit, unfinished: the memory.
+//   6. 4,096 idle keep-alive connections held: the time a new client waits for GET /.
+// Memory is the resident set (VmRSS) of the site process plus its forked hash workers, summed
+// (pages the workers share with the site count twice, so the sum errs high).
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -72,6 +79,45 @@ long status_kib(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+// The site's resident set plus that of its children, in KiB.
+long site_rss_kib(pid_t site) {
+  long total = status_kib(site, "VmRSS");
+  std::ifstream children("/proc/" + std::to_string(site) + "/task/" + std::to_string(site) +
+                         "/children");
+  for (pid_t child; children >> child;) total += std::max(0L, status_kib(child, "VmRSS"));
+  return total;
+}
+
+// The site's open connections: its socket descriptors less the listener and the workers'.
+int site_sockets(pid_t site) {
+  int sockets = 0;
+  const std::string dir = "/proc/" + std::to_string(site) + "/fd";
+  DIR* fds = opendir(dir.c_str());
+  if (!fds) return -1;
+  while (const dirent* entry = readdir(fds)) {
+    char target[64] = {};
+    const std::string path = dir + "/" + entry->d_name;
+    if (readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).rfind("socket:", 0) == 0)
+      ++sockets;
+  }
+  closedir(fds);
+  return sockets;
+}
+
+// Runs `work(i)` for i in [0, count) on a few threads.
+template <typename Work>
+void in_parallel(int count, Work work) {
+  constexpr int kThreads = 16;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < count; i += kThreads) work(i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 void slow_clients() {
@@ -177,16 +223,159 @@ void signin_load() {
       failed);
 }
 
+// Connections still open from the client's side: a peek that neither finds the end nor an
+// answer waiting. Answers already sent are counted by status.
+struct HeldCount {
+  int open = 0;
+  int answered = 0;
+  int closed = 0;
+};
+HeldCount count_held(std::vector<std::unique_ptr<RawConnection>>& held) {
+  HeldCount count;
+  for (auto& connection : held) {
+    if (!connection) {
+      ++count.closed;
+      continue;
+    }
+    switch (connection->peek()) {
+      case RawConnection::Peek::kNothing:
+        ++count.open;
+        break;
+      case RawConnection::Peek::kData:
+        ++count.answered;
+        break;
+      case RawConnection::Peek::kClosed:
+        ++count.closed;
+        break;
+    }
+  }
+  return count;
+}
+
+void held_posts() {
+  constexpr int kClients = 4000;
+  const std::string body = post_body(share_fields(
+      "bench", std::string(255, '\xb0'), std::string(65536 - 10, '\xb0')));
+  std::printf("4. %d forum posts of %zu bytes (the largest legal), each held one byte short\n",
+              kClients, body.size());
+  SiteProcess site;
+  time_home_page(site);
+  const long before = site_rss_kib(site.pid());
+  std::vector<std::unique_ptr<RawConnection>> held(kClients);
+  const std::string request = send_post_request(body);
+  const std::string_view all_but_last(request.data(), request.size() - 1);
+  in_parallel(kClients, [&](int i) {
+    try {
+      auto connection = std::make_unique<RawConnection>(site.port(), 2);
+      connection->try_send(all_but_last);
+      held[i] = std::move(connection);
+    } catch (const std::exception&) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long during = site_rss_kib(site.pid());
+  const HeldCount count = count_held(held);
+  std::printf("  held by the site: %d, answered at once (busy or refused): %d, closed: %d\n",
+              count.open, count.answered, count.closed);
+  std::printf("  RSS before %.1f MB; with the posts held %.1f MB (target <= 100 MB)\n",
+              before / 1024.0, during / 1024.0);
+  held.clear();
+  std::printf("  GET / afterwards: %s\n", time_home_page(site) >= 0 ? "answered" : "failed");
+}
+
+void held_headers(std::size_t header_bytes) {
+  constexpr int kClients = 4000;
+  std::string block = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (int i = 0; block.size() + 420 < header_bytes; ++i)
+    block += "X-Held-" + std::to_string(i) + ": " + std::string(400, 'h') + "\r\n";
+  std::printf("5. %d header blocks of %zu bytes, held unfinished\n", kClients, block.size());
+  SiteProcess site;
+  try {
+    std::printf("  the same block finished is answered %d\n",
+                send_raw(site.port(), block + "\r\n").status);
+  } catch (const std::exception& e) {
+    std::printf("  the same block finished is not answered: %s\n", e.what());
+  }
+  time_home_page(site);
+  const long before = site_rss_kib(site.pid());
+  std::vector<std::unique_ptr<RawConnection>> held(kClients);
+  in_parallel(kClients, [&](int i) {
+    try {
+      auto connection = std::make_unique<RawConnection>(site.port(), 2);
+      connection->try_send(block);
+      held[i] = std::move(connection);
+    } catch (const std::exception&) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long during = site_rss_kib(site.pid());
+  const HeldCount count = count_held(held);
+  std::printf("  held by the site: %d, answered: %d, closed: %d\n", count.open, count.answered,
+              count.closed);
+  std::printf("  RSS before %.1f MB; with the blocks held %.1f MB (target <= 100 MB)\n",
+              before / 1024.0, during / 1024.0);
+}
+
+void idle_keep_alive() {
+  constexpr int kClients = 4096;
+  std::printf("6. %d idle keep-alive connections held, then new clients ask for GET /\n",
+              kClients);
+  SiteProcess site;
+  std::vector<std::unique_ptr<RawConnection>> held(kClients);
+  std::atomic<int> failed{0};
+  const Clock::time_point start = Clock::now();
+  in_parallel(kClients, [&](int i) {
+    try {
+      auto connection = std::make_unique<RawConnection>(site.port(), 5);
+      connection->send_all("GET / HTTP/1.1\r\nHost: " + site.host() + "\r\n\r\n");
+      if (read_reply(*connection).status == 200) {
+        held[i] = std::move(connection);
+      } else {
+        ++failed;
+      }
+    } catch (const std::exception&) {
+      ++failed;
+    }
+  });
+  std::printf("  %d connections opened in %.0f ms, %d failed; the site holds %d sockets\n",
+              kClients - failed.load(), ms_since(start), failed.load(), site_sockets(site.pid()));
+  std::vector<double> times;
+  int unanswered = 0;
+  for (int i = 0; i < 20; ++i) {
+    const double t = time_home_page(site);
+    if (t < 0) {
+      ++unanswered;
+    } else {
+      times.push_back(t);
+    }
+  }
+  const HeldCount count = count_held(held);
+  std::printf("  held connections still open: %d, closed by the site: %d\n", count.open,
+              count.closed - failed.load());
+  std::printf("  new GET /: %zu answered, %d not; slowest %.1f ms (target <= 100 ms)\n",
+              times.size(), unanswered, percentile(times, 100));
+}
+
 }  // namespace
 
-int main() {
+// With no arguments every scenario runs; otherwise the numbered ones.
+int main(int argc, char** argv) {
+  const auto wanted = [&](int n) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::atoi(argv[i]) == n) return true;
+    return false;
+  };
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
   std::printf("vantorel-site under load (%u cores)\n", std::thread::hardware_concurrency());
-  slow_clients();
-  header_flood();
-  signin_load();
+  if (wanted(1)) slow_clients();
+  if (wanted(2)) header_flood();
+  if (wanted(3)) signin_load();
+  if (wanted(4)) held_posts();
+  if (wanted(5)) held_headers(8 * 1024 - 256);
+  if (wanted(6)) idle_keep_alive();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,15 +11,27 @@
 #include <stdexcept>
 #include <thread>
 
+#include "site/body_budget.h"
+#include "site/connection_roster.h"
 #include "site/form_decoding.h"
 #include "site/hashing_pool.h"
+#include "site/listen_address.h"
 
 namespace vantorel::site {
 namespace {
 
-// Each connection's own memory: enough for the largest header block allowed and the reply's
-// headers; a header block that outgrows it is refused by the library itself.
-constexpr std::size_t kConnectionMemoryBytes = 64 * 1024;
+// Each connection's own memory, which it holds for as long as it is open: the largest header
+// block allowed (8 KiB), the library's record of each of its lines and the reply's headers. A
+// header block that outgrows it is refused by the library itself. The read buffer grows within
+// it by small steps.
+constexpr std::size_t kConnectionMemoryBytes = 16 * 1024;
+constexpr std::size_t kReadBufferStepBytes = 1024;
+
+// Room is made for new clients while this many connections are left below the limit, so that
+// a burst of them is accepted before the ones closed to make room are gone.
+unsigned connections_kept_free(unsigned connections_max) {
+  return std::clamp(connections_max / 32, 1u, 256u);
+}
 
 struct Exchange {
   enum class Phase { kHeaders, kBody, kHashing, kAnswered };
@@ -27,6 +40,7 @@ struct Exchange {
   Response response;
   const Route* route = nullptr;
   std::size_t body_read = 0;
+  std::size_t body_held = 0;  // taken from the bodies' budget
   bool too_long = false;
 };
 
@@ -63,25 +77,64 @@ struct HttpServer::Impl {
         limits(l),
         finish(std::move(f)),
         log(std::move(g)),
-        hashing(l.hashing_threads, l.hashing_queue_max, std::move(prepare)) {}
+        hashing(l.hashing_threads, l.hashing_queue_max, std::move(prepare)),
+        bodies(l.bodies_held_max),
+        roster(l.connections_max - connections_kept_free(l.connections_max)) {}
 
   const Router& router;
   const HttpLimits limits;
   const Finish finish;
   const Log log;
   HashingPool hashing;
+  // Both on the connection thread only.
+  BodyBudget bodies;
+  ConnectionRoster roster;
   MHD_Daemon* daemon = nullptr;
 
+  static ConnectionRoster::Entry* entry_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionRoster::Entry*>(info->socket_context) : nullptr;
+  }
+
+  // A new connection may push out the oldest idle one; closing its socket for both directions
+  // lets the library see the end and close it on its next round.
+  static void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                            MHD_ConnectionNotificationCode code) {
+    Impl& self = *static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      ConnectionRoster::Entry* entry = self.roster.opened(info ? info->connect_fd : -1);
+      *socket_context = entry;
+      if (const std::optional<int> victim = self.roster.make_room(entry)) {
+        shutdown(*victim, SHUT_RDWR);
+      }
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED && *socket_context) {
+      self.roster.closed(static_cast<ConnectionRoster::Entry*>(*socket_context));
+      *socket_context = nullptr;
+    }
+  }
+
   // The raw request target, before the library takes its query apart.
-  static void* on_uri(void*, const char* uri, MHD_Connection*) {
+  static void* on_uri(void* cls, const char* uri, MHD_Connection* connection) {
+    if (ConnectionRoster::Entry* entry = entry_of(connection)) {
+      static_cast<Impl*>(cls)->roster.request_started(entry);
+    }
     auto* exchange = new Exchange;
     exchange->request.target = uri ? uri : "";
     return exchange;
   }
 
-  static void on_completed(void*, MHD_Connection*, void** req_cls, MHD_RequestTerminationCode) {
-    delete static_cast<Exchange*>(*req_cls);
+  static void on_completed(void* cls, MHD_Connection* connection, void** req_cls,
+                           MHD_RequestTerminationCode) {
+    Impl& self = *static_cast<Impl*>(cls);
+    if (auto* exchange = static_cast<Exchange*>(*req_cls)) {
+      self.bodies.give_back(exchange->body_held);
+      delete exchange;
+    }
     *req_cls = nullptr;
+    if (ConnectionRoster::Entry* entry = entry_of(connection)) self.roster.request_done(entry);
   }
 
   static MHD_Result on_access(void* cls, MHD_Connection* connection, const char*,
@@ -127,7 +180,25 @@ struct HttpServer::Impl {
 
     exchange.route = router.find(request.method, path_of(request.target));
     exchange.phase = Exchange::Phase::kBody;
+    // A declared body that will be kept takes its room at once, so that the budget is spent
+    // before any of it is read.
+    if (declared > body_keep_max(exchange)) {
+      exchange.too_long = true;
+    } else if (declared > 0) {
+      if (!hold_more(exchange, declared)) return answer_busy(exchange, connection);
+      request.body.reserve(declared);
+    }
     return MHD_YES;
+  }
+
+  static std::size_t body_keep_max(const Exchange& exchange) {
+    return exchange.route ? exchange.route->body_max_bytes : 0;
+  }
+
+  bool hold_more(Exchange& exchange, std::size_t bytes) {
+    if (!bodies.take(bytes)) return false;
+    exchange.body_held += bytes;
+    return true;
   }
 
   // Keeps the body up to the route's limit; reads on, without keeping, up to the server's.
@@ -135,15 +206,29 @@ struct HttpServer::Impl {
                        std::size_t size) {
     exchange.body_read += size;
     if (exchange.body_read > limits.body_read_max) return answer(exchange, connection, 413);
+    if (exchange.too_long) return MHD_YES;
     std::string& body = exchange.request.body;
-    const std::size_t keep = exchange.route ? exchange.route->body_max_bytes : 0;
-    exchange.too_long = exchange.too_long || body.size() + size > keep;
-    if (exchange.too_long) {
-      body.clear();
-    } else {
-      body.append(data, size);
+    if (body.size() + size > body_keep_max(exchange)) {
+      exchange.too_long = true;
+      std::string().swap(body);
+      bodies.give_back(exchange.body_held);
+      exchange.body_held = 0;
+      return MHD_YES;
     }
+    // A body sent in chunks, without a length, takes its room as it comes.
+    if (body.size() + size > exchange.body_held &&
+        !hold_more(exchange, body.size() + size - exchange.body_held)) {
+      return answer_busy(exchange, connection);
+    }
+    body.append(data, size);
     return MHD_YES;
+  }
+
+  MHD_Result answer_busy(Exchange& exchange, MHD_Connection* connection) {
+    exchange.response = Response{};
+    exchange.response.status = 503;
+    exchange.response.set_header("Retry-After", "5");
+    return send(exchange, connection);
   }
 
   MHD_Result dispatch(Exchange& exchange, MHD_Connection* connection) {
@@ -156,6 +241,7 @@ struct HttpServer::Impl {
     // The connection waits, suspended, while a hashing thread runs the handler; the
     // connection thread goes on serving others.
     exchange.phase = Exchange::Phase::kHashing;
+    if (ConnectionRoster::Entry* entry = entry_of(connection)) roster.answering(entry);
     MHD_suspend_connection(connection);
     const bool queued = hashing.submit([this, &exchange, connection] {
       run(exchange);
@@ -194,6 +280,7 @@ struct HttpServer::Impl {
   // response takes (the log).
   MHD_Result send(Exchange& exchange, MHD_Connection* connection) {
     exchange.phase = Exchange::Phase::kAnswered;
+    if (ConnectionRoster::Entry* entry = entry_of(connection)) roster.answering(entry);
     finish(exchange.request, exchange.response);
     const Response& response = exchange.response;
     MHD_Response* reply = MHD_create_response_from_buffer(
@@ -217,10 +304,12 @@ HttpServer::HttpServer(const Router& router, int listen_fd, const HttpLimits& li
   impl->daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
       nullptr, &Impl::on_access, impl, MHD_OPTION_LISTEN_SOCKET, listen_fd,
-      MHD_OPTION_CONNECTION_LIMIT, limits.connections_max, MHD_OPTION_CONNECTION_TIMEOUT,
+      MHD_OPTION_CONNECTION_LIMIT, limits.connections_max, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      listens_on_loopback(listen_fd) ? 0u : limits.per_address_max, MHD_OPTION_CONNECTION_TIMEOUT,
       limits.idle_timeout_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_uri, impl, MHD_OPTION_NOTIFY_COMPLETED,
-      &Impl::on_completed, impl, MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_MEMORY_INCREMENT, kReadBufferStepBytes, MHD_OPTION_NOTIFY_CONNECTION,
+      &Impl::on_connection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_uri, impl,
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, impl, MHD_OPTION_END);
   if (!impl->daemon) throw std::runtime_error("the HTTP server cannot start");
 }
 

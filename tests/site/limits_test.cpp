@@ -23,7 +23,7 @@ std::string request_with_headers(std::size_t lines, std::size_t value_bytes) {
   return request + "\r\n";
 }
 
-TEST(SiteLimits, HeaderBlocksOfMoreThanAHundredLinesOr32KiBGet431) {
+TEST(SiteLimits, HeaderBlocksOfMoreThanAHundredLinesOr8KiBGet431) {
   SiteProcess site;
   struct Case {
     const char* name;
@@ -31,11 +31,13 @@ TEST(SiteLimits, HeaderBlocksOfMoreThanAHundredLinesOr32KiBGet431) {
     std::size_t value_bytes;
     int status;
   };
+  // Each filler line takes its value and about 16 bytes more.
   const Case cases[] = {
       {"100 lines", 100, 8, 200},
       {"101 lines", 101, 8, 431},
-      {"just under 32 KiB", 21, 1500, 200},
-      {"just over 32 KiB", 23, 1500, 431},
+      {"100 lines just under 8 KiB", 100, 67, 200},
+      {"just under 8 KiB in long lines", 9, 1000, 200},
+      {"just over 8 KiB", 10, 1000, 431},
       {"far beyond, in long lines", 60, 1500, 431},
   };
   for (const Case& c : cases) {

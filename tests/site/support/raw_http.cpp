@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <strings.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 namespace vantorel::site_test {
@@ -54,6 +56,14 @@ bool RawConnection::receive(std::string& into) {
   if (n < 0) throw std::runtime_error("receive failed or timed out");
   into.append(buffer, static_cast<std::size_t>(n));
   return n > 0;
+}
+
+RawConnection::Peek RawConnection::peek() {
+  char byte;
+  const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return Peek::kData;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Peek::kNothing;
+  return Peek::kClosed;
 }
 
 std::optional<std::string> HttpReply::header(std::string_view name) const {

@@ -36,6 +36,10 @@ class RawConnection {
   void send_all(std::string_view bytes);
   // Appends what arrives; false at the end of the connection.
   bool receive(std::string& into);
+  // What waits to be read, without reading or waiting: nothing, data, or the end (a reset
+  // counts as the end).
+  enum class Peek { kNothing, kData, kClosed };
+  Peek peek();
 
  private:
   int fd_;
