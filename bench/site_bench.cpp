@@ -1,5 +1,5 @@
 // The community site against slow, hostile and heavy clients; prints figures, asserts nothing.
-//   1. 1,000 connections that send a header byte every 5 s: latency of GET / meanwhile.
+//   1. 1,000 connections that send a header byte every 2 s: latency of GET / meanwhile.
 //   2. 8 connections that each send 1,000,000 header lines: the site's memory growth.
 //   3. 50 clients that sign in again and again: latency of GET / and of the sign-ins.
 //   4. 4,000 forum posts of the largest legal size held one byte short: the site's memory.
@@ -122,7 +122,7 @@ void in_parallel(int count, Work work) {
 
 void slow_clients() {
   constexpr int kSlow = 1000;
-  std::printf("1. %d slow clients, a header byte every 5 s each\n", kSlow);
+  std::printf("1. %d slow clients, a header byte every 2 s each\n", kSlow);
   SiteProcess site;
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < kSlow; ++i) {
@@ -133,7 +133,7 @@ void slow_clients() {
   std::thread drip([&] {
     while (!done) {
       for (auto& connection : slow) connection->try_send("z");
-      for (int i = 0; i < 50 && !done; ++i)
+      for (int i = 0; i < 20 && !done; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -254,8 +254,8 @@ HeldCount count_held(std::vector<std::unique_ptr<RawConnection>>& held) {
 
 void held_posts() {
   constexpr int kClients = 4000;
-  const std::string body = post_body(share_fields(
-      "bench", std::string(255, '\xb0'), std::string(65536 - 10, '\xb0')));
+  const std::string body =
+      post_body(share_fields("bench", std::string(255, '\xb0'), std::string(65536 - 10, '\xb0')));
   std::printf("4. %d forum posts of %zu bytes (the largest legal), each held one byte short\n",
               kClients, body.size());
   SiteProcess site;
@@ -318,8 +318,7 @@ void held_headers(std::size_t header_bytes) {
 
 void idle_keep_alive() {
   constexpr int kClients = 4096;
-  std::printf("6. %d idle keep-alive connections held, then new clients ask for GET /\n",
-              kClients);
+  std::printf("6. %d idle keep-alive connections held, then new clients ask for GET /\n", kClients);
   SiteProcess site;
   std::vector<std::unique_ptr<RawConnection>> held(kClients);
   std::atomic<int> failed{0};

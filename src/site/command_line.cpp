@@ -25,6 +25,15 @@ bool parse_listen(const std::string& text, ServeOptions& serve) {
   return true;
 }
 
+bool parse_connections(const std::string& text, ServeOptions& serve) {
+  unsigned count = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || end != text.data() + text.size() || count < 16 || count > 1'000'000)
+    return false;
+  serve.connections_max = count;
+  return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -37,7 +46,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       option = arg.substr(0, eq);
       value = arg.substr(eq + 1);
-    } else if ((arg == "--listen" || arg == "--db") && i + 1 < args.size()) {
+    } else if ((arg == "--listen" || arg == "--db" || arg == "--max-connections") &&
+               i + 1 < args.size()) {
       value = args[++i];
     }
     if (option == "--help" || option == "-h") {
@@ -48,6 +58,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       return line;
     } else if (option == "--listen") {
       if (!parse_listen(value, line.serve)) line.error = "--listen needs HOST:PORT";
+    } else if (option == "--max-connections") {
+      if (!parse_connections(value, line.serve))
+        line.error = "--max-connections needs a number from 16 to 1000000";
     } else if (option == "--db") {
       if (value.empty()) line.error = "--db needs a file name";
       line.serve.db_path = value;
@@ -73,7 +86,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
   return R"(Usage:
-  vantorel-site [--listen HOST:PORT] [--db FILE]
+  vantorel-site [--listen HOST:PORT] [--db FILE] [--max-connections N]
       Serves the community site: sign-in and forum post for Vantorel, registration,
       home, threads and account pages. Stops cleanly on SIGINT or SIGTERM.
   vantorel-site [--db FILE] add-user NAME EMAIL
@@ -83,6 +96,9 @@ std::string usage_text() {
 Options:
   --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks a free one)
   --db FILE           SQLite database (default site.db in the working directory)
+  --max-connections N connections open at once (default 4096; fewer when the limit of open
+                      files allows fewer). Near it, the connections idle longest are closed
+                      to make room. Off loopback, one address may hold 64 at most.
 
 One line per request is written to standard error; passwords and the queries of the
 sign-in and jump addresses never appear in it.

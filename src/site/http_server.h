@@ -20,13 +20,13 @@ namespace vantorel::site {
 unsigned default_hashing_threads();
 
 struct HttpLimits {
-  std::size_t header_lines_max = 100;    // more: 431
-  std::size_t header_bytes_max = 8192;   // more: 431
-  std::size_t body_read_max = 1 << 20;   // a longer body is not read: 413
+  std::size_t header_lines_max = 100;      // more: 431
+  std::size_t header_bytes_max = 8192;     // more: 431
+  std::size_t body_read_max = 1 << 20;     // a longer body is not read: 413
   std::size_t bodies_held_max = 16 << 20;  // all bodies being read together; beyond: 503
-  unsigned connections_max = 4096;       // lowered to what the descriptor limit allows
-  unsigned per_address_max = 64;         // from one address, unless listening on loopback
-  unsigned idle_timeout_seconds = 5;     // no byte for so long: closed
+  unsigned connections_max = 4096;
+  unsigned per_address_max = 64;      // from one address, unless listening on loopback
+  unsigned idle_timeout_seconds = 5;  // no byte for so long: closed
   unsigned hashing_threads = default_hashing_threads();
   std::size_t hashing_queue_max = 32;  // a sign-in beyond it: 503
 };

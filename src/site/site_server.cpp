@@ -174,7 +174,7 @@ int serve(const ServeOptions& options) {
   }
   context.address.port = bound_port(listener);
 
-  limits.connections_max = connection_limit(limits.connections_max);
+  limits.connections_max = connection_limit(options.connections_max);
   {
     HttpServer server(router, listener, limits, finish, log_line, prepare_hashing_thread);
     log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +

@@ -1,7 +1,8 @@
-// Clients that are slow, send too much or sign in all at once: the site bounds what it reads,
-// and its pages keep answering.
+// Clients that are slow, send too much, hold connections or sign in all at once: the site
+// bounds what it reads and holds, and its pages keep answering new clients.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,115 @@ TEST(SiteLimits, PagesAnswerWhileManyClientsSendTheirHeadersSlowly) {
   // A slow client that finishes its request is answered too.
   slow.front()->send_all("\r\n\r\n");
   EXPECT_EQ(read_reply(*slow.front()).status, 200);
+}
+
+std::string keep_alive_get(const SiteProcess& site) {
+  return "GET / HTTP/1.1\r\nHost: " + site.host() + "\r\n\r\n";
+}
+
+// The site closes connections in its own time: waits up to a few seconds for the end.
+bool closed_soon(RawConnection& connection) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (connection.peek() == RawConnection::Peek::kClosed) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+int still_open(const std::vector<std::unique_ptr<RawConnection>>& connections) {
+  int open = 0;
+  for (const auto& connection : connections)
+    open += connection->peek() == RawConnection::Peek::kNothing ? 1 : 0;
+  return open;
+}
+
+TEST(SiteLimits, HeldConnectionsDoNotShutOutANewClient) {
+  // 200 at most, and room is made while fewer than 6 are free.
+  SiteProcess site({}, {"--max-connections", "200"});
+  std::vector<std::unique_ptr<RawConnection>> sending;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  const auto hold_sending = [&] {
+    sending.push_back(std::make_unique<RawConnection>(site.port()));
+    sending.back()->send_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  };
+  for (int i = 0; i < 120; ++i) hold_sending();
+  for (int i = 0; i < 150; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(site.port()));
+    idle.back()->send_all(keep_alive_get(site));
+    ASSERT_EQ(read_reply(*idle.back()).status, 200) << i;
+  }
+  // The connections idle longest made room; those still sending were left alone.
+  EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+  EXPECT_TRUE(closed_soon(*idle.front()));
+  EXPECT_EQ(still_open(sending), 120);
+  EXPECT_EQ(idle.back()->peek(), RawConnection::Peek::kNothing);
+  EXPECT_LE(still_open(idle), 200 - 6 - 120);
+
+  // With none idle left, the ones sending longest make room.
+  for (int i = 0; i < 150; ++i) hold_sending();
+  EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+  EXPECT_TRUE(closed_soon(*sending.front()));
+  EXPECT_EQ(still_open(idle), 0);
+  EXPECT_EQ(sending.back()->peek(), RawConnection::Peek::kNothing);
+  EXPECT_LE(still_open(sending), 200 - 6);
+}
+
+TEST(SiteLimits, BodiesBeyondWhatTheSiteHoldsAtOnceGet503) {
+  SiteProcess site;
+  site.add_user("kate", "k@example.cn", "secret1");
+  const std::string body =
+      post_body(share_fields("kate", "held", std::string(64 * 1024 - 10, '\xb0')));
+  const std::string request = send_post_request(body);
+  const std::string head = request.substr(0, request.find("\r\n\r\n") + 4);
+  // Ninety bodies of about 197 KB, each one byte short: more than the 16 MiB that all bodies
+  // being read may take together.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 90; ++i) {
+    held.push_back(std::make_unique<RawConnection>(site.port()));
+    held.back()->try_send(std::string_view(request).substr(0, request.size() - 1));
+  }
+  RawConnection turned_away(site.port());
+  turned_away.send_all(head);
+  const HttpReply busy = read_reply(turned_away);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.header("Retry-After"), "5");
+  EXPECT_EQ(send_raw(site.port(), get_request(site.host(), "/")).status, 200);
+
+  // The first body finished is handled; once the others are gone their room comes back.
+  held.front()->send_all(request.substr(request.size() - 1));
+  EXPECT_EQ(read_reply(*held.front()).status, 200);
+  held.clear();
+  int status = 503;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (status == 503 && std::chrono::steady_clock::now() < deadline) {
+    status = send_raw(site.port(), request).status;
+  }
+  EXPECT_EQ(status, 429) << "read and handled: the account has just posted";
+}
+
+// Off loopback one address holds 64 connections at most. The site listens on every address
+// here, and the test reaches it through loopback.
+TEST(SiteLimits, OneAddressHoldsAtMost64ConnectionsOffLoopback) {
+  SiteProcess site({}, {"--listen", "0.0.0.0:0"});
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(std::make_unique<RawConnection>(site.port()));
+    held.back()->send_all(keep_alive_get(site));
+    ASSERT_EQ(read_reply(*held.back()).status, 200) << i;
+  }
+  RawConnection one_more(site.port());
+  EXPECT_TRUE(closed_soon(one_more));
+  held.pop_back();
+  HttpReply reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (reply.status == 0 && std::chrono::steady_clock::now() < deadline) {
+    try {
+      reply = send_raw(site.port(), get_request(site.host(), "/"));
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_EQ(reply.status, 200);
 }
 
 // Queued sign-ins wait for the hashes before them, which takes long on a busy machine.

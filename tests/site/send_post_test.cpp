@@ -1,6 +1,8 @@
 // The program's forum post (/send.php), sent byte for byte as the program sends it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "site/support/form_client.h"
 #include "site/support/page_text.h"
 #include "site/support/program_requests.h"
@@ -144,6 +146,37 @@ TEST(SiteSendPost, AnythingElseGetsA4xxAndStoresNothing) {
 
   EXPECT_EQ(thread_count(site), 0);
   EXPECT_EQ(query_int(site.db_path(), "SELECT points FROM accounts"), 0);
+}
+
+// The largest body the route keeps is read and handled; one byte more is refused before any
+// handler sees it, whether its length is declared or it comes in chunks.
+TEST(SiteSendPost, TheLargestBodyIsHandledAndALongerOneGets413) {
+  SiteProcess site;
+  site.add_user("ivan", "i@example.cn", "secret1");
+  site.add_user("judy", "j@example.cn", "secret1");
+  constexpr std::size_t kLargest = 3 * (255 + 64 * 1024) + 1024;
+  const auto padded = [](const std::string& user, std::size_t size) {
+    std::string body = post_body(share_fields(user, "padded", "x")) + "pad=";
+    body.resize(size, 'p');
+    return body;
+  };
+  const auto chunked = [](const std::string& body) {
+    std::string request = send_post_request("");
+    request.replace(request.find("Content-Length: 0"), 17, "Transfer-Encoding: chunked");
+    request.replace(request.find("HTTP/1.0"), 8, "HTTP/1.1");
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+      const std::string piece = body.substr(at, 4096);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      request += size + piece + "\r\n";
+    }
+    return request + "0\r\n\r\n";
+  };
+  EXPECT_EQ(send_raw(site.port(), send_post_request(padded("ivan", kLargest))).status, 200);
+  EXPECT_EQ(send_raw(site.port(), send_post_request(padded("ivan", kLargest + 1))).status, 413);
+  EXPECT_EQ(send_raw(site.port(), chunked(padded("judy", kLargest))).status, 200);
+  EXPECT_EQ(send_raw(site.port(), chunked(padded("judy", kLargest + 1))).status, 413);
+  EXPECT_EQ(thread_count(site), 2);
 }
 
 TEST(SiteSendPost, OneThreadPerAccountPerMinute) {

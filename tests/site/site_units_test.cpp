@@ -1,11 +1,14 @@
-// The site's byte-level rules on their own: GBK characters, name keys, form decoding and the
-// account rules.
+// The site's byte-level rules on their own: GBK characters, name keys, form decoding, the
+// account rules and which listening addresses are loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "site/account_rules.h"
 #include "site/form_decoding.h"
 #include "site/gbk_text.h"
 #include "site/http_helpers.h"
+#include "site/listen_address.h"
 #include "site/markup.h"
 #include "text/gbk_codec.h"
 
@@ -121,6 +124,41 @@ TEST(SiteAccountRules, EmailShapes) {
     EXPECT_NE(check_email(bad), std::nullopt) << bad;
   }
   EXPECT_NE(check_email(std::string(96, 'a') + "@b.cn"), std::nullopt);  // over 100 bytes
+}
+
+// Off loopback each client address has a connection limit; on loopback every client is this
+// machine.
+TEST(SiteListenAddress, LoopbackAddresses) {
+  struct Case {
+    const char* address;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"128.0.0.1", false},
+      {"192.168.1.10", false},
+      {"::ffff:10.0.0.1", false},
+      {"::2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    sockaddr_storage storage{};
+    if (std::string(c.address).find(':') == std::string::npos) {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+      v4.sin_family = AF_INET;
+      ASSERT_EQ(inet_pton(AF_INET, c.address, &v4.sin_addr), 1);
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+      v6.sin6_family = AF_INET6;
+      ASSERT_EQ(inet_pton(AF_INET6, c.address, &v6.sin6_addr), 1);
+    }
+    EXPECT_EQ(is_loopback(reinterpret_cast<const sockaddr*>(&storage)), c.loopback);
+  }
 }
 
 }  // namespace

@@ -33,14 +33,15 @@ RunResult run_site_command(const std::vector<std::string>& args, const std::stri
   return result;
 }
 
-SiteProcess::SiteProcess(std::string db_path)
+SiteProcess::SiteProcess(std::string db_path, const std::vector<std::string>& options)
     : db_path_(db_path.empty() ? dir_ / "site.db" : std::move(db_path)),
       err_path_(dir_ / "site.log") {
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db_path_};
+  args.insert(args.end(), options.begin(), options.end());
   process_ = std::make_unique<testing::Subprocess>(
-      VANTOREL_SITE, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_path_},
-      std::map<std::string, std::string>{},
+      VANTOREL_SITE, args, std::map<std::string, std::string>{},
       testing::Subprocess::Streams{"/dev/null", dir_ / "site.out", err_path_});
-  static const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+)/)");
+  static const std::regex listening(R"(listening on http://\S+:(\d+)/)");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     std::smatch match;

@@ -24,8 +24,9 @@ using test_support::TempDir;
 class SiteProcess {
  public:
   // Starts the site on 127.0.0.1, a free port, with `db_path` (default: site.db in a new
-  // temporary folder); throws when it does not come up within a few seconds.
-  explicit SiteProcess(std::string db_path = {});
+  // temporary folder) and any further options (a later --listen wins; its port must be 0);
+  // throws when it does not come up within a few seconds.
+  explicit SiteProcess(std::string db_path = {}, const std::vector<std::string>& options = {});
   ~SiteProcess();
   SiteProcess(const SiteProcess&) = delete;
   SiteProcess& operator=(const SiteProcess&) = delete;
