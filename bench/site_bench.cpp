@@ -336,8 +336,10 @@ void idle_keep_alive() {
       ++failed;
     }
   });
-  std::printf("  %d connections opened in %.0f ms, %d failed; the site holds %d sockets\n",
-              kClients - failed.load(), ms_since(start), failed.load(), site_sockets(site.pid()));
+  std::printf(
+      "  %d connections opened in %.0f ms, %d failed; the site holds %d sockets, RSS %.1f MB\n",
+      kClients - failed.load(), ms_since(start), failed.load(), site_sockets(site.pid()),
+      site_rss_kib(site.pid()) / 1024.0);
   std::vector<double> times;
   int unanswered = 0;
   for (int i = 0; i < 20; ++i) {
@@ -369,7 +371,11 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
-  std::printf("vantorel-site under load (%u cores)\n", std::thread::hardware_concurrency());
+  // The bench holds up to 4,096 sockets at once, the site as many and 64 more (it raises its
+  // own soft limit to the hard one, and holds fewer connections when that is too low).
+  getrlimit(RLIMIT_NOFILE, &files);
+  std::printf("vantorel-site under load (%u cores, open-file limit %llu)\n",
+              std::thread::hardware_concurrency(), static_cast<unsigned long long>(files.rlim_cur));
   if (wanted(1)) slow_clients();
   if (wanted(2)) header_flood();
   if (wanted(3)) signin_load();
