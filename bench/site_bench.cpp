@@ -2,7 +2,8 @@
 //   1. 1,000 connections that send a header byte every 2 s: latency of GET / meanwhile.
 //   2. 8 connections that each send 1,000,000 header lines: the site's memory growth.
 //   3. 50 clients that sign in again and again: latency of GET / and of the sign-ins.
-//   4. 4,000 forum posts of the largest legal size held one byte short: the site's memory.
+//   4. 4,000 forum posts of the largest legal size, then 4,000 sign-in forms of the browser
+//      forms' largest, held one byte short: the site's memory.
 //   5. 4,000 header blocks held just short of the 8 KiB header limit, unfinished: the memory.
 //   6. 4,096 idle keep-alive connections held: the time a new client waits for GET /.
 // Memory is the resident set (VmRSS) of the site process plus its forked hash workers, summed
@@ -252,17 +253,14 @@ HeldCount count_held(std::vector<std::unique_ptr<RawConnection>>& held) {
   return count;
 }
 
-void held_posts() {
+// Each of 4,000 connections sends the request but its last byte and holds it.
+void held_bodies(const char* number, const char* what, const std::string& request) {
   constexpr int kClients = 4000;
-  const std::string body =
-      post_body(share_fields("bench", std::string(255, '\xb0'), std::string(65536 - 10, '\xb0')));
-  std::printf("4. %d forum posts of %zu bytes (the largest legal), each held one byte short\n",
-              kClients, body.size());
+  std::printf("%s %d %s, each held one byte short\n", number, kClients, what);
   SiteProcess site;
   time_home_page(site);
   const long before = site_rss_kib(site.pid());
   std::vector<std::unique_ptr<RawConnection>> held(kClients);
-  const std::string request = send_post_request(body);
   const std::string_view all_but_last(request.data(), request.size() - 1);
   in_parallel(kClients, [&](int i) {
     try {
@@ -277,10 +275,22 @@ void held_posts() {
   const HeldCount count = count_held(held);
   std::printf("  held by the site: %d, answered at once (busy or refused): %d, closed: %d\n",
               count.open, count.answered, count.closed);
-  std::printf("  RSS before %.1f MB; with the posts held %.1f MB (target <= 100 MB)\n",
+  std::printf("  RSS before %.1f MB; with the bodies held %.1f MB (target <= 100 MB)\n",
               before / 1024.0, during / 1024.0);
   held.clear();
   std::printf("  GET / afterwards: %s\n", time_home_page(site) >= 0 ? "answered" : "failed");
+}
+
+void held_posts() {
+  const std::string body =
+      post_body(share_fields("bench", std::string(255, '\xb0'), std::string(65536 - 10, '\xb0')));
+  const std::string what =
+      "forum posts of " + std::to_string(body.size()) + " bytes (the largest legal)";
+  held_bodies("4a.", what.c_str(), send_post_request(body));
+  std::string form = "username=bench&password=";
+  form.resize(8192, 'p');
+  held_bodies("4b.", "sign-in forms of 8,192 bytes (the browser forms' limit)",
+              form_post_request("127.0.0.1", "/logging.php", form));
 }
 
 void held_headers(std::size_t header_bytes) {

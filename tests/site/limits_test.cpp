@@ -79,9 +79,9 @@ std::string keep_alive_get(const SiteProcess& site) {
   return "GET / HTTP/1.1\r\nHost: " + site.host() + "\r\n\r\n";
 }
 
-// The site closes connections in its own time: waits up to a few seconds for the end.
-bool closed_soon(RawConnection& connection) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+// The site closes connections in its own time: waits a while for the end.
+bool closed_soon(RawConnection& connection, std::chrono::seconds wait = std::chrono::seconds(3)) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < deadline) {
     if (connection.peek() == RawConnection::Peek::kClosed) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -125,6 +125,15 @@ TEST(SiteLimits, HeldConnectionsDoNotShutOutANewClient) {
   EXPECT_EQ(still_open(idle), 0);
   EXPECT_EQ(sending.back()->peek(), RawConnection::Peek::kNothing);
   EXPECT_LE(still_open(sending), 200 - 6);
+}
+
+// Idle for 5 s: closed. Without that an idle connection would be held for ever.
+TEST(SiteLimits, AnIdleConnectionIsClosedAfterAFewSeconds) {
+  SiteProcess site;
+  RawConnection connection(site.port());
+  connection.send_all(keep_alive_get(site));
+  ASSERT_EQ(read_reply(connection).status, 200);
+  EXPECT_TRUE(closed_soon(connection, std::chrono::seconds(9)));
 }
 
 TEST(SiteLimits, BodiesBeyondWhatTheSiteHoldsAtOnceGet503) {
