@@ -33,11 +33,14 @@ ConnectionRoster::Entry* ConnectionRoster::opened(int socket) {
   auto* entry = new Entry;
   entry->socket = socket;
   ++open_;
-  list_in(idle_, entry);
+  list_in(sending_, entry);
   return entry;
 }
 
-void ConnectionRoster::request_started(Entry* entry) { list_in(sending_, entry); }
+// A first request keeps the place its connection took when it opened.
+void ConnectionRoster::request_started(Entry* entry) {
+  if (entry->list != &sending_) list_in(sending_, entry);
+}
 
 void ConnectionRoster::answering(Entry* entry) { unlist(entry); }
 

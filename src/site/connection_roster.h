@@ -1,5 +1,6 @@
-// Which open connection to close when a new client needs room: the oldest idle one first (no
-// request under way), then the oldest still sending its request; never one whose request the
+// Which open connection to close when a new client needs room: first the one idle longest
+// since its last answer (kept alive), then the one waiting longest for its request to arrive
+// (since it opened, or since it began a request after an answer); never one whose request the
 // site is answering. Kept on the connection thread only.
 #pragma once
 
@@ -19,9 +20,9 @@ class ConnectionRoster {
 
   struct Entry;
 
-  // A new connection, idle; `socket` is what make_room hands back.
+  // A new connection, waiting for its first request; `socket` is what make_room hands back.
   Entry* opened(int socket);
-  void request_started(Entry* entry);  // it sends a request
+  void request_started(Entry* entry);  // its request begins to arrive
   void answering(Entry* entry);        // the site works on the answer
   void request_done(Entry* entry);     // idle again, the youngest idle one
   void closed(Entry* entry);
