@@ -6,6 +6,7 @@
 //      forms' largest, held one byte short: the site's memory.
 //   5. 4,000 header blocks held just short of the 8 KiB header limit, unfinished: the memory.
 //   6. 4,096 idle keep-alive connections held: the time a new client waits for GET /.
+//   7. The same with 4,096 connections that send their headers slowly.
 // Memory is the resident set (VmRSS) of the site process plus its forked hash workers, summed
 // (pages the workers share with the site count twice, so the sum errs high).
 #include <dirent.h>
@@ -367,6 +368,37 @@ void idle_keep_alive() {
               times.size(), unanswered, percentile(times, 100));
 }
 
+void held_slow_requests() {
+  constexpr int kClients = 4096;
+  std::printf("7. %d connections sending their headers slowly, then new clients ask for GET /\n",
+              kClients);
+  SiteProcess site;
+  std::vector<std::unique_ptr<RawConnection>> held(kClients);
+  in_parallel(kClients, [&](int i) {
+    try {
+      auto connection = std::make_unique<RawConnection>(site.port(), 5);
+      connection->send_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+      held[i] = std::move(connection);
+    } catch (const std::exception&) {
+    }
+  });
+  std::vector<double> times;
+  int unanswered = 0;
+  for (int i = 0; i < 20; ++i) {
+    const double t = time_home_page(site);
+    if (t < 0) {
+      ++unanswered;
+    } else {
+      times.push_back(t);
+    }
+  }
+  const HeldCount count = count_held(held);
+  std::printf("  held connections still open: %d, closed by the site: %d\n", count.open,
+              count.closed);
+  std::printf("  new GET /: %zu answered, %d not; slowest %.1f ms (target <= 100 ms)\n",
+              times.size(), unanswered, percentile(times, 100));
+}
+
 }  // namespace
 
 // With no arguments every scenario runs; otherwise the numbered ones.
@@ -392,5 +424,6 @@ int main(int argc, char** argv) {
   if (wanted(4)) held_posts();
   if (wanted(5)) held_headers(8 * 1024 - 256);
   if (wanted(6)) idle_keep_alive();
+  if (wanted(7)) held_slow_requests();
   return 0;
 }
