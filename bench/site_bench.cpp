@@ -382,6 +382,13 @@ void held_slow_requests() {
     } catch (const std::exception&) {
     }
   });
+  // Until the site has taken in the last of them: its sockets stop changing for 200 ms.
+  const Clock::time_point flood_end = Clock::now();
+  for (int last = -1, now = site_sockets(site.pid()); now != last && ms_since(flood_end) < 3000;
+       last = now, now = site_sockets(site.pid())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::printf("  the site took them in within %.0f ms\n", ms_since(flood_end));
   std::vector<double> times;
   int unanswered = 0;
   for (int i = 0; i < 20; ++i) {
