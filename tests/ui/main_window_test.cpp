@@ -79,9 +79,10 @@ TEST(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
       {"pnl1", "Form2", {0, 0, 831, 89}, nullptr, {}},
       {"stat1", "pnl1", {1, 1, 829, 19}, nullptr, {}},
       {"lbl1", "pnl1", {8, 31, 48, 12}, "关键词：", {}},
-      {"edt1", "pnl1", {56, 28, 153, 20}, "工具", {}},
-      {"chk1", "pnl1", {216, 32, 129, 17}, "结果必须包含关键词", true},
-      {"chk2", "pnl1", {344, 32, 81, 17}, "启用联想词", true},
+      {"edt1", "pnl1", {56, 28, 97, 20}, "工具", {}},
+      {"chk1", "pnl1", {160, 32, 129, 17}, "结果必须包含关键词", true},
+      {"chk2", "pnl1", {288, 32, 81, 17}, "启用联想词", true},
+      {"chk5", "pnl1", {372, 32, 57, 17}, "下拉词", false},
       {"chk3", "pnl1", {432, 32, 73, 17}, "自动滚动", true},
       {"chk4", "pnl1", {504, 32, 97, 17}, "分享到论坛", true},
       {"btn1", "pnl1", {601, 28, 75, 25}, "开始", {}},
@@ -100,9 +101,9 @@ TEST(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
   };
   // The two rows of options are fitted to their captions with the fonts at hand: their
   // controls keep their tops and heights and may only move right of their design places.
-  const std::set<std::string> fitted = {
-      "lbl1", "edt1", "chk1", "chk2", "chk3", "chk4",      "btn1",
-      "btn2", "btn3", "lbl2", "lbl3", "lbl4", "TrackBar1", "bsSkinLinkLabel1"};
+  const std::set<std::string> fitted = {"lbl1", "edt1", "chk1", "chk2",      "chk5",
+                                        "chk3", "chk4", "btn1", "btn2",      "btn3",
+                                        "lbl2", "lbl3", "lbl4", "TrackBar1", "bsSkinLinkLabel1"};
   for (const Place& p : places) {
     SCOPED_TRACE(p.name);
     const QWidget* w = child(form, p.name);
@@ -212,7 +213,7 @@ TEST(MainWindowLayout, TabOrderRunsThroughTheOptionsThenTheList) {
       order.push_back(w->objectName());
     w = w->nextInFocusChain();
   } while (w != start);
-  const std::vector<QString> expected = {"edt1", "TrackBar1", "chk1", "chk2", "btn1",
+  const std::vector<QString> expected = {"edt1", "TrackBar1", "chk1", "chk2", "chk5", "btn1",
                                          "btn2", "btn3",      "chk3", "chk4", "lv1"};
   EXPECT_EQ(order, expected);
 }
