@@ -400,6 +400,40 @@ TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
   }
 }
 
+// "下拉词" is off as the window opens; ticked, Start asks for the seed's suggestions too and
+// the crawl adds and walks them; unticked, not one suggestion is asked for.
+TEST(MainWindowCrawl, TheSuggestionBoxTickedMakesStartAskForSuggestions) {
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked ? "ticked" : "unticked");
+    SearchService service({{"工具", {{"工具箱"}, "", {"工具 推荐"}}},
+                           {"工具箱", {{}, "3", {}}},
+                           {"工具 推荐", {{}, "4", {}}}});
+    TForm2 form(service.host());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    child<QSlider>(form, "TrackBar1")->setValue(100);
+    child<QCheckBox>(form, "chk2")->setChecked(false);  // the walk's keywords alone
+    auto* chk5 = child<QCheckBox>(form, "chk5");
+    EXPECT_FALSE(chk5->isChecked());
+    if (ticked) QTest::mouseClick(chk5, Qt::LeftButton);
+    ASSERT_EQ(chk5->isChecked(), ticked);
+    auto* btn1 = child<QPushButton>(form, "btn1");
+    QTest::mouseClick(btn1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+    EXPECT_EQ(form.crawl().end(), CrawlEnd::completed);
+    const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+    if (ticked) {
+      ASSERT_EQ(model.rowCount(), 2);
+      EXPECT_EQ(model.index(1, 1).data().toString(), "工具 推荐");
+      EXPECT_EQ(service.suggestion_queries(),
+                (std::vector<std::string>{"工具", "工具箱", "工具 推荐"}));
+    } else {
+      EXPECT_EQ(model.rowCount(), 1);
+      EXPECT_TRUE(service.suggestion_queries().empty());
+    }
+  }
+}
+
 TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
   SearchService service({{"工具", {{"工具箱"}, "1"}}, {"工具箱", {{}, "2"}}});
   TForm2 form(service.host());
