@@ -67,7 +67,8 @@ struct GraphHost : CrawlHost {
   std::map<std::string, Node> graph;
   std::vector<Tmyhttpget> pending;
   std::vector<Tmyhttpget> made;  // every request, in order
-  // Suggestion requests of these keywords fail (with the status) this many more times.
+  // Page and suggestion requests of these keywords fail (with the status) this many more times.
+  std::map<std::string, int> page_failures;
   std::map<std::string, int> suggestion_failures;
   long failure_status = 404;
   int blocked_suggestions = 0;  // answered with the verification page
@@ -80,7 +81,13 @@ struct GraphHost : CrawlHost {
     const auto it = graph.find(query_of(request));
     const Node none;
     const Node& node = it == graph.end() ? none : it->second;
-    if (!request.suggestion) return {true, serp_page(node.related, node.count), {}};
+    if (!request.suggestion) {
+      if (int& left = page_failures[query_of(request)]; left > 0) {
+        --left;
+        return {false, {}, {}, failure_status};
+      }
+      return {true, serp_page(node.related, node.count), {}};
+    }
     if (int& left = suggestion_failures[query_of(request)]; left > 0) {
       --left;
       return {false, {}, {}, failure_status};
@@ -377,6 +384,32 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   EXPECT_EQ(asked, (Strings{"工具箱", "工具 在线", "工具箱 钢", "工具箱 木", "工具 在线 免费"}));
   EXPECT_EQ(rows_of(resumed), (Strings{"工具箱=1000", "工具书=200", "工具 在线=3", "工具箱 钢=30",
                                        "工具箱 木=4", "工具 在线 免费=5"}));
+
+  // The walk stood on the last row, whose page was given up and whose suggestions were merged:
+  // the resumed walk asks for its page again, not for its suggestions.
+  const std::string path2 = dir / "journal-2";
+  GraphHost failing;
+  failing.graph = {{"工具", {{"工具a"}, "", {}}}, {"工具a", {{}, "6", {"工具a"}}}};
+  failing.page_failures["工具a"] = 3;
+  Crawl stood{failing, kHost, [] { return std::int64_t{0}; }};
+  stood.attach_journal(std::make_unique<JournalWriter>(path2));
+  stood.start(seed, 500, false, true, true);
+  vantorel::deliver(failing, stood, seed);
+  for (int tick = 0; tick < 3; ++tick) {
+    stood.walk_tick(seed, false);
+    vantorel::deliver(failing, stood, seed);
+  }
+  EXPECT_EQ(stood.failed(), 1);
+  EXPECT_EQ(stood.end(), CrawlEnd::running);
+  stood.attach_journal(nullptr);  // killed before the tick that would complete it
+  GraphHost again;
+  again.graph = failing.graph;
+  Crawl second{again, kHost, [] { return std::int64_t{0}; }};
+  second.resume(replay_journal(path2, second.table()));
+  EXPECT_GT(vantorel::run(again, second, seed), 0);
+  EXPECT_EQ(again.queries(false), (Strings{"工具a"}));
+  EXPECT_TRUE(again.queries(true).empty());
+  EXPECT_EQ(rows_of(second), (Strings{"工具a=6"}));
 }
 
 // A journal of a crawl without suggestions is written exactly as before (no field for them),
