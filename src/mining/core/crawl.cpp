@@ -97,12 +97,14 @@ void Crawl::request(std::string_view query, std::string tag, std::int32_t serial
 }
 
 bool Crawl::suggestions_asked(QueryKey key) const {
+  if (key.serial < 0 || key.suffix < 0) return false;
   const std::vector<bool>& asked = key.suffix > 0 ? asked_suffixes_ : asked_rows_;
   const auto at = static_cast<std::size_t>(key.suffix > 0 ? key.suffix : key.serial);
   return at < asked.size() && asked[at];
 }
 
 void Crawl::mark_suggestions_asked(QueryKey key) {
+  if (key.serial < 0 || key.suffix < 0) return;
   std::vector<bool>& asked = key.suffix > 0 ? asked_suffixes_ : asked_rows_;
   const auto at = static_cast<std::size_t>(key.suffix > 0 ? key.suffix : key.serial);
   if (at >= asked.size()) asked.resize(std::max(at + 1, asked.size() * 2));

@@ -334,7 +334,11 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         QueryKey key;
         key.serial = f.i32();
         key.suffix = f.i32();
-        if (!f.ok()) return false;
+        // A key the program never writes is damage: the seed, a row added so far, a suffix.
+        const bool row = key.suffix == 0 && key.serial >= 0 && key.serial <= table.rowserial;
+        const bool suffix = key.serial == 0 && key.suffix > 0 &&
+                            key.suffix < static_cast<std::int32_t>(kSuffixCount);
+        if (!f.ok() || !(row || suffix)) return false;
         handled_suggestions.insert(key);
         break;
       }

@@ -437,5 +437,31 @@ TEST_F(SuggestionCrawl, JournalsWithoutSuggestionsKeepTheirFormat) {
   EXPECT_TRUE(replay_journal(path, table).settings.suggest);
 }
 
+// A record of merged suggestions for a keyword the crawl never had is damage: the replay ends
+// before it, and a resume from what was read asks for nothing it should not.
+TEST_F(SuggestionCrawl, ASuggestionRecordNoCrawlWritesEndsTheReplay) {
+  test_support::TempDir dir;
+  const std::string path = dir / "journal";
+  for (const QueryKey bad : {QueryKey{-1, 0}, QueryKey{2, 0}, QueryKey{1, 3}, QueryKey{0, -4},
+                             QueryKey{0, 3537}, QueryKey{2147483647, 0}}) {
+    SCOPED_TRACE(std::to_string(bad.serial) + "/" + std::to_string(bad.suffix));
+    {
+      JournalWriter writer(path);
+      writer.started(CrawlSettings{seed, 500, true, true, true});
+      writer.row_added(1, gbk("工具a"));
+      writer.suggestions_handled(QueryKey{1, 0});
+      writer.suggestions_handled(bad);
+      writer.row_added(2, gbk("工具b"));
+    }
+    GraphHost idle;
+    Crawl copy(idle, kHost);
+    const JournalReplay replay = replay_journal(path, copy.table());
+    EXPECT_EQ(copy.table().row_count(), 1);
+    EXPECT_EQ(replay.handled_suggestions, (std::vector<QueryKey>{QueryKey{1, 0}}));
+    copy.resume(replay);
+    EXPECT_EQ(copy.suggestions_waiting(), 1u);  // the seed's
+  }
+}
+
 }  // namespace
 }  // namespace vantorel
