@@ -324,6 +324,38 @@ TEST_F(CrawlCli, AJournalledCrawlKilledTwiceAndResumedEndsWithTheWholeTable) {
   EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
 }
 
+// The same with --suggest, every keyword of the tree suggesting one more: the resumed crawl
+// keeps the setting and ends with the table of an uninterrupted one.
+TEST_F(CrawlCli, AJournalledCrawlWithSuggestionsKilledAndResumedEndsWithTheWholeTable) {
+  std::map<std::string, SearchNode> graph = deep_graph();
+  for (auto& [keyword, node] : std::map<std::string, SearchNode>(graph)) {
+    graph[keyword].suggestions = {keyword + "推"};
+    graph[keyword + "推"] = {{}, "2"};
+  }
+  SearchService whole_service(graph);
+  const std::string whole = (dir / "whole.csv").string();
+  Subprocess uninterrupted = run(whole_service, {"crawl", "--seed", "工具", "--delay", "100",
+                                                 "--no-suffix", "--suggest", "--out", whole});
+  ASSERT_EQ(uninterrupted.wait(), 0) << uninterrupted.err();
+
+  SearchService service(graph);
+  const std::string journal = (dir / "crawl.journal").string();
+  const std::string out = (dir / "resumed.csv").string();
+  Subprocess first = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                   "--suggest", "--journal", journal, "--out", out});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(first.pid, SIGKILL);
+  first.wait();
+  const std::size_t asked_before = service.suggestion_queries().size();
+  Subprocess last = run(service, {"crawl", "--resume", journal, "--out", out});
+  ASSERT_EQ(last.wait(), 0) << last.err();
+  EXPECT_GT(service.suggestion_queries().size(), asked_before);  // the setting was kept
+
+  const auto expected = rows_by_keyword(Subprocess::slurp(whole));
+  EXPECT_EQ(expected.size(), 39u + 40u);
+  EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
+}
+
 // A journal belongs to one running crawl: another crawl or a resume of it is refused while
 // it runs, and the running crawl goes on undisturbed.
 TEST_F(CrawlCli, ASecondCrawlOnARunningJournalIsRefused) {
