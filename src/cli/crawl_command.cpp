@@ -17,6 +17,7 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
+#include "mining/core/suggestion_source.h"
 #include "mining/run/crawl_journal.h"
 #include "mining/run/crawl_run.h"
 #include "text/gbk_codec.h"
@@ -35,7 +36,8 @@ struct Options {
   int delay = CrawlSettings::kDefaultDelay;
   bool expansion = true;
   bool filter = true;
-  std::string out;  // empty: standard output
+  bool suggest = false;  // ask for the search box's suggestions beside each page
+  std::string out;       // empty: standard output
   ExportFormat format = ExportFormat::csv;
   std::optional<double> max_time;
   std::optional<int> pause;  // first pause after a blocked page, in seconds
@@ -44,7 +46,7 @@ struct Options {
 };
 
 constexpr const char* kCrawlUsage =
-    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
+    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter] [--suggest]\n"
     "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
@@ -79,6 +81,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       o.expansion = false;
     } else if (a == "--no-filter") {
       o.filter = false;
+    } else if (a == "--suggest") {
+      o.suggest = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return "--out needs a file name";
       o.out = v;
@@ -221,6 +225,8 @@ int crawl(const std::vector<std::string>& args) {
         return CrawlRun::Inputs{options.filter, seed};
       });
   Crawl& job = run.crawl();
+  job.set_suggestion_source(
+      suggestion_source(host_settings().baiduhost, host_settings().suggesthost));
   if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
 
@@ -245,7 +251,7 @@ int crawl(const std::vector<std::string>& args) {
 
   const Clock::time_point started = Clock::now();
   if (options.resume.empty()) {
-    seed = job.start(seed_box, options.delay, options.expansion, options.filter);
+    seed = job.start(seed_box, options.delay, options.expansion, options.filter, options.suggest);
   }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);

@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "                           expansion runs at twice the period\n"
     "    --no-suffix            no suffix expansion\n"
     "    --no-filter            keep related searches that do not contain the seed\n"
+    "    --suggest              also ask for the search box's suggestions of every keyword\n"
+    "                           whose page is asked for, and add them as rows\n"
     "    --out FILE             write to FILE (default: standard output); checked before the\n"
     "                           crawl, a symbolic link followed, a folder, device or pipe\n"
     "                           refused\n"

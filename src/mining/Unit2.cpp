@@ -32,6 +32,7 @@
 #include "app/share_time.h"
 #include "app/window_layout.h"
 #include "mining/core/search_service.h"
+#include "mining/core/suggestion_source.h"
 #include "mining/core/table_sort.h"
 #include "mining/run/forum_post.h"
 
@@ -115,6 +116,7 @@ TForm2::TForm2(std::string baiduhost, std::string communityhost, QWidget* parent
           }),
       model_(run_.crawl().table()),
       journal_(CrawlJournal::for_window(run_.crawl())) {
+  run_.crawl().set_suggestion_source(suggestion_source(baiduhost_, host_settings().suggesthost));
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
   journal_.on_error = [this](const std::string& reason) { report_journal_error(reason); };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
@@ -136,14 +138,20 @@ void TForm2::build() {
   stat1 = make_status_bar(pnl1, "stat1", 1, 1, 829, 19, {{50, QStringLiteral("设置")}},
                           Qt::AlignHCenter);
   lbl1 = place(new QLabel(QStringLiteral("关键词："), pnl1), "lbl1", 8, 31, 48, 12);
-  edt1 = place(new QLineEdit(QStringLiteral("工具"), pnl1), "edt1", 56, 28, 153, 20);
+  // The seed box gives up 56 pixels of its width to the suggestions' box, so that all the
+  // crawl's boxes stand side by side in one row.
+  edt1 = place(new QLineEdit(QStringLiteral("工具"), pnl1), "edt1", 56, 28, 97, 20);
   auto check = [this](const char* name, const QString& text, int left, int width) {
     auto* box = place(new QCheckBox(text, pnl1), name, left, 32, width, 17);
     box->setChecked(true);
     return box;
   };
-  chk1 = check("chk1", QStringLiteral("结果必须包含关键词"), 216, 129);
-  chk2 = check("chk2", QStringLiteral("启用联想词"), 344, 81);
+  chk1 = check("chk1", QStringLiteral("结果必须包含关键词"), 160, 129);
+  chk2 = check("chk2", QStringLiteral("启用联想词"), 288, 81);
+  // Beside the expansion, the other widening of the crawl: the search box's suggestions of
+  // every keyword asked for. Off unless ticked; read at Start.
+  chk5 = check("chk5", QStringLiteral("下拉词"), 372, 57);
+  chk5->setChecked(false);
   chk3 = check("chk3", QStringLiteral("自动滚动"), 432, 73);
   chk4 = check("chk4", QStringLiteral("分享到论坛"), 504, 97);
   btn1 = place(new QPushButton(QStringLiteral("开始"), pnl1), "btn1", 601, 28, 75, 25);
@@ -160,7 +168,7 @@ void TForm2::build() {
                           [this] { open_address(community::home_address(communityhost_), this); }),
             "bsSkinLinkLabel1", 744, 64, 72, 14);
   // The captions fit with whatever fonts the desktop has.
-  fit_row({lbl1, edt1, chk1, chk2, chk3, chk4, btn1, btn2, btn3});
+  fit_row({lbl1, edt1, chk1, chk2, chk5, chk3, chk4, btn1, btn2, btn3});
   fit_row({lbl2, lbl3, TrackBar1, lbl4, bsSkinLinkLabel1});
 
   pnl2 = make_panel(this, "pnl2", 0, 89, 831, 442);
@@ -199,7 +207,8 @@ void TForm2::build() {
   setTabOrder(edt1, TrackBar1);
   setTabOrder(TrackBar1, chk1);
   setTabOrder(chk1, chk2);
-  setTabOrder(chk2, btn1);
+  setTabOrder(chk2, chk5);
+  setTabOrder(chk5, btn1);
   setTabOrder(btn1, btn2);
   setTabOrder(btn2, btn3);
   setTabOrder(btn3, chk3);
@@ -324,6 +333,7 @@ void TForm2::offer_restore() {
     edt1->setText(from_gbk(settings.seed));
     chk1->setChecked(settings.filter);
     chk2->setChecked(settings.expansion);
+    chk5->setChecked(settings.suggest);
     const QSignalBlocker quiet(TrackBar1);
     TrackBar1->setValue(settings.delay);
     crawl().resume(replay);
@@ -358,7 +368,7 @@ void TForm2::btn1Click() {
   }
   model_.reset([&] {
     seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
-                         chk1->isChecked());
+                         chk1->isChecked(), chk5->isChecked());
   });
   edt1->setText(from_gbk(seed));
   sync();

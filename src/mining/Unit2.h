@@ -137,6 +137,7 @@ class TForm2 : public QWidget {
   QCheckBox* chk2 = nullptr;
   QCheckBox* chk3 = nullptr;
   QCheckBox* chk4 = nullptr;
+  QCheckBox* chk5 = nullptr;  // "下拉词": the search box's suggestions too
   QPushButton* btn1 = nullptr;
   QPushButton* btn2 = nullptr;
   QPushButton* btn3 = nullptr;

@@ -40,12 +40,15 @@ struct CrawlCli : ::testing::Test {
   }
 };
 
+// The search box's suggestions are there for a crawl that asks for them; the others never do.
 const std::map<std::string, SearchNode> kGraph = {
-    {"工具", {{"工具箱", "工具书", "软件"}, "9"}},
-    {"工具箱", {{"工具箱,钢", "工具书"}, "1,000"}},
+    {"工具", {{"工具箱", "工具书", "软件"}, "9", {"工具书", "工具 推荐", "锤子"}}},
+    {"工具箱", {{"工具箱,钢", "工具书"}, "1,000", {"工具\\盒"}}},
     {"工具书", {{"\"工具\"书"}, "200"}},
     {"工具箱,钢", {{}, "30"}},
     {"\"工具\"书", {{}, "5"}},
+    {"工具 推荐", {{}, "12"}},
+    {"工具\\盒", {{}, "8"}},
 };
 
 // The CSV a completed crawl of kGraph writes.
@@ -67,6 +70,41 @@ TEST_F(CrawlCli, CompletedCrawlWritesTheTableByteForByte) {
   EXPECT_EQ(Subprocess::slurp(out), graph_table());
   EXPECT_EQ(cli.out(), "");
   EXPECT_NE(cli.err().find("rows 4"), std::string::npos) << cli.err();
+  EXPECT_TRUE(service.suggestion_queries().empty());
+}
+
+// With --suggest each keyword's suggestions follow its page's related searches, through the
+// seen set and the filter, and are walked like any row: from the search host in the JSON
+// form, or from VANTOREL_SUGGEST_HOST in the script form, the same table byte for byte.
+TEST_F(CrawlCli, SuggestGivesTheTableTheGraphImpliesFromEitherForm) {
+  const std::string expected =
+      gbk("序号,关键词,百度收录量\r\n"
+          "1,工具箱,1000\r\n"
+          "2,工具书,200\r\n"
+          "3,工具 推荐,12\r\n"
+          "4,\"工具箱,钢\",30\r\n"
+          "5,工具\\盒,8\r\n"
+          "6,\"\"\"工具\"\"书\",5\r\n");
+  const std::vector<std::string> walked = {"工具",      "工具箱",   "工具书",    "工具 推荐",
+                                           "工具箱,钢", "工具\\盒", "\"工具\"书"};
+  for (const bool own_host : {false, true}) {
+    SCOPED_TRACE(own_host ? "script form on its own host" : "JSON form on the search host");
+    SearchService service(kGraph);
+    SearchService suggestions(kGraph);
+    std::map<std::string, std::string> env = {{"VANTOREL_BAIDU_HOST", service.host()}};
+    if (own_host) env["VANTOREL_SUGGEST_HOST"] = suggestions.host();
+    const std::string out = (dir / (own_host ? "su.csv" : "sugrec.csv")).string();
+    Subprocess cli(VANTOREL_CLI,
+                   {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--suggest",
+                    "--out", out, "--max-time", "30"},
+                   env, dir.string());
+    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    EXPECT_EQ(Subprocess::slurp(out), expected);
+    EXPECT_EQ(service.queries(), walked);
+    EXPECT_EQ((own_host ? suggestions : service).suggestion_queries(), walked);
+    EXPECT_TRUE((own_host ? service : suggestions).suggestion_queries().empty());
+    EXPECT_TRUE(suggestions.queries().empty());
+  }
 }
 
 TEST_F(CrawlCli, PagesInTableMarkupGiveTheSameTable) {
@@ -283,6 +321,38 @@ TEST_F(CrawlCli, AJournalledCrawlKilledTwiceAndResumedEndsWithTheWholeTable) {
 
   const auto expected = rows_by_keyword(Subprocess::slurp(whole));
   EXPECT_EQ(expected.size(), 39u);
+  EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
+}
+
+// The same with --suggest, every keyword of the tree suggesting one more: the resumed crawl
+// keeps the setting and ends with the table of an uninterrupted one.
+TEST_F(CrawlCli, AJournalledCrawlWithSuggestionsKilledAndResumedEndsWithTheWholeTable) {
+  std::map<std::string, SearchNode> graph = deep_graph();
+  for (auto& [keyword, node] : std::map<std::string, SearchNode>(graph)) {
+    graph[keyword].suggestions = {keyword + "推"};
+    graph[keyword + "推"] = {{}, "2"};
+  }
+  SearchService whole_service(graph);
+  const std::string whole = (dir / "whole.csv").string();
+  Subprocess uninterrupted = run(whole_service, {"crawl", "--seed", "工具", "--delay", "100",
+                                                 "--no-suffix", "--suggest", "--out", whole});
+  ASSERT_EQ(uninterrupted.wait(), 0) << uninterrupted.err();
+
+  SearchService service(graph);
+  const std::string journal = (dir / "crawl.journal").string();
+  const std::string out = (dir / "resumed.csv").string();
+  Subprocess first = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                   "--suggest", "--journal", journal, "--out", out});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(first.pid, SIGKILL);
+  first.wait();
+  const std::size_t asked_before = service.suggestion_queries().size();
+  Subprocess last = run(service, {"crawl", "--resume", journal, "--out", out});
+  ASSERT_EQ(last.wait(), 0) << last.err();
+  EXPECT_GT(service.suggestion_queries().size(), asked_before);  // the setting was kept
+
+  const auto expected = rows_by_keyword(Subprocess::slurp(whole));
+  EXPECT_EQ(expected.size(), 39u + 40u);
   EXPECT_EQ(rows_by_keyword(Subprocess::slurp(out)), expected);
 }
 

@@ -1,9 +1,33 @@
 #include "support/search_service.h"
 
+#include <cstdio>
+
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::testing {
+
+namespace {
+
+// A string literal of JSON, or of the script form, escaping what the two need escaped.
+std::string string_literal(const std::string& utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
 
 SearchService::SearchService(std::map<std::string, SearchNode> graph)
     : graph_(std::move(graph)),
@@ -60,6 +84,60 @@ void SearchService::routes(httplib::Server& server) {
                                                        : serp_page(node.related, node.count);
     res.set_content(page, "text/html; charset=GBK");
   });
+  server.Get("/sugrec", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string query = req.get_param_value("wd");
+    std::vector<std::string> suggestions;
+    if (!suggestion_answer(query, suggestions, res)) return;
+    // As the service writes it: no "g" at all when there is nothing to suggest.
+    std::string json = "{\"q\":" + string_literal(query) + ",\"p\":false";
+    if (!suggestions.empty()) {
+      json += ",\"g\":[";
+      for (std::size_t i = 0; i < suggestions.size(); ++i) {
+        if (i > 0) json += ',';
+        json += "{\"type\":\"sug\",\"sa\":\"s_" + std::to_string(i + 1) +
+                "\",\"q\":" + string_literal(suggestions[i]) + "}";
+      }
+      json += ']';
+    }
+    json += '}';
+    res.set_content(json, "application/json; charset=utf-8");
+  });
+  server.Get("/su", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string query = gbk_to_utf8(req.get_param_value("wd"));
+    std::vector<std::string> suggestions;
+    if (!suggestion_answer(query, suggestions, res)) return;
+    std::string script =
+        req.get_param_value("cb") + "({q:" + string_literal(query) + ",p:false,s:[";
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+      if (i > 0) script += ',';
+      script += string_literal(suggestions[i]);
+    }
+    script += "]});";
+    res.set_content(utf8_to_gbk(script), "text/javascript; charset=GBK");
+  });
+}
+
+bool SearchService::suggestion_answer(const std::string& query,
+                                      std::vector<std::string>& suggestions,
+                                      httplib::Response& res) {
+  {
+    std::lock_guard lock(mutex_);
+    suggestion_queries_.push_back(query);
+    if (std::chrono::steady_clock::now() < down_until_) {
+      res.set_content_provider(1024, "text/plain",
+                               [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return false;
+    }
+    if (auto it = failing_suggestions_.find(query);
+        it != failing_suggestions_.end() && it->second > 0) {
+      --it->second;
+      res.status = suggestion_failure_status_;
+      res.set_content("error", "text/plain");
+      return false;
+    }
+  }
+  if (auto it = graph_.find(query); it != graph_.end()) suggestions = it->second.suggestions;
+  return true;
 }
 
 std::string SearchService::host() const { return server_.host(); }
@@ -67,6 +145,17 @@ std::string SearchService::host() const { return server_.host(); }
 std::vector<std::string> SearchService::queries() const {
   std::lock_guard lock(mutex_);
   return queries_;
+}
+
+std::vector<std::string> SearchService::suggestion_queries() const {
+  std::lock_guard lock(mutex_);
+  return suggestion_queries_;
+}
+
+void SearchService::fail_suggestions(const std::string& keyword, int times, int status) {
+  std::lock_guard lock(mutex_);
+  failing_suggestions_[keyword] = times;
+  suggestion_failure_status_ = status;
 }
 
 void SearchService::fail(const std::string& keyword, int times, int status) {

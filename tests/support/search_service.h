@@ -1,6 +1,7 @@
 // A local stand-in for the web search service: answers "/s?wd=" from a keyword graph written
 // by the test, with GBK results pages in the line-based markup (or the table markup, or
-// today's, when asked). Listens on 127.0.0.1, port 0.
+// today's, when asked), and the search box's suggestions from the same graph in both forms
+// ("/sugrec?wd=" UTF-8 JSON, "/su?wd=" GBK script). Listens on 127.0.0.1, port 0.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,9 @@
 namespace vantorel::testing {
 
 struct SearchNode {
-  std::vector<std::string> related;  // UTF-8
-  std::string count;                 // UTF-8 figure text, empty for none
+  std::vector<std::string> related;           // UTF-8
+  std::string count;                          // UTF-8 figure text, empty for none
+  std::vector<std::string> suggestions = {};  // UTF-8, the search box's for this keyword
 };
 
 class SearchService {
@@ -28,8 +30,13 @@ class SearchService {
 
   // "127.0.0.1:PORT", for VANTOREL_BAIDU_HOST or the crawl's host.
   std::string host() const;
-  // Queries received so far, in order of arrival, as UTF-8.
+  // Page queries received so far, in order of arrival, as UTF-8.
   std::vector<std::string> queries() const;
+  // Suggestion queries received so far (both forms), in order of arrival, as UTF-8.
+  std::vector<std::string> suggestion_queries() const;
+  // The next `times` suggestion queries for this keyword (UTF-8) fail with `status` and a
+  // short error text.
+  void fail_suggestions(const std::string& keyword, int times, int status = 503);
   // The next `times` queries for this keyword (UTF-8) fail: answered with an empty body, or
   // with `status` and a short error page when it is given; every later one when `times` is
   // negative.
@@ -51,10 +58,17 @@ class SearchService {
 
  private:
   void routes(httplib::Server& server);
+  // Records a suggestion query and answers a fault when one is due (false), else gives the
+  // graph's suggestions of the keyword.
+  bool suggestion_answer(const std::string& query, std::vector<std::string>& suggestions,
+                         httplib::Response& res);
 
   std::map<std::string, SearchNode> graph_;
   mutable std::mutex mutex_;
   std::vector<std::string> queries_;
+  std::vector<std::string> suggestion_queries_;
+  std::map<std::string, int> failing_suggestions_;  // keyword: failures left
+  int suggestion_failure_status_ = 503;
   struct Failing {
     int times = 0;
     int status = 200;

@@ -79,9 +79,10 @@ TEST(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
       {"pnl1", "Form2", {0, 0, 831, 89}, nullptr, {}},
       {"stat1", "pnl1", {1, 1, 829, 19}, nullptr, {}},
       {"lbl1", "pnl1", {8, 31, 48, 12}, "关键词：", {}},
-      {"edt1", "pnl1", {56, 28, 153, 20}, "工具", {}},
-      {"chk1", "pnl1", {216, 32, 129, 17}, "结果必须包含关键词", true},
-      {"chk2", "pnl1", {344, 32, 81, 17}, "启用联想词", true},
+      {"edt1", "pnl1", {56, 28, 97, 20}, "工具", {}},
+      {"chk1", "pnl1", {160, 32, 129, 17}, "结果必须包含关键词", true},
+      {"chk2", "pnl1", {288, 32, 81, 17}, "启用联想词", true},
+      {"chk5", "pnl1", {372, 32, 57, 17}, "下拉词", false},
       {"chk3", "pnl1", {432, 32, 73, 17}, "自动滚动", true},
       {"chk4", "pnl1", {504, 32, 97, 17}, "分享到论坛", true},
       {"btn1", "pnl1", {601, 28, 75, 25}, "开始", {}},
@@ -100,9 +101,9 @@ TEST(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
   };
   // The two rows of options are fitted to their captions with the fonts at hand: their
   // controls keep their tops and heights and may only move right of their design places.
-  const std::set<std::string> fitted = {
-      "lbl1", "edt1", "chk1", "chk2", "chk3", "chk4",      "btn1",
-      "btn2", "btn3", "lbl2", "lbl3", "lbl4", "TrackBar1", "bsSkinLinkLabel1"};
+  const std::set<std::string> fitted = {"lbl1", "edt1", "chk1", "chk2",      "chk5",
+                                        "chk3", "chk4", "btn1", "btn2",      "btn3",
+                                        "lbl2", "lbl3", "lbl4", "TrackBar1", "bsSkinLinkLabel1"};
   for (const Place& p : places) {
     SCOPED_TRACE(p.name);
     const QWidget* w = child(form, p.name);
@@ -212,7 +213,7 @@ TEST(MainWindowLayout, TabOrderRunsThroughTheOptionsThenTheList) {
       order.push_back(w->objectName());
     w = w->nextInFocusChain();
   } while (w != start);
-  const std::vector<QString> expected = {"edt1", "TrackBar1", "chk1", "chk2", "btn1",
+  const std::vector<QString> expected = {"edt1", "TrackBar1", "chk1", "chk2", "chk5", "btn1",
                                          "btn2", "btn3",      "chk3", "chk4", "lv1"};
   EXPECT_EQ(order, expected);
 }
@@ -396,6 +397,40 @@ TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
     lv1->selectRow(1);
     QTest::qWait(50);
     ASSERT_TRUE(form.grab().save(QString::fromLocal8Bit(path)));
+  }
+}
+
+// "下拉词" is off as the window opens; ticked, Start asks for the seed's suggestions too and
+// the crawl adds and walks them; unticked, not one suggestion is asked for.
+TEST(MainWindowCrawl, TheSuggestionBoxTickedMakesStartAskForSuggestions) {
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked ? "ticked" : "unticked");
+    SearchService service({{"工具", {{"工具箱"}, "", {"工具 推荐"}}},
+                           {"工具箱", {{}, "3", {}}},
+                           {"工具 推荐", {{}, "4", {}}}});
+    TForm2 form(service.host());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    child<QSlider>(form, "TrackBar1")->setValue(100);
+    child<QCheckBox>(form, "chk2")->setChecked(false);  // the walk's keywords alone
+    auto* chk5 = child<QCheckBox>(form, "chk5");
+    EXPECT_FALSE(chk5->isChecked());
+    if (ticked) QTest::mouseClick(chk5, Qt::LeftButton);
+    ASSERT_EQ(chk5->isChecked(), ticked);
+    auto* btn1 = child<QPushButton>(form, "btn1");
+    QTest::mouseClick(btn1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+    EXPECT_EQ(form.crawl().end(), CrawlEnd::completed);
+    const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+    if (ticked) {
+      ASSERT_EQ(model.rowCount(), 2);
+      EXPECT_EQ(model.index(1, 1).data().toString(), "工具 推荐");
+      EXPECT_EQ(service.suggestion_queries(),
+                (std::vector<std::string>{"工具", "工具箱", "工具 推荐"}));
+    } else {
+      EXPECT_EQ(model.rowCount(), 1);
+      EXPECT_TRUE(service.suggestion_queries().empty());
+    }
   }
 }
 

@@ -12,9 +12,13 @@ struct HostSettings {
   std::string googlehost;
   std::string baiduindexhost;
   std::string communityhost;
+  // The host of the search box's suggestions, asked for in the script form; empty (the
+  // default): they are asked for in the JSON form on `baiduhost`.
+  std::string suggesthost;
 
   // Defaults overridden by VANTOREL_BAIDU_HOST, VANTOREL_GOOGLE_HOST,
-  // VANTOREL_BAIDUINDEX_HOST and VANTOREL_COMMUNITY_HOST where set and not empty.
+  // VANTOREL_BAIDUINDEX_HOST, VANTOREL_COMMUNITY_HOST and VANTOREL_SUGGEST_HOST where set and
+  // not empty.
   static HostSettings from_environment();
   // The same with a chosen lookup, for tests: returns nullptr for an unset variable.
   static HostSettings resolve(const std::function<const char*(const char*)>& lookup);

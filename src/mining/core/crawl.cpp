@@ -8,6 +8,7 @@
 #include "mining/core/blocked_page.h"
 #include "mining/core/search_service.h"
 #include "mining/core/suffix_table.h"
+#include "mining/core/suggestion_reader.h"
 #include "mining/core/trim_memory.h"
 #include "text/case_fold.h"
 #include "text/gbk_codec.h"
@@ -76,7 +77,8 @@ Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
     : status(texts().idle),
       host_(host),
       baiduhost_(std::move(baiduhost)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      suggestion_source_{SuggestionForm::sugrec, baiduhost_} {}
 
 Crawl::~Crawl() = default;
 
@@ -88,8 +90,119 @@ std::int64_t Crawl::steady_milliseconds() {
 
 void Crawl::request(std::string_view query, std::string tag, std::int32_t serial,
                     std::int32_t suffix) {
+  ++page_requests_;
   host_.gotourl(
       Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial, 1, suffix});
+  ask_suggestions(query, QueryKey{serial, suffix});
+}
+
+bool Crawl::suggestions_asked(QueryKey key) const {
+  if (key.serial < 0 || key.suffix < 0) return false;
+  const std::vector<bool>& asked = key.suffix > 0 ? asked_suffixes_ : asked_rows_;
+  const auto at = static_cast<std::size_t>(key.suffix > 0 ? key.suffix : key.serial);
+  return at < asked.size() && asked[at];
+}
+
+void Crawl::mark_suggestions_asked(QueryKey key) {
+  if (key.serial < 0 || key.suffix < 0) return;
+  std::vector<bool>& asked = key.suffix > 0 ? asked_suffixes_ : asked_rows_;
+  const auto at = static_cast<std::size_t>(key.suffix > 0 ? key.suffix : key.serial);
+  if (at >= asked.size()) asked.resize(std::max(at + 1, asked.size() * 2));
+  asked[at] = true;
+}
+
+void Crawl::ask_suggestions(std::string_view query, QueryKey key, bool page_settled) {
+  if (!suggest_ || suggestions_asked(key)) return;
+  mark_suggestions_asked(key);
+  Tmyhttpget request{suggestion_address(suggestion_source_, query),
+                     kNoRowTag,
+                     generation,
+                     key.serial,
+                     1,
+                     key.suffix};
+  request.suggestion = true;
+  suggestions_.push_back(std::move(request));
+  slots_[key].page_settled = page_settled;
+}
+
+bool Crawl::suggestion_waiting(bool walk) const {
+  return std::any_of(suggestions_.begin(), suggestions_.end(),
+                     [&](const Tmyhttpget& r) { return key_of(r).walk() == walk; });
+}
+
+void Crawl::send_suggestion(bool walk, bool waiting_too) {
+  for (const bool waiting : {false, true}) {
+    if (waiting && !waiting_too) return;
+    for (auto next = suggestions_.begin(); next != suggestions_.end(); ++next) {
+      if (key_of(*next).walk() != walk || (!waiting && next->after_answer > answers_)) continue;
+      if (!host_.has_room()) return;
+      Tmyhttpget request = std::move(*next);
+      suggestions_.erase(next);
+      host_.gotourl(std::move(request));
+      return;
+    }
+  }
+}
+
+bool Crawl::walk_suggestions_open() const {
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const auto& slot) { return slot.first.walk() && !slot.second.answered; });
+}
+
+std::set<std::string>& Crawl::trouble_for(bool suggestion) {
+  return suggestion && suggestion_source_.host != baiduhost_ ? suggestion_trouble_urls_
+                                                             : trouble_urls_;
+}
+
+void Crawl::page_settled(QueryKey key, const PageContext& context, PageOutcome& outcome) {
+  const auto it = slots_.find(key);
+  if (it == slots_.end()) return;
+  it->second.page_settled = true;
+  if (it->second.answered) merge_suggestions(key, context, outcome);
+}
+
+void Crawl::suggestions_settled(QueryKey key, std::vector<std::string> keywords, bool got,
+                                const PageContext& context, PageOutcome& outcome) {
+  const auto it = slots_.find(key);
+  if (it == slots_.end() || it->second.answered) return;  // a second answer
+  it->second.answered = true;
+  it->second.got = got;
+  it->second.held = std::move(keywords);
+  if (it->second.page_settled) merge_suggestions(key, context, outcome);
+}
+
+void Crawl::merge_suggestions(QueryKey key, const PageContext& context, PageOutcome& outcome) {
+  const auto it = slots_.find(key);
+  const SuggestionSlot slot = std::move(it->second);
+  slots_.erase(it);
+  std::int32_t filtered = 0;
+  const std::int32_t added = merge_keywords(slot.held, table_, context, &filtered);
+  journaled([&](JournalWriter& j) {
+    const std::int32_t rows = table_.row_count();
+    for (std::int32_t i = rows - added; i < rows; ++i) {
+      j.row_added(table_.row(i).serial, table_.keyword(i));
+    }
+    // Given up, they are asked again when the crawl goes on from the journal.
+    if (slot.got) j.suggestions_handled(key);
+  });
+  outcome.rows_added += added;
+  outcome.progress = compute_progress(table_.row_count(), walkindex);
+  progress = outcome.progress;
+  if (key.is_seed()) {
+    seed_read_ += static_cast<std::int32_t>(slot.held.size());
+    seed_filtered_ += filtered;
+    seed_settled(context.seed);
+  }
+}
+
+void Crawl::seed_settled(std::string_view seed) {
+  if (!seed_page_settled_ || !walk_timer_on || table_.row_count() > 0) return;
+  if (slots_.count(QueryKey{}) > 0) return;  // its suggestions may still bring rows
+  complete(seed, false,
+           seed_page_failed_ && seed_read_ == 0 ? CrawlEnd::seed_failed
+           : seed_read_ == 0                    ? CrawlEnd::no_related
+           : seed_filtered_ == seed_read_       ? CrawlEnd::filtered
+                                                : CrawlEnd::nothing_new);
 }
 
 template <typename Write>
@@ -171,7 +284,7 @@ void Crawl::restored(const JournalReplay& replay) {
   progress = compute_progress(table_.row_count(), walkindex);
 }
 
-void Crawl::begin_run(std::string_view seed, int delay) {
+void Crawl::begin_run(std::string_view seed, int delay, bool suggest) {
   walk_period = delay;
   expansion_period = 2 * delay;
   ++generation;
@@ -181,6 +294,17 @@ void Crawl::begin_run(std::string_view seed, int delay) {
   done_.clear();
   walk_requested_ = 0;
   trouble_urls_.clear();
+  suggestion_trouble_urls_.clear();
+  suggest_ = suggest;
+  suggestions_.clear();
+  slots_.clear();
+  asked_rows_.clear();
+  asked_suffixes_.clear();
+  suggestions_given_up_ = 0;
+  seed_page_settled_ = false;
+  seed_page_failed_ = false;
+  seed_read_ = 0;
+  seed_filtered_ = 0;
   paused_until_ = 0;
   next_pause_seconds_ = first_pause_seconds;
   end_ = CrawlEnd::running;
@@ -191,8 +315,9 @@ void Crawl::resume(const JournalReplay& replay) {
   walkindex = replay.walkindex;
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
-  begin_run(replay.settings.seed, replay.settings.delay);
+  begin_run(replay.settings.seed, replay.settings.delay, replay.settings.suggest);
   for (const std::int32_t serial : replay.handled_rows) mark_done(serial);
+  seed_page_settled_ = replay.seed_handled;
   if (!replay.seed_handled) {
     retries_.push_back(Tmyhttpget{seed_url_, kNoRowTag, generation, 0});
   }
@@ -207,6 +332,19 @@ void Crawl::resume(const JournalReplay& replay) {
         Tmyhttpget{search_address(baiduhost_, suffix_query(replay.settings.seed, index)), kNoRowTag,
                    generation, 0, 1, index});
   }
+  for (const QueryKey key : replay.handled_suggestions) mark_suggestions_asked(key);
+  for (const QueryKey key : replay.unhandled_suggestions) {
+    if (key.is_seed()) {
+      ask_suggestions(replay.settings.seed, key, replay.seed_handled);
+    } else if (key.suffix > 0) {
+      const bool read =
+          std::find(replay.unhandled_suffixes.begin(), replay.unhandled_suffixes.end(),
+                    key.suffix) == replay.unhandled_suffixes.end();
+      ask_suggestions(suffix_query(replay.settings.seed, key.suffix), key, read);
+    } else if (const std::int32_t row = table_.index_of_serial(key.serial); row >= 0) {
+      ask_suggestions(table_.keyword(row), key, is_done(key.serial));
+    }
+  }
   walk_timer_on = !replay.complete;
   // The pass ended when the round moved on: one pass per Start, across resumes.
   expansion_timer_on = !replay.complete && replay.settings.expansion && suffixround == 1 &&
@@ -217,7 +355,8 @@ void Crawl::resume(const JournalReplay& replay) {
   progress = compute_progress(table_.row_count(), walkindex);
 }
 
-std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter) {
+std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
+                         bool suggest) {
   std::string lowered = fold_case(seed, FoldWidth::ascii);
   table_.remove_all_rows();
   table_.rowserial = 0;
@@ -225,9 +364,12 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool 
   suffixround = 1;
   suffixindex = 1;
   table_.querydone = 0;
-  begin_run(lowered, delay);
-  journaled([&](JournalWriter& j) { j.started(CrawlSettings{lowered, delay, expansion, filter}); });
+  begin_run(lowered, delay, suggest);
+  journaled([&](JournalWriter& j) {
+    j.started(CrawlSettings{lowered, delay, expansion, filter, suggest});
+  });
   request(lowered, kNoRowTag, 0);
+  send_suggestion(true, true);
   walk_timer_on = true;
   if (expansion) expansion_timer_on = true;
   start_enabled = false;
@@ -293,14 +435,24 @@ bool Crawl::retry_next(bool walk, bool waiting_too) {
     if (!host_.has_room()) return true;
     Tmyhttpget request = std::move(*next);
     retries_.erase(next);
+    ++page_requests_;
     host_.gotourl(std::move(request));
     return true;
   }
   return false;
 }
 
+// A tick makes at most one page request and one suggestion request, so asking for
+// suggestions never speeds up the page requests the service sees.
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused() || retry_next(true, false)) return;
+  if (paused()) return;
+  const std::uint64_t made = page_requests_;
+  walk_step(seed, share_on);
+  if (running()) send_suggestion(true, page_requests_ == made);
+}
+
+void Crawl::walk_step(std::string_view seed, bool share_on) {
+  if (retry_next(true, false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) {
     retry_next(true, true);  // nothing to walk yet: a retry that waited (the seed's) goes now
@@ -321,7 +473,7 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   journal_positions();
   status = texts().querying + table_.keyword(walkindex);
   trimmemory();
-  if (last_row_settled()) complete(seed, share_on, CrawlEnd::completed);
+  if (last_row_settled() && !walk_suggestions_open()) complete(seed, share_on, CrawlEnd::completed);
 }
 
 void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
@@ -341,11 +493,19 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused() || retry_next(false, false)) return;
+  if (paused()) return;
+  const std::uint64_t made = page_requests_;
+  expansion_step(seed);
+  if (running()) send_suggestion(false, page_requests_ == made);
+}
+
+void Crawl::expansion_step(std::string_view seed) {
+  if (retry_next(false, false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
-    if (retry_next(false, true)) return;  // the pass ends once its retries are made
+    // The pass ends once its retries and its suggestion requests are made.
+    if (retry_next(false, true) || suggestion_waiting(false)) return;
     suffixindex = 1;
     ++suffixround;
     status = texts().expanded;
@@ -377,14 +537,20 @@ void Crawl::change_delay(int position) {
 }
 
 void Crawl::hold(const Tmyhttpget& request, PauseReason why) {
-  retries_.push_back(request);
+  (request.suggestion ? suggestions_ : retries_).push_back(request);
   // After the pause the held requests go again in the order they were first made (answers
   // come back in any order), and none waits for another answer: the table then grows as it
   // would have without the pause.
-  for (Tmyhttpget& held : retries_) held.after_answer = 0;
-  std::stable_sort(retries_.begin(), retries_.end(), [](const Tmyhttpget& a, const Tmyhttpget& b) {
-    return std::tie(a.suffix, a.serial) < std::tie(b.suffix, b.serial);
-  });
+  for (std::deque<Tmyhttpget>* queue : {&retries_, &suggestions_}) {
+    for (Tmyhttpget& held : *queue) held.after_answer = 0;
+    std::stable_sort(queue->begin(), queue->end(), [](const Tmyhttpget& a, const Tmyhttpget& b) {
+      return std::tie(a.suffix, a.serial) < std::tie(b.suffix, b.serial);
+    });
+  }
+  start_pause(why);
+}
+
+void Crawl::start_pause(PauseReason why) {
   const std::int64_t now = clock_();
   if (paused_until_ <= now) {
     paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
@@ -394,13 +560,15 @@ void Crawl::hold(const Tmyhttpget& request, PauseReason why) {
   paused();
 }
 
-void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, std::string_view seed) {
+void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
+                   PageOutcome& outcome) {
   // Different keywords failing so, with no page between them, are an outage, not the
   // keywords' fault: the crawl waits, and no request spends an attempt. One keyword failing
   // alone is its own failure.
   if (reply.service_trouble()) {
-    trouble_urls_.insert(request.url);
-    if (trouble_urls_.size() >= 2) {
+    std::set<std::string>& trouble = trouble_for(false);
+    trouble.insert(request.url);
+    if (trouble.size() >= 2) {
       hold(request, PauseReason::outage);
       return;
     }
@@ -408,6 +576,7 @@ void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, std::strin
   if (request.serial > 0) {
     if (++row_failures_[request.serial] >= kMaxAttempts) {
       given_up_.insert(request.serial);
+      page_settled(key_of(request), context, outcome);
       return;
     }
     const bool waiting = std::any_of(retries_.begin(), retries_.end(), [&](const Tmyhttpget& r) {
@@ -415,9 +584,12 @@ void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, std::strin
     });
     if (waiting) return;
   } else if (request.attempt >= kMaxAttempts) {
-    // Without the seed's page the crawl has nothing to walk.
-    if (request.url == seed_url_ && table_.row_count() == 0 && walk_timer_on) {
-      complete(seed, false, CrawlEnd::seed_failed);
+    page_settled(key_of(request), context, outcome);
+    // Without the seed's page (nor suggestions) the crawl has nothing to walk.
+    if (request.url == seed_url_) {
+      seed_page_settled_ = true;
+      seed_page_failed_ = true;
+      seed_settled(context.seed);
     }
     return;
   }
@@ -427,6 +599,61 @@ void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, std::strin
   retries_.push_back(std::move(again));
 }
 
+void Crawl::suggestion_failed(const Tmyhttpget& request, const PageReply& reply,
+                              const PageContext& context, PageOutcome& outcome) {
+  if (reply.service_trouble()) {
+    std::set<std::string>& trouble = trouble_for(true);
+    trouble.insert(request.url);
+    if (trouble.size() >= 2) {
+      hold(request, PauseReason::outage);
+      return;
+    }
+  }
+  if (request.attempt >= kMaxAttempts) {
+    ++suggestions_given_up_;
+    suggestions_settled(key_of(request), {}, false, context, outcome);
+    return;
+  }
+  Tmyhttpget again = request;
+  ++again.attempt;
+  if (reply.service_trouble()) again.after_answer = answers_ + 1;
+  suggestions_.push_back(std::move(again));
+}
+
+PageOutcome Crawl::suggestion_answer(const Tmyhttpget& request, PageReply reply,
+                                     const PageContext& context) {
+  PageOutcome outcome;
+  ++answers_;
+  const QueryKey key = key_of(request);
+  if (!reply.ok) {
+    outcome.failed = true;
+    // After Stop or completion nothing is asked again: the page may merge without them.
+    if (running()) {
+      suggestion_failed(request, reply, context, outcome);
+    } else {
+      suggestions_settled(key, {}, false, context, outcome);
+    }
+    return outcome;
+  }
+  trouble_for(true).clear();
+  if (is_verification_address(reply.final_url, suggestion_source_.host) ||
+      (reply.body.size() <= kSuggestionAnswerLimit &&
+       is_verification_page(normalise_page(reply.body)))) {
+    outcome.blocked = true;
+    if (running()) {
+      hold(request, PauseReason::verification);
+    } else {
+      suggestions_settled(key, {}, false, context, outcome);
+    }
+    return outcome;
+  }
+  next_pause_seconds_ = first_pause_seconds;
+  std::vector<std::string> keywords = suggestion_reader(suggestion_source_.form).read(reply.body);
+  outcome.keywords_read = static_cast<std::int32_t>(keywords.size());
+  suggestions_settled(key, std::move(keywords), true, context, outcome);
+  return outcome;
+}
+
 PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_on,
                         std::string_view seed) {
   PageOutcome outcome;
@@ -434,22 +661,32 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     outcome.set_aside = true;
     return outcome;
   }
+  const PageContext context{filter_on, seed, walkindex, generation};
+  if (request.suggestion) return suggestion_answer(request, std::move(reply), context);
   ++answers_;
   if (!reply.ok) {
     outcome.failed = true;
-    // After Stop or completion a failure spends no retry and starts no pause.
-    if (running()) failed(request, reply, seed);
+    // After Stop or completion a failure spends no retry and starts no pause; the keyword's
+    // suggestions no longer wait for its page.
+    if (running()) {
+      failed(request, reply, context, outcome);
+    } else {
+      page_settled(key_of(request), context, outcome);
+    }
     return outcome;
   }
-  trouble_urls_.clear();
+  trouble_for(false).clear();
   if (is_verification_address(reply.final_url, baiduhost_)) {
     outcome.blocked = true;
   } else {
-    const PageContext context{filter_on, seed, walkindex, generation};
     outcome = getstr(request, std::move(reply.body), table_, context);
   }
   if (outcome.blocked) {
-    if (running()) hold(request, PauseReason::verification);
+    if (running()) {
+      hold(request, PauseReason::verification);
+    } else {
+      page_settled(key_of(request), context, outcome);
+    }
     return outcome;
   }
   next_pause_seconds_ = first_pause_seconds;
@@ -459,14 +696,16 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     given_up_.erase(request.serial);
   }
   progress = outcome.progress;
-  // A seed page that brings no row leaves nothing to walk: the crawl ends here.
-  if (request.url == seed_url_ && request.tagstr == kNoRowTag && table_.row_count() == 0 &&
-      walk_timer_on) {
-    complete(seed, false,
-             outcome.keywords_read == 0                           ? CrawlEnd::no_related
-             : outcome.keywords_filtered == outcome.keywords_read ? CrawlEnd::filtered
-                                                                  : CrawlEnd::nothing_new);
+  const bool seed_page = request.url == seed_url_ && request.tagstr == kNoRowTag;
+  if (seed_page) {
+    seed_page_settled_ = true;
+    seed_read_ += outcome.keywords_read;
+    seed_filtered_ += outcome.keywords_filtered;
   }
+  // Suggestions that came before the page merge now, after its related searches.
+  page_settled(key_of(request), context, outcome);
+  // A seed page that brings no row leaves nothing to walk: the crawl ends here.
+  if (seed_page) seed_settled(seed);
   return outcome;
 }
 

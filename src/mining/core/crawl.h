@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
 #include "mining/core/page_handler.h"
+#include "mining/core/suggestion_source.h"
 
 namespace vantorel {
 
@@ -64,9 +66,14 @@ class Crawl {
   Crawl(CrawlHost& host, std::string baiduhost, Clock clock = steady_milliseconds);
   ~Crawl();
 
+  // Where suggestions are asked for; by default the JSON form on the search host.
+  void set_suggestion_source(SuggestionSource source) { suggestion_source_ = std::move(source); }
+
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
-  // `filter` (chk1 at Start) is only written to the journal.
-  std::string start(std::string_view seed, int delay, bool expansion, bool filter = true);
+  // `filter` (chk1 at Start) is only written to the journal. With `suggest`, every keyword
+  // whose page the crawl asks for also gets its suggestions asked for (see suggestion_answer).
+  std::string start(std::string_view seed, int delay, bool expansion, bool filter = true,
+                    bool suggest = false);
   // Goes on with a crawl whose table was replayed from a journal (replay_journal into
   // table()): the walk and the
   // expansion from where they stood, after the pages that never came back are asked again.
@@ -94,7 +101,8 @@ class Crawl {
   void stop();
   // Delay change (TrackBar1Change).
   void change_delay(int position);
-  // The page handler (getstr) for what came back for one of our requests.
+  // The page handler (getstr) for what came back for one of our requests (a suggestion
+  // request's answer included).
   PageOutcome page(const Tmyhttpget& request, PageReply reply, bool filter_on,
                    std::string_view seed);
   PageOutcome page(const Tmyhttpget& request, std::string body, bool filter_on,
@@ -117,6 +125,10 @@ class Crawl {
   std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
   // Requests waiting to be made again.
   std::size_t retries_waiting() const { return retries_.size(); }
+  // Suggestion requests waiting to be made (new ones and retries).
+  std::size_t suggestions_waiting() const { return suggestions_.size(); }
+  // Keywords whose suggestions were given up after kMaxAttempts failed requests.
+  std::int32_t suggestions_failed() const { return suggestions_given_up_; }
 
   // Crawl variables.
   std::int32_t walkindex = 0;
@@ -142,15 +154,49 @@ class Crawl {
  private:
   // What every run starts with, from Start or from a journal: its periods, a new generation,
   // no retries, failures or pause.
-  void begin_run(std::string_view seed, int delay);
+  void begin_run(std::string_view seed, int delay, bool suggest);
+  // A page request made for the first time for a keyword; its suggestions are asked for too.
   void request(std::string_view query, std::string tag, std::int32_t serial,
                std::int32_t suffix = 0);
+  // The walk and expansion ticks without their pause and their suggestion request.
+  void walk_step(std::string_view seed, bool share_on);
+  void expansion_step(std::string_view seed);
+  // The suggestions of a keyword, queued to be asked for (once per keyword and crawl).
+  void ask_suggestions(std::string_view query, QueryKey key, bool page_settled = false);
+  bool suggestions_asked(QueryKey key) const;
+  void mark_suggestions_asked(QueryKey key);
+  // Makes the oldest waiting suggestion request of the ticking timer's keywords; one that
+  // waits for another answer only with `waiting_too`.
+  void send_suggestion(bool walk, bool waiting_too);
+  PageOutcome suggestion_answer(const Tmyhttpget& request, PageReply reply,
+                                const PageContext& context);
+  void suggestion_failed(const Tmyhttpget& request, const PageReply& reply,
+                         const PageContext& context, PageOutcome& outcome);
+  // The keyword's page is read or given up: its suggestions may merge now.
+  void page_settled(QueryKey key, const PageContext& context, PageOutcome& outcome);
+  // Its suggestions came (`keywords`), or were given up (`got` false).
+  void suggestions_settled(QueryKey key, std::vector<std::string> keywords, bool got,
+                           const PageContext& context, PageOutcome& outcome);
+  // Both are in: the held suggestions become rows, through the seen set and the filter.
+  void merge_suggestions(QueryKey key, const PageContext& context, PageOutcome& outcome);
+  bool suggestion_waiting(bool walk) const;
+  // Where failures of this kind of request are gathered to tell an outage: one set while
+  // pages and suggestions go to one host.
+  std::set<std::string>& trouble_for(bool suggestion);
+  // A walk keyword's suggestions not yet merged: the crawl cannot complete before they are.
+  bool walk_suggestions_open() const;
+  // The seed's page (and, with suggestions on, its suggestions) are in: a seed that brought no
+  // row ends the crawl.
+  void seed_settled(std::string_view seed);
+  // Pauses the walk and the expansion (or goes on pausing them) for `why`.
+  void start_pause(PauseReason why);
   void complete(std::string_view seed, bool share_on, CrawlEnd why);
   bool paused();
   bool retry_next(bool walk, bool waiting_too);
   // Puts the request back, unspent, and pauses (or goes on pausing) the walk and expansion.
   void hold(const Tmyhttpget& request, PauseReason why);
-  void failed(const Tmyhttpget& request, const PageReply& reply, std::string_view seed);
+  void failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
+              PageOutcome& outcome);
   bool running() const { return end_ == CrawlEnd::running; }
   bool last_row_settled() const;
   bool is_done(std::int32_t serial) const;
@@ -180,9 +226,39 @@ class Crawl {
   // Addresses whose requests failed as if the service were in trouble (no answer, 5xx, 429)
   // since the last answer that was a page: two different ones mean it is out of reach.
   std::set<std::string> trouble_urls_;
+  std::set<std::string> suggestion_trouble_urls_;  // when suggestions go to a host of their own
   // Answers (pages and failures) to this run's requests so far.
   std::uint64_t answers_ = 0;
   CrawlEnd end_ = CrawlEnd::idle;
+  // Page requests made by this run; a tick that made none may make a suggestion retry that
+  // waits for another answer.
+  std::uint64_t page_requests_ = 0;
+
+  // Suggestions. Each keyword's suggestions are merged right after its page's related
+  // searches: an answer that comes before the page is held until the page is read (or given
+  // up), so the table's order does not hang on which of the two answers comes first.
+  bool suggest_ = false;
+  SuggestionSource suggestion_source_;
+  std::deque<Tmyhttpget> suggestions_;  // to be made, new ones and retries
+  struct SuggestionSlot {
+    bool page_settled = false;
+    bool answered = false;
+    bool got = false;  // answered with keywords (possibly none), not given up
+    std::vector<std::string> held;
+  };
+  // The keywords whose suggestions are asked for and not yet merged.
+  std::map<QueryKey, SuggestionSlot> slots_;
+  // The keywords whose suggestions were asked for in this crawl: rows by serial (the seed at
+  // 0), expansion queries by suffix index.
+  std::vector<bool> asked_rows_;
+  std::vector<bool> asked_suffixes_;
+  std::int32_t suggestions_given_up_ = 0;
+  // What the seed brought, page and suggestions, for the reason a crawl without rows ends.
+  bool seed_page_settled_ = false;
+  bool seed_page_failed_ = false;
+  std::int32_t seed_read_ = 0;
+  std::int32_t seed_filtered_ = 0;
+
   std::unique_ptr<JournalWriter> journal_;
   std::optional<std::string> journal_error_;
 };

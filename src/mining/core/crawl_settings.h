@@ -16,6 +16,7 @@ struct CrawlSettings {
   int delay = kDefaultDelay;
   bool expansion = true;
   bool filter = true;
+  bool suggest = false;  // the search box's suggestions asked beside each page
 };
 
 }  // namespace vantorel

@@ -75,6 +75,8 @@ class Fields {
     return out;
   }
   bool ok() const { return ok_ && data_.empty(); }
+  // Nothing left to read: a field added by a later version of a record is absent.
+  bool at_end() const { return data_.empty(); }
 
  private:
   std::uint32_t fail() {
@@ -165,8 +167,11 @@ void JournalWriter::record(char type, std::string_view data) {
 }
 
 void JournalWriter::started(const CrawlSettings& settings) {
-  record('S', fields(settings.seed, settings.delay, settings.expansion ? 1 : 0,
-                     settings.filter ? 1 : 0));
+  std::string f =
+      fields(settings.seed, settings.delay, settings.expansion ? 1 : 0, settings.filter ? 1 : 0);
+  // Written only when on, so a crawl without suggestions is journaled as before.
+  if (settings.suggest) put(f, 1);
+  record('S', f);
 }
 
 void JournalWriter::row_added(std::int32_t serial, std::string_view keyword) {
@@ -181,6 +186,10 @@ void JournalWriter::row_handled(std::int32_t serial) { record('H', fields(serial
 
 void JournalWriter::suffix_handled(std::int32_t suffixround, std::int32_t suffixindex) {
   record('X', fields(suffixround, suffixindex));
+}
+
+void JournalWriter::suggestions_handled(QueryKey key) {
+  record('G', fields(key.serial, key.suffix));
 }
 
 void JournalWriter::row_deleted(std::int32_t serial) { record('D', fields(serial)); }
@@ -266,6 +275,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
   JournalReplay r;
   std::set<std::int32_t> handled_rows;
   std::set<std::int32_t> handled_suffixes;
+  std::set<QueryKey> handled_suggestions;
   // Applies one whole record; false for one that ends the replay (damage, or a record
   // unknown to this version), which is then not counted as replayed.
   auto apply = [&](std::string_view payload) -> bool {
@@ -277,6 +287,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         s.delay = f.i32();
         s.expansion = f.u32() != 0;
         s.filter = f.u32() != 0;
+        if (!f.at_end()) s.suggest = f.u32() != 0;
         // A delay the program never writes is damage: the timers are built from it.
         if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return false;
         table.remove_all_rows();
@@ -287,6 +298,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         r.started = true;
         handled_rows.clear();
         handled_suffixes.clear();
+        handled_suggestions.clear();
         break;
       }
       case 'A': {
@@ -316,6 +328,18 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         const std::int32_t index = f.i32();
         if (!f.ok()) return false;
         handled_suffixes.insert(index);
+        break;
+      }
+      case 'G': {
+        QueryKey key;
+        key.serial = f.i32();
+        key.suffix = f.i32();
+        // A key the program never writes is damage: the seed, a row added so far, a suffix.
+        const bool row = key.suffix == 0 && key.serial >= 0 && key.serial <= table.rowserial;
+        const bool suffix = key.serial == 0 && key.suffix > 0 &&
+                            key.suffix < static_cast<std::int32_t>(kSuffixCount);
+        if (!f.ok() || !(row || suffix)) return false;
+        handled_suggestions.insert(key);
         break;
       }
       case 'D': {
@@ -384,6 +408,19 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
   r.handled_rows.assign(handled_rows.begin(), handled_rows.end());
   for (std::int32_t index = 2; index <= r.suffixindex; ++index) {
     if (!handled_suffixes.count(index)) r.unhandled_suffixes.push_back(index);
+  }
+  if (r.settings.suggest) {
+    // What was asked for is what the pages were asked for: the seed, the rows before the walk
+    // position and the suffixes up to the expansion's.
+    auto ask_again = [&](QueryKey key) {
+      if (!handled_suggestions.count(key)) r.unhandled_suggestions.push_back(key);
+    };
+    ask_again(QueryKey{0, 0});
+    for (std::int32_t i = 0; i < std::min(r.walkindex, table.row_count()); ++i) {
+      ask_again(QueryKey{table.row(i).serial, 0});
+    }
+    for (std::int32_t index = 2; index <= r.suffixindex; ++index) ask_again(QueryKey{0, index});
+    r.handled_suggestions.assign(handled_suggestions.begin(), handled_suggestions.end());
   }
   return r;
 }

@@ -22,6 +22,7 @@
 #include "app/core/atomic_file.h"
 #include "mining/core/crawl_settings.h"
 #include "mining/core/keyword_table.h"
+#include "mining/core/myhttpget.h"
 
 namespace vantorel {
 
@@ -57,6 +58,8 @@ class JournalWriter {
   void row_handled(std::int32_t serial);
   // A suffix page was handled.
   void suffix_handled(std::int32_t suffixround, std::int32_t suffixindex);
+  // The suggestions of a keyword were merged (the rows they added come before this).
+  void suggestions_handled(QueryKey key);
   void row_deleted(std::int32_t serial);
   void reordered(const std::vector<std::int32_t>& serials);
   void positions(std::int32_t walkindex, std::int32_t suffixround, std::int32_t suffixindex);
@@ -104,6 +107,11 @@ struct JournalReplay {
   std::vector<std::int32_t> handled_rows;        // serials of rows whose page was read
   std::vector<std::int32_t> unhandled_rows;      // serials
   std::vector<std::int32_t> unhandled_suffixes;  // suffix indexes
+  // With suggestions on: the keywords whose suggestions were merged, and those asked for
+  // (the seed, the rows before the walk position, the suffixes up to the expansion's) whose
+  // suggestions never were: to be asked again.
+  std::vector<QueryKey> handled_suggestions;
+  std::vector<QueryKey> unhandled_suggestions;
   // Bytes from the start of the file to the end of the last record replayed: what a
   // journal that goes on keeps.
   std::uint64_t whole_bytes = 0;

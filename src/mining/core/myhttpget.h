@@ -24,7 +24,24 @@ struct Tmyhttpget {
   // A retry waits until the crawl has had this many answers, so that another keyword is
   // asked first and an outage can be told from this keyword's own failure.
   std::uint64_t after_answer = 0;
+  // A request for the search box's suggestions of the keyword, not for its results page: its
+  // answer adds rows and never sets a count.
+  bool suggestion = false;
 };
+
+// The keyword a request is for within one crawl: the seed {0, 0}, a row {serial, 0}, or an
+// expansion query {0, suffix index}. A page request and the suggestion request of the same
+// keyword have the same key.
+struct QueryKey {
+  std::int32_t serial = 0;
+  std::int32_t suffix = 0;
+  auto operator<=>(const QueryKey&) const = default;
+  bool is_seed() const { return serial == 0 && suffix == 0; }
+  // The walk's keywords (the seed and the rows), as against the expansion's.
+  bool walk() const { return suffix == 0; }
+};
+
+inline QueryKey key_of(const Tmyhttpget& request) { return {request.serial, request.suffix}; }
 
 // What came back for a request: a page with the address it was finally read from (after
 // redirects), or a failure (no connection, a time limit, an empty or oversize body).

@@ -6,6 +6,7 @@
 #include "account/core/community_site.h"
 #include "app/core/host_settings.h"
 #include "mining/core/search_service.h"
+#include "mining/core/suggestion_source.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -19,6 +20,21 @@ TEST(SearchAddresses, HexEncodeEveryByteOfTheKeyword) {
             "http://www.google.com/search?q=%61%20%62");
   EXPECT_EQ(baiduindex_lookup_address("index.baidu.com", kw),
             "http://index.baidu.com/main/word.php?word=%B9%A4%BE%DF");
+}
+
+// The JSON form takes the keyword in UTF-8 on the search host; a suggestion host of its own
+// takes the script form, the keyword in GBK.
+TEST(SearchAddresses, SuggestionsGoToTheSearchHostUnlessAHostOfTheirOwnIsSet) {
+  const std::string kw = gbk("工具 a");
+  const SuggestionSource json = suggestion_source("127.0.0.1:5", "");
+  EXPECT_EQ(json.form, SuggestionForm::sugrec);
+  EXPECT_EQ(suggestion_address(json, kw),
+            "http://127.0.0.1:5/sugrec?prod=pc&wd=%E5%B7%A5%E5%85%B7%20%61");
+  const SuggestionSource script = suggestion_source("127.0.0.1:5", "sug.test:81");
+  EXPECT_EQ(script.form, SuggestionForm::su);
+  EXPECT_EQ(suggestion_address(script, kw),
+            "http://sug.test:81/su?wd=%B9%A4%BE%DF%20%61&cb=window.baidu.sug");
+  EXPECT_EQ(suggestion_address(json, ""), "http://127.0.0.1:5/sugrec?prod=pc&wd=");
 }
 
 TEST(CommunityAddresses, EncodeAccountAndPassword) {
@@ -43,15 +59,18 @@ TEST(HostSettings, DefaultsAndEnvironmentOverrides) {
   EXPECT_EQ(defaults.googlehost, "www.google.com");
   EXPECT_EQ(defaults.baiduindexhost, "index.baidu.com");
   EXPECT_EQ(defaults.communityhost, "127.0.0.1:8080");
+  EXPECT_EQ(defaults.suggesthost, "");
 
   const std::map<std::string, std::string> env = {{"VANTOREL_BAIDU_HOST", "127.0.0.1:4321"},
-                                                  {"VANTOREL_COMMUNITY_HOST", ""}};
+                                                  {"VANTOREL_COMMUNITY_HOST", ""},
+                                                  {"VANTOREL_SUGGEST_HOST", "127.0.0.1:99"}};
   const HostSettings set = HostSettings::resolve([&](const char* name) -> const char* {
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
   });
   EXPECT_EQ(set.baiduhost, "127.0.0.1:4321");
   EXPECT_EQ(set.communityhost, "127.0.0.1:8080");  // empty means unset
+  EXPECT_EQ(set.suggesthost, "127.0.0.1:99");
 }
 
 }  // namespace

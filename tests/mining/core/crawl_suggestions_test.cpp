@@ -1,0 +1,467 @@
+// The crawl with the search box's suggestions as a second source of keywords, on injected
+// time: what they add and where, how they are paced, retried and paused, and how a journaled
+// crawl goes on with them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mining/core/crawl.h"
+#include "mining/core/journal.h"
+#include "support/serp_page.h"
+#include "support/temp_dir.h"
+#include "text/bytes.h"
+#include "text/gbk_codec.h"
+
+namespace vantorel {
+namespace {
+
+using testing::serp_page;
+using testing::verification_page;
+using Strings = std::vector<std::string>;
+
+const std::string kHost = "search.test";
+
+// The keyword of a request, as UTF-8: a page's and the script form's wd are GBK, the JSON
+// form's UTF-8.
+std::string query_of(const Tmyhttpget& request) {
+  const std::size_t at = request.url.find("wd=") + 3;
+  const std::string encoded = request.url.substr(at, request.url.find('&', at) - at);
+  std::string bytes;
+  for (std::size_t i = 0; i + 3 <= encoded.size(); i += 3) {
+    bytes.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
+  }
+  const bool utf8 = request.suggestion && request.url.find("/sugrec?") != std::string::npos;
+  return utf8 ? bytes : gbk_to_utf8(bytes);
+}
+
+std::string sugrec_answer(const Strings& suggestions) {
+  std::string json = R"({"q":"x","p":false,"g":[)";
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    json +=
+        (i ? "," : "") + std::string(R"({"type":"sug","sa":"s","q":")") + suggestions[i] + "\"}";
+  }
+  return json + "]}";
+}
+
+std::string su_answer(const Strings& suggestions) {
+  std::string script = "window.baidu.sug({q:\"x\",p:false,s:[";
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    script += (i ? ",\"" : "\"") + suggestions[i] + "\"";
+  }
+  return gbk(script + "]});");
+}
+
+// A keyword graph (UTF-8) answering pages and suggestions when told to, with faults.
+struct GraphHost : CrawlHost {
+  struct Node {
+    Strings related;
+    std::string count;
+    Strings suggestions;
+  };
+  std::map<std::string, Node> graph;
+  std::vector<Tmyhttpget> pending;
+  std::vector<Tmyhttpget> made;  // every request, in order
+  // Page and suggestion requests of these keywords fail (with the status) this many more times.
+  std::map<std::string, int> page_failures;
+  std::map<std::string, int> suggestion_failures;
+  long failure_status = 404;
+  int blocked_suggestions = 0;  // answered with the verification page
+
+  void gotourl(Tmyhttpget request) override {
+    made.push_back(request);
+    pending.push_back(std::move(request));
+  }
+  PageReply reply_for(const Tmyhttpget& request) {
+    const auto it = graph.find(query_of(request));
+    const Node none;
+    const Node& node = it == graph.end() ? none : it->second;
+    if (!request.suggestion) {
+      if (int& left = page_failures[query_of(request)]; left > 0) {
+        --left;
+        return {false, {}, {}, failure_status};
+      }
+      return {true, serp_page(node.related, node.count), {}};
+    }
+    if (int& left = suggestion_failures[query_of(request)]; left > 0) {
+      --left;
+      return {false, {}, {}, failure_status};
+    }
+    if (blocked_suggestions > 0) {
+      --blocked_suggestions;
+      return {true, verification_page(), {}};
+    }
+    const bool script = request.url.find("/su?") != std::string::npos;
+    return {true, script ? su_answer(node.suggestions) : sugrec_answer(node.suggestions), {}};
+  }
+  // The queries of the requests made, of one kind, as UTF-8.
+  Strings queries(bool suggestions) const {
+    Strings out;
+    for (const Tmyhttpget& r : made) {
+      if (r.suggestion == suggestions) out.push_back(query_of(r));
+    }
+    return out;
+  }
+};
+
+// Answers what is pending: suggestions before pages (`suggestions_first`) or after them.
+void deliver(GraphHost& host, Crawl& crawl, const std::string& seed,
+             bool suggestions_first = false) {
+  std::vector<Tmyhttpget> batch;
+  batch.swap(host.pending);
+  std::stable_partition(batch.begin(), batch.end(),
+                        [&](const Tmyhttpget& r) { return r.suggestion == suggestions_first; });
+  for (const Tmyhttpget& r : batch) crawl.page(r, host.reply_for(r), true, seed);
+}
+
+// Walk ticks, each followed by the answers, until the walk ends; the ticks taken or -1.
+int run(GraphHost& host, Crawl& crawl, const std::string& seed, bool suggestions_first = false) {
+  for (int tick = 1; tick <= 100; ++tick) {
+    crawl.walk_tick(seed, false);
+    if (!crawl.walk_timer_on) return tick;
+    deliver(host, crawl, seed, suggestions_first);
+  }
+  return -1;
+}
+
+// Rows as "keyword=count", UTF-8.
+Strings rows_of(const Crawl& crawl) {
+  Strings out;
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    out.push_back(gbk_to_utf8(crawl.table().keyword(i)) + "=" + crawl.table().count(i));
+  }
+  return out;
+}
+
+Strings sorted(Strings rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+struct SuggestionCrawl : ::testing::Test {
+  GraphHost host;
+  std::int64_t now = 0;
+  Crawl crawl{host, kHost, [this] { return now; }};
+  std::string seed = gbk("工具");
+
+  void deliver(bool suggestions_first = false) {
+    vantorel::deliver(host, crawl, seed, suggestions_first);
+  }
+  int run() { return vantorel::run(host, crawl, seed); }
+  Strings rows() const { return rows_of(crawl); }
+};
+
+const std::map<std::string, GraphHost::Node> kGraph = {
+    // The seed's suggestions: one its page lists too, one new, one without the seed.
+    {"工具", {{"工具箱", "工具书"}, "", {"工具书", "工具 在线", "锤子"}}},
+    {"工具箱", {{"工具箱 钢"}, "1,000", {"工具箱 钢", "工具箱 木"}}},
+    {"工具书", {{}, "200", {}}},
+    {"工具 在线", {{}, "3", {"工具 在线 免费"}}},
+    {"工具箱 钢", {{}, "30", {}}},
+    {"工具箱 木", {{}, "4", {}}},
+    {"工具 在线 免费", {{}, "5", {}}},
+};
+
+// Each keyword's suggestions come right after its page's related searches, through the seen
+// set and the filter, with the count "0" until their own page; the table is the same whether
+// the suggestions come before their page or after it.
+TEST_F(SuggestionCrawl, SuggestionsMergeAfterTheRelatedSearchesWhicheverComesFirst) {
+  const Strings expected = {"工具箱=1000",  "工具书=200",  "工具 在线=3",
+                            "工具箱 钢=30", "工具箱 木=4", "工具 在线 免费=5"};
+  for (const bool suggestions_first : {false, true}) {
+    SCOPED_TRACE(suggestions_first ? "suggestions first" : "pages first");
+    GraphHost local;
+    local.graph = kGraph;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    fresh.start(seed, 500, false, true, true);
+    vantorel::deliver(local, fresh, seed, suggestions_first);
+    EXPECT_EQ(rows_of(fresh), (Strings{"工具箱=0", "工具书=0", "工具 在线=0"}));
+    EXPECT_GT(vantorel::run(local, fresh, seed, suggestions_first), 0);
+    EXPECT_EQ(fresh.end(), CrawlEnd::completed);
+    EXPECT_EQ(rows_of(fresh), expected);
+    // Every keyword asked for once of each kind; "锤子" left out and never walked.
+    const Strings walked = {"工具",      "工具箱",    "工具书",        "工具 在线",
+                            "工具箱 钢", "工具箱 木", "工具 在线 免费"};
+    EXPECT_EQ(local.queries(false), walked);
+    EXPECT_EQ(local.queries(true), walked);
+  }
+}
+
+// A suggestion request's answer never sets a count, even when a results page with a figure
+// comes back for it; and the search box's script form is read when that is the source.
+TEST_F(SuggestionCrawl, SuggestionAnswersNeverSetACountAndTheScriptFormIsRead) {
+  host.graph = kGraph;
+  crawl.set_suggestion_source(suggestion_source(kHost, "sug.test"));
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  EXPECT_EQ(rows(), (Strings{"工具箱=0", "工具书=0", "工具 在线=0"}));
+  ASSERT_TRUE(host.made.back().url.starts_with("http://sug.test/su?wd=%B9%A4%BE%DF&cb="));
+
+  crawl.walk_tick(seed, false);  // row 0: its page and its suggestions
+  ASSERT_EQ(host.pending.size(), 2u);
+  const Tmyhttpget suggestion = host.pending[1];
+  ASSERT_TRUE(suggestion.suggestion);
+  host.pending.pop_back();
+  const PageOutcome outcome =
+      crawl.page(suggestion, PageReply{true, serp_page({"工具 假"}, "77"), {}}, true, seed);
+  EXPECT_EQ(outcome.counted_row, -1);
+  EXPECT_EQ(outcome.rows_added, 0);
+  deliver();  // the row's page
+  EXPECT_EQ(crawl.table().count(0), "1000");
+  EXPECT_EQ(rows().size(), 4u);  // 工具箱 钢 from the page
+}
+
+// A tick makes at most one page request and one suggestion request; with the switch off not
+// one suggestion request is made.
+TEST_F(SuggestionCrawl, ATickMakesOnePageAndOneSuggestionRequestAtMostAndNoneWhenOff) {
+  for (const bool suggest : {true, false}) {
+    SCOPED_TRACE(suggest);
+    GraphHost local;
+    local.graph = kGraph;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    fresh.start(seed, 500, true, true, suggest);
+    std::size_t seen = 0;
+    auto made_since = [&](bool suggestions) {
+      const auto n =
+          std::count_if(local.made.begin() + static_cast<std::ptrdiff_t>(seen), local.made.end(),
+                        [&](const Tmyhttpget& r) { return r.suggestion == suggestions; });
+      return static_cast<int>(n);
+    };
+    EXPECT_EQ(made_since(false), 1);
+    EXPECT_EQ(made_since(true), suggest ? 1 : 0);
+    for (int tick = 0; tick < 40 && (fresh.walk_timer_on || fresh.expansion_timer_on); ++tick) {
+      seen = local.made.size();
+      if (tick % 2 == 0) {
+        fresh.walk_tick(seed, false);
+      } else {
+        fresh.expansion_tick(seed);
+      }
+      EXPECT_LE(made_since(false), 1) << tick;
+      EXPECT_LE(made_since(true), 1) << tick;
+      std::vector<Tmyhttpget> batch;
+      batch.swap(local.pending);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(r), true, seed);
+    }
+    const auto suggestion_requests = std::count_if(
+        local.made.begin(), local.made.end(), [](const Tmyhttpget& r) { return r.suggestion; });
+    if (suggest) {
+      // The expansion's queries get theirs on expansion ticks.
+      EXPECT_GT(suggestion_requests, 10);
+      EXPECT_TRUE(std::any_of(local.made.begin(), local.made.end(),
+                              [](const Tmyhttpget& r) { return r.suggestion && r.suffix > 0; }));
+    } else {
+      EXPECT_EQ(suggestion_requests, 0);
+    }
+  }
+}
+
+// A failed suggestion request is made again on a later tick, up to three times in all; given
+// up, the crawl still completes and its page's rows stand. The last row's suggestions are
+// waited for before the crawl completes.
+TEST_F(SuggestionCrawl, FailedSuggestionRequestsAreMadeAgainAndTheCrawlWaitsForTheLastOnes) {
+  struct Case {
+    const char* name;
+    int failures;
+    bool merged;  // 工具箱 木 came at last
+  };
+  for (const Case& c : {Case{"fails twice, then answers", 2, true},
+                        Case{"fails three times: given up", 3, false}}) {
+    SCOPED_TRACE(c.name);
+    GraphHost local;
+    local.graph = kGraph;
+    local.suggestion_failures["工具箱"] = c.failures;
+    Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
+    fresh.start(seed, 500, false, true, true);
+    vantorel::deliver(local, fresh, seed);
+    EXPECT_GT(vantorel::run(local, fresh, seed), 0);
+    EXPECT_EQ(fresh.end(), CrawlEnd::completed);
+    const Strings got = rows_of(fresh);
+    EXPECT_EQ(std::find(got.begin(), got.end(), "工具箱 木=4") != got.end(), c.merged);
+    EXPECT_EQ(std::find(got.begin(), got.end(), "工具箱 钢=30") != got.end(), true);
+    const Strings asked = local.queries(true);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "工具箱"), std::min(c.failures + 1, 3));
+    EXPECT_EQ(fresh.suggestions_failed(), c.merged ? 0 : 1);
+    EXPECT_EQ(fresh.failed(), 0);  // no results page was lost
+  }
+
+  // The walk stands on the last row, whose page is read; its suggestions are still out, so
+  // the crawl goes on, and walks the row they bring.
+  host.graph = {{"工具", {{"工具a"}, "", {}}}, {"工具a", {{}, "1", {"工具a b"}}}};
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  crawl.walk_tick(seed, false);
+  std::vector<Tmyhttpget> late;
+  for (const Tmyhttpget& r : host.pending) {
+    if (r.suggestion) late.push_back(r);
+  }
+  std::erase_if(host.pending, [](const Tmyhttpget& r) { return r.suggestion; });
+  deliver();
+  for (int tick = 0; tick < 3; ++tick) crawl.walk_tick(seed, false);
+  EXPECT_EQ(crawl.end(), CrawlEnd::running);
+  crawl.page(late.at(0), host.reply_for(late.at(0)), true, seed);
+  EXPECT_GT(run(), 0);
+  EXPECT_EQ(rows(), (Strings{"工具a=1", "工具a b=0"}));
+  EXPECT_EQ(host.queries(false).back(), "工具a b");
+}
+
+// A verification answer to a suggestion request pauses the crawl as a blocked page does;
+// after the pause the suggestions are asked again and the table is the undisturbed one.
+TEST_F(SuggestionCrawl, AVerificationAnswerPausesTheCrawlAndTheSuggestionsAreAskedAgain) {
+  host.graph = kGraph;
+  crawl.start(seed, 500, false, true, true);
+  host.blocked_suggestions = 1;  // the seed's
+  deliver();
+  EXPECT_EQ(crawl.pause_seconds_left(), 60);
+  EXPECT_EQ(crawl.suggestions_waiting(), 1u);
+  EXPECT_EQ(rows(), (Strings{"工具箱=0", "工具书=0"}));
+  const std::size_t asked = host.made.size();
+  now += 30'000;
+  crawl.walk_tick(seed, false);
+  EXPECT_EQ(host.made.size(), asked);  // paused: nothing at all
+  now += 30'000;
+  EXPECT_GT(run(), 0);
+  // The seed's suggestions now come after the first row's page: the same rows, one moved.
+  EXPECT_EQ(sorted(rows()), sorted({"工具箱=1000", "工具书=200", "工具 在线=3", "工具箱 钢=30",
+                                    "工具箱 木=4", "工具 在线 免费=5"}));
+  EXPECT_EQ(crawl.suggestions_failed(), 0);
+}
+
+// A seed page without related searches no longer ends the crawl while the seed's
+// suggestions may bring rows; when they bring none either, it ends saying why.
+TEST_F(SuggestionCrawl, ASeedWithoutRelatedSearchesGoesOnWithItsSuggestions) {
+  host.graph = {{"工具", {{}, "", {"工具 a"}}}, {"工具 a", {{}, "2", {}}}};
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  EXPECT_EQ(crawl.end(), CrawlEnd::running);
+  EXPECT_GT(run(), 0);
+  EXPECT_EQ(rows(), (Strings{"工具 a=2"}));
+
+  host.graph = {{"工具 空", {{}, "", {"锤子"}}}};
+  seed = gbk("工具 空");
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  EXPECT_EQ(crawl.end(), CrawlEnd::filtered);
+}
+
+// A crawl with suggestions killed mid-way and resumed from its journal asks again for the
+// suggestions never merged (also one that came before its page and was held), asks for none
+// twice, and ends with the table of an undisturbed crawl.
+TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWhole) {
+  test_support::TempDir dir;
+  const std::string path = dir / "journal";
+  host.graph = kGraph;
+  crawl.attach_journal(std::make_unique<JournalWriter>(path));
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  crawl.walk_tick(seed, false);  // 工具箱: page and suggestions
+  crawl.walk_tick(seed, false);  // 工具书: page and suggestions
+  // 工具箱's suggestions come and are held for its page, which never comes; 工具书's page and
+  // suggestions both come.
+  std::vector<Tmyhttpget> batch;
+  batch.swap(host.pending);
+  for (const Tmyhttpget& r : batch) {
+    if (query_of(r) == "工具箱" && !r.suggestion) continue;
+    crawl.page(r, host.reply_for(r), true, seed);
+  }
+  EXPECT_EQ(rows(), (Strings{"工具箱=0", "工具书=200", "工具 在线=0"}));
+  crawl.attach_journal(nullptr);  // the process dies
+
+  GraphHost later;
+  later.graph = kGraph;
+  Crawl resumed{later, kHost, [] { return std::int64_t{0}; }};
+  const JournalReplay replay = replay_journal(path, resumed.table());
+  EXPECT_TRUE(replay.settings.suggest);
+  EXPECT_EQ(replay.unhandled_suggestions.size(), 1u);  // 工具箱's
+  resumed.resume(replay);
+  EXPECT_GT(vantorel::run(later, resumed, seed), 0);
+  ASSERT_EQ(resumed.end(), CrawlEnd::completed);
+  const Strings asked = later.queries(true);
+  EXPECT_EQ(asked, (Strings{"工具箱", "工具 在线", "工具箱 钢", "工具箱 木", "工具 在线 免费"}));
+  EXPECT_EQ(rows_of(resumed), (Strings{"工具箱=1000", "工具书=200", "工具 在线=3", "工具箱 钢=30",
+                                       "工具箱 木=4", "工具 在线 免费=5"}));
+
+  // The walk stood on the last row, whose page was given up and whose suggestions were merged:
+  // the resumed walk asks for its page again, not for its suggestions.
+  const std::string path2 = dir / "journal-2";
+  GraphHost failing;
+  failing.graph = {{"工具", {{"工具a"}, "", {}}}, {"工具a", {{}, "6", {"工具a"}}}};
+  failing.page_failures["工具a"] = 3;
+  Crawl stood{failing, kHost, [] { return std::int64_t{0}; }};
+  stood.attach_journal(std::make_unique<JournalWriter>(path2));
+  stood.start(seed, 500, false, true, true);
+  vantorel::deliver(failing, stood, seed);
+  for (int tick = 0; tick < 3; ++tick) {
+    stood.walk_tick(seed, false);
+    vantorel::deliver(failing, stood, seed);
+  }
+  EXPECT_EQ(stood.failed(), 1);
+  EXPECT_EQ(stood.end(), CrawlEnd::running);
+  stood.attach_journal(nullptr);  // killed before the tick that would complete it
+  GraphHost again;
+  again.graph = failing.graph;
+  Crawl second{again, kHost, [] { return std::int64_t{0}; }};
+  second.resume(replay_journal(path2, second.table()));
+  EXPECT_GT(vantorel::run(again, second, seed), 0);
+  EXPECT_EQ(again.queries(false), (Strings{"工具a"}));
+  EXPECT_TRUE(again.queries(true).empty());
+  EXPECT_EQ(rows_of(second), (Strings{"工具a=6"}));
+}
+
+// A journal of a crawl without suggestions is written exactly as before (no field for them),
+// and one written before they existed replays with them off.
+TEST_F(SuggestionCrawl, JournalsWithoutSuggestionsKeepTheirFormat) {
+  test_support::TempDir dir;
+  const std::string path = dir / "journal";
+  {
+    JournalWriter writer(path);
+    writer.started(CrawlSettings{gbk("工具"), 500, true, true, false});
+  }
+  const std::string bytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  // Header, then [length][crc]['S'][seed][delay][expansion][filter]: four fields.
+  const std::size_t header = bytes.find('\n') + 1;
+  EXPECT_EQ(bytes.size() - header, 8u + 1 + (4 + 4) + 4 + 4 + 4);
+  KeywordTable table;
+  EXPECT_FALSE(replay_journal(path, table).settings.suggest);
+  {
+    JournalWriter writer(path);
+    writer.started(CrawlSettings{gbk("工具"), 500, true, true, true});
+  }
+  EXPECT_TRUE(replay_journal(path, table).settings.suggest);
+}
+
+// A record of merged suggestions for a keyword the crawl never had is damage: the replay ends
+// before it, and a resume from what was read asks for nothing it should not.
+TEST_F(SuggestionCrawl, ASuggestionRecordNoCrawlWritesEndsTheReplay) {
+  test_support::TempDir dir;
+  const std::string path = dir / "journal";
+  for (const QueryKey bad : {QueryKey{-1, 0}, QueryKey{2, 0}, QueryKey{1, 3}, QueryKey{0, -4},
+                             QueryKey{0, 3537}, QueryKey{2147483647, 0}}) {
+    SCOPED_TRACE(std::to_string(bad.serial) + "/" + std::to_string(bad.suffix));
+    {
+      JournalWriter writer(path);
+      writer.started(CrawlSettings{seed, 500, true, true, true});
+      writer.row_added(1, gbk("工具a"));
+      writer.suggestions_handled(QueryKey{1, 0});
+      writer.suggestions_handled(bad);
+      writer.row_added(2, gbk("工具b"));
+    }
+    GraphHost idle;
+    Crawl copy(idle, kHost);
+    const JournalReplay replay = replay_journal(path, copy.table());
+    EXPECT_EQ(copy.table().row_count(), 1);
+    EXPECT_EQ(replay.handled_suggestions, (std::vector<QueryKey>{QueryKey{1, 0}}));
+    copy.resume(replay);
+    EXPECT_EQ(copy.suggestions_waiting(), 1u);  // the seed's
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
