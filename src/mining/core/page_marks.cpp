@@ -51,6 +51,10 @@ struct PairTables {
   alignas(64) std::uint8_t first_high[64]{};
   alignas(64) std::uint8_t second_low[64]{};
   alignas(64) std::uint8_t second_high[64]{};
+  // By the low seven bits of the byte (for a 128-byte lookup): a byte and the one 128 apart
+  // share a place and their buckets.
+  alignas(64) std::uint8_t first_seven[128]{};
+  alignas(64) std::uint8_t second_seven[128]{};
 
   PairTables() {
     for (const PairPattern& p : kPatterns) {
@@ -61,6 +65,7 @@ struct PairTables {
           first_low[lane + (b & 15)] |= p.bucket;
           first_high[lane + (b >> 4)] |= p.bucket;
         }
+        first_seven[b & 127] |= p.bucket;
       }
       for (const char c : p.seconds) {
         const auto b = static_cast<std::uint8_t>(c);
@@ -69,6 +74,7 @@ struct PairTables {
           second_low[lane + (b & 15)] |= p.bucket;
           second_high[lane + (b >> 4)] |= p.bucket;
         }
+        second_seven[b & 127] |= p.bucket;
       }
     }
   }
@@ -332,34 +338,29 @@ __attribute__((target("avx2"))) std::size_t scan_avx2(std::string_view text, std
 }
 #undef VANTOREL_TABLE
 
-// The same, 64 places at a time.
-__attribute__((target("avx512bw"))) std::size_t scan_avx512(std::string_view text,
-                                                            std::size_t from, MarkScan& scan) {
+// 64 places at a time, each byte's buckets looked up whole in a 128-byte table (by its low
+// seven bits): two lookups and a test a block.
+__attribute__((target("avx512bw,avx512vbmi"))) std::size_t scan_avx512(std::string_view text,
+                                                                       std::size_t from,
+                                                                       MarkScan& scan) {
   const PairTables& t = tables();
   const std::uint8_t wanted = scan.wanted();
-#define VANTOREL_TABLE(nibbles) _mm512_load_si512(nibbles)
-  const __m512i first_low = VANTOREL_TABLE(t.first_low);
-  const __m512i first_high =
-      _mm512_and_si512(VANTOREL_TABLE(t.first_high), _mm512_set1_epi8(static_cast<char>(wanted)));
-  const __m512i second_low = VANTOREL_TABLE(t.second_low);
-  const __m512i second_high = VANTOREL_TABLE(t.second_high);
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i only_wanted = _mm512_set1_epi8(static_cast<char>(wanted));
+  const __m512i first_low = _mm512_and_si512(_mm512_load_si512(t.first_seven), only_wanted);
+  const __m512i first_high = _mm512_and_si512(_mm512_load_si512(t.first_seven + 64), only_wanted);
+  const __m512i second_low = _mm512_load_si512(t.second_seven);
+  const __m512i second_high = _mm512_load_si512(t.second_seven + 64);
   std::size_t at = from;
   for (; at + 65 <= text.size(); at += 64) {
     const char* p = text.data() + at;
-    const __m512i a = _mm512_loadu_si512(p);
-    const __m512i b = _mm512_loadu_si512(p + 1);
-    const __m512i as_first = _mm512_and_si512(
-        _mm512_shuffle_epi8(first_low, _mm512_and_si512(a, nibble)),
-        _mm512_shuffle_epi8(first_high, _mm512_and_si512(_mm512_srli_epi16(a, 4), nibble)));
-    const __m512i as_second = _mm512_and_si512(
-        _mm512_shuffle_epi8(second_low, _mm512_and_si512(b, nibble)),
-        _mm512_shuffle_epi8(second_high, _mm512_and_si512(_mm512_srli_epi16(b, 4), nibble)));
-    const __m512i bits = _mm512_and_si512(as_first, as_second);
-    auto mask = static_cast<std::uint64_t>(_mm512_test_epi8_mask(bits, bits));
+    const __m512i as_first =
+        _mm512_permutex2var_epi8(first_low, _mm512_loadu_si512(p), first_high);
+    const __m512i as_second =
+        _mm512_permutex2var_epi8(second_low, _mm512_loadu_si512(p + 1), second_high);
+    auto mask = static_cast<std::uint64_t>(_mm512_test_epi8_mask(as_first, as_second));
     if (mask == 0) continue;
     alignas(64) std::uint8_t lanes[64];
-    _mm512_store_si512(lanes, bits);
+    _mm512_store_si512(lanes, _mm512_and_si512(as_first, as_second));
     for (; mask != 0; mask &= mask - 1) {
       const auto i = static_cast<std::size_t>(__builtin_ctzll(mask));
       scan.look(at + i, lanes[i]);
@@ -368,14 +369,14 @@ __attribute__((target("avx512bw"))) std::size_t scan_avx512(std::string_view tex
   }
   return scan_bytes(text, at, scan);
 }
-#undef VANTOREL_TABLE
 
 #endif
 
 ScanStep fastest_step() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) return scan_avx512;
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    return scan_avx512;
   if (__builtin_cpu_supports("avx2")) return scan_avx2;
 #endif
   return scan_bytes;
