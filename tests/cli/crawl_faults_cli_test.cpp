@@ -141,8 +141,7 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
     } else {
       // The seed's page came, and the walk went on to meet the fault.
       // The seed's page holds kFaultSeedRows keywords, of which a page yields kRelatedLimit.
-      const auto seed_rows =
-          std::min<std::ptrdiff_t>(test_support::kFaultSeedRows, kRelatedLimit);
+      const auto seed_rows = std::min<std::ptrdiff_t>(test_support::kFaultSeedRows, kRelatedLimit);
       EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + seed_rows);
       EXPECT_GT(run.service->requests(), 1u);
     }

@@ -53,9 +53,8 @@ std::optional<std::vector<std::string>> read_related_container(std::string_view 
 
 PageReading BaiduContainerReader::read_page(std::string_view gbk_page) const {
   const PageMarks marks = find_page_marks(gbk_page);
-  return PageReading{
-      read_related_container(gbk_page, marks).value_or(std::vector<std::string>{}),
-      read_result_count(gbk_page, marks)};
+  return PageReading{read_related_container(gbk_page, marks).value_or(std::vector<std::string>{}),
+                     read_result_count(gbk_page, marks)};
 }
 
 }  // namespace vantorel

@@ -115,6 +115,8 @@ class Crawl {
   PauseReason pause_reason() const { return pause_reason_; }
   // Rows given up after kMaxAttempts failed requests in this crawl.
   std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
+  // Related searches left out in this run because their page held more than kRelatedLimit.
+  std::int64_t dropped() const { return dropped_; }
   // Requests waiting to be made again.
   std::size_t retries_waiting() const { return retries_.size(); }
 
@@ -182,6 +184,7 @@ class Crawl {
   std::set<std::string> trouble_urls_;
   // Answers (pages and failures) to this run's requests so far.
   std::uint64_t answers_ = 0;
+  std::int64_t dropped_ = 0;
   CrawlEnd end_ = CrawlEnd::idle;
   std::unique_ptr<JournalWriter> journal_;
   std::optional<std::string> journal_error_;

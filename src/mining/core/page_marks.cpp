@@ -111,6 +111,7 @@ bool stands_alone(std::string_view text, std::size_t hit, std::size_t size) {
 
 struct Markers {
   std::string related = gbk("相关搜索");
+  std::string shared = gbk("相关");  // where both markers meet
   std::string found_head = gbk("找到");
   std::string result = gbk("结果");
   std::string about = gbk("约");
@@ -171,7 +172,7 @@ class MarkScan {
 
   void related_pair(std::size_t c) {
     const Markers& k = markers();
-    if (!has(t_, c, "\xCF\xE0")) return;
+    if (!has(t_, c, k.shared)) return;
     if (c >= 4 && has(t_, c - 4, k.found_head) && has(t_, c + 4, k.result)) {
       if (m_.found == npos) m_.found = c - 4;
       if (m_.found_about == npos && has(t_, c + 8, k.about)) m_.found_about = c - 4;
@@ -203,9 +204,9 @@ class MarkScan {
                            Wanted{"rs", &m_.rs}}) {
       if (*w.mark != npos || !has(t_, hit, w.id)) continue;
       const std::size_t after = hit + w.id.size();
-      if (quoted ? (after >= t_.size() || t_[after] != t_[v])
-                 : (after < t_.size() && !blank_at(t_, after) && t_[after] != '>' &&
-                    t_[after] != '/'))
+      if (quoted
+              ? (after >= t_.size() || t_[after] != t_[v])
+              : (after < t_.size() && !blank_at(t_, after) && t_[after] != '>' && t_[after] != '/'))
         continue;
       const std::size_t tag = tag_before(hit);
       // No tag of a closed comment, script or style can be nearest: a comment's closer ends
@@ -353,8 +354,7 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::size_t scan_avx512(std::stri
   std::size_t at = from;
   for (; at + 65 <= text.size(); at += 64) {
     const char* p = text.data() + at;
-    const __m512i as_first =
-        _mm512_permutex2var_epi8(first_low, _mm512_loadu_si512(p), first_high);
+    const __m512i as_first = _mm512_permutex2var_epi8(first_low, _mm512_loadu_si512(p), first_high);
     const __m512i as_second =
         _mm512_permutex2var_epi8(second_low, _mm512_loadu_si512(p + 1), second_high);
     auto mask = static_cast<std::uint64_t>(_mm512_test_epi8_mask(as_first, as_second));

@@ -344,7 +344,8 @@ TEST_F(CrawlTest, ShareRunsBeforeTheTimersStopAndOnlyAboveFiveHundredRows) {
     for (int i = 0; i < rows; ++i) {
       (i < static_cast<int>(kRelatedLimit) ? related : more).push_back("工具" + std::to_string(i));
     }
-    local.graph = {{"工具", {related, ""}}, {related.front(), {more, ""}}, {more.back(), {{}, "1"}}};
+    local.graph = {
+        {"工具", {related, ""}}, {related.front(), {more, ""}}, {more.back(), {{}, "1"}}};
     bool state_at_share_ok = false;
     local.on_share = [&](const KeywordTable& table, std::string_view s) {
       state_at_share_ok = c.walk_timer_on && !c.start_enabled && table.querydone == 1 &&
