@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page = normalise_page(body);
   // The one scan finds what the searches it stands for find, vector or byte by byte.
   const PageMarks marks = find_page_marks(page);
-  check(marks == find_page_marks_portably(page));
+  for (const PageMarks& other : find_page_marks_every_way(page)) check(marks == other);
   check(marks.related == find_bytes(page, gbk("相关搜索")));
   check(marks.found == find_bytes(page, gbk("找到相关结果")));
   check(marks.found_about == find_bytes(page, gbk("找到相关结果约")));

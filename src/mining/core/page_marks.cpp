@@ -372,14 +372,17 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::size_t scan_avx512(std::stri
 
 #endif
 
-ScanStep fastest_step() {
+// The ways this processor offers, fastest first.
+std::vector<ScanStep> steps() {
+  std::vector<ScanStep> ways;
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-    return scan_avx512;
-  if (__builtin_cpu_supports("avx2")) return scan_avx2;
+    ways.push_back(scan_avx512);
+  if (__builtin_cpu_supports("avx2")) ways.push_back(scan_avx2);
 #endif
-  return scan_bytes;
+  ways.push_back(scan_bytes);
+  return ways;
 }
 
 PageMarks find_with(std::string_view page, ScanStep step) {
@@ -391,11 +394,15 @@ PageMarks find_with(std::string_view page, ScanStep step) {
 }  // namespace
 
 PageMarks find_page_marks(std::string_view page) {
-  static const ScanStep step = fastest_step();
+  static const ScanStep step = steps().front();
   return find_with(page, step);
 }
 
-PageMarks find_page_marks_portably(std::string_view page) { return find_with(page, scan_bytes); }
+std::vector<PageMarks> find_page_marks_every_way(std::string_view page) {
+  std::vector<PageMarks> marks;
+  for (const ScanStep step : steps()) marks.push_back(find_with(page, step));
+  return marks;
+}
 
 std::size_t gbk_character_start(std::string_view text, std::size_t floor, std::size_t pos) {
   std::size_t i = pos;

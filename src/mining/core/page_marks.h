@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "text/bytes.h"
 
@@ -34,8 +35,9 @@ struct PageMarks {
 // The marks of a GBK page, in one pass.
 PageMarks find_page_marks(std::string_view page);
 
-// The same by a plain byte loop, whatever the processor offers; for checking the fast one.
-PageMarks find_page_marks_portably(std::string_view page);
+// The marks found by each way of scanning that the processor offers (64 or 32 bytes a step, and
+// the byte loop every processor has), in that order; for checking them against each other.
+std::vector<PageMarks> find_page_marks_every_way(std::string_view page);
 
 // The last character start at or before pos, given that a character starts at floor (<= pos).
 // GBK does not resynchronise by itself, but a byte below 0x40 is never part of a two-byte

@@ -67,7 +67,7 @@ PageMarks reference_marks(std::string_view page) {
 void expect_marks(const std::string& page, const std::string& what) {
   const PageMarks expected = reference_marks(page);
   EXPECT_EQ(find_page_marks(page), expected) << what;
-  EXPECT_EQ(find_page_marks_portably(page), expected) << what;
+  for (const PageMarks& marks : find_page_marks_every_way(page)) EXPECT_EQ(marks, expected) << what;
 }
 
 TEST(PageMarks, MatchTheSearchesTheyStandFor) {
