@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,59 @@ void BM_ReadLargestGbkPageWith(benchmark::State& state, const PageReader* reader
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+// The reader in use on the largest page, already GBK, beside the bound: one search over the
+// same page for a marker it lacks ("找到相关结果", absent from pages since 2024), as the
+// house's search (find_bytes) and glibc's memmem do it, and one memchr for a byte it lacks.
+// Each is timed in turn in every iteration, so all see the same machine; the benchmark's time
+// is the reading's, and `ratio` is the reading over the faster marker search.
+void BM_ReadAgainstOneScan(benchmark::State& state) {
+  if (skip_without_pages(state)) return;
+  const std::string& page = pages().largest_gbk;
+  const std::string marker = gbk("找到相关结果");
+  if (find_bytes(page, marker) != npos || std::memchr(page.data(), 0, page.size()) != nullptr) {
+    state.SkipWithError("the largest page holds the bound's marker or byte 0");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d); };
+  double read = 0;
+  double by_find_bytes = 0;
+  double by_memmem = 0;
+  double by_memchr = 0;
+  for (auto _ : state) {
+    const char* data = page.data();
+    benchmark::DoNotOptimize(data);
+    const std::string_view view(data, page.size());
+    const Clock::time_point t0 = Clock::now();
+    PageReading reading = default_page_reader().read(view);
+    benchmark::DoNotOptimize(reading);
+    const Clock::time_point t1 = Clock::now();
+    std::size_t hit = find_bytes(view, marker);
+    benchmark::DoNotOptimize(hit);
+    const Clock::time_point t2 = Clock::now();
+    const void* found = memmem(view.data(), view.size(), marker.data(), marker.size());
+    benchmark::DoNotOptimize(found);
+    const Clock::time_point t3 = Clock::now();
+    found = std::memchr(view.data(), 0, view.size());
+    benchmark::DoNotOptimize(found);
+    const Clock::time_point t4 = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    read += us(t1 - t0).count();
+    by_find_bytes += us(t2 - t1).count();
+    by_memmem += us(t3 - t2).count();
+    by_memchr += us(t4 - t3).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double bound = std::min(by_find_bytes, by_memmem) / n;
+  state.counters["read_us"] = read / n;
+  state.counters["bound_us"] = bound;
+  state.counters["ratio"] = read / n / bound;
+  state.counters["find_bytes_us"] = by_find_bytes / n;
+  state.counters["memmem_us"] = by_memmem / n;
+  state.counters["memchr_us"] = by_memchr / n;
+  state.SetLabel(pages().largest->name + " as GBK, bound: one marker search");
 }
 
 void BM_ReadGbkPage(benchmark::State& state) {
@@ -334,6 +388,9 @@ void register_benchmarks() {
                                  BM_ReadLargestGbkPageWith, reader)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("BM_ReadAgainstOneScan", BM_ReadAgainstOneScan)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ReadGbkPage", BM_ReadGbkPage)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_IsValidUtf8", BM_IsValidUtf8)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Utf8ToGbk", BM_Utf8ToGbk)->Unit(benchmark::kMicrosecond);

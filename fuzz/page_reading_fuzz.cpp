@@ -9,15 +9,39 @@
 #include "fuzz_check.h"
 #include "mining/core/container_reader.h"
 #include "mining/core/line_reader.h"
+#include "mining/core/markup_scan.h"
 #include "mining/core/page_handler.h"
+#include "mining/core/page_marks.h"
 #include "mining/core/reader_chain.h"
 #include "mining/core/table_reader.h"
+#include "text/bytes.h"
+#include "text/gbk_codec.h"
 
 namespace {
 
 using namespace vantorel;
 
 using vantorel::fuzz::check;
+
+// The line reader's keywords by the letter of its rule: the text after the marker with every
+// tag-end marker replaced by CR LF, cut 12 bytes before the block's end, split into lines.
+std::vector<std::string> lines_by_the_rule(std::string_view page) {
+  const std::string marker = gbk("相关搜索");
+  const std::size_t hit = find_bytes(page, marker);
+  const std::size_t from = hit == npos ? 7 : hit + marker.size();
+  if (from >= page.size()) return {};
+  std::string joined;
+  for (const std::string& piece : splitstr(page.substr(from), "\">")) joined += piece + "\r\n";
+  const std::size_t end = find_bytes(joined, "</table></div>");
+  if (end == npos || end + 1 <= 12) return {};
+  std::vector<std::string> keywords;
+  for (const std::string_view line : split_lines(std::string_view(joined).substr(0, end - 11))) {
+    if (!contains_bytes(line, "</a>")) continue;
+    std::string text = remove_all(line, "</a>");
+    if (text.find('<') == std::string::npos) keywords.push_back(std::move(text));
+  }
+  return keywords;
+}
 
 // The page merged by one reader into the table, as the handler of a row's request when the
 // flags say so and the table has rows.
@@ -52,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const BaiduTableReader table_reader;
 
   const std::string page = normalise_page(body);
+  // The one scan finds what the searches it stands for find, vector or byte by byte.
+  const PageMarks marks = find_page_marks(page);
+  for (const PageMarks& other : find_page_marks_every_way(page)) check(marks == other);
+  check(marks.related == find_bytes(page, gbk("相关搜索")));
+  check(marks.found == find_bytes(page, gbk("找到相关结果")));
+  check(marks.found_about == find_bytes(page, gbk("找到相关结果约")));
+  check(marks.rs_new == find_element_with_id(page, "rs_new"));
+  check(marks.rs == find_element_with_id(page, "rs"));
+  check(getrelated(page) == lines_by_the_rule(page));
   const std::optional<std::vector<std::string>> container = read_related_container(page);
   const PageReading by_container = container_reader.read(page);
   const PageReading by_line = line_reader.read(page);

@@ -164,9 +164,13 @@ class ProgressLine {
     const auto every = terminal_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
     if (!last && now - shown_ < every) return;
     shown_ = now;
-    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  failed %d  elapsed %.1fs%s",
+    // Related searches dropped from oversized pages are shown only when there are some.
+    const std::string dropped =
+        crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
+    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  failed %d%s  elapsed %.1fs%s",
                  terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
-                 crawl.failed(), elapsed, terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
+                 crawl.failed(), dropped.c_str(), elapsed,
+                 terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
   }
   // Says once per pause why the crawl pauses.
   void pause(const Crawl& crawl) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mining/core/page_reader.h"
 #include "support/faulty_search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -139,7 +140,9 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
       EXPECT_EQ(table, gbk("序号,关键词,百度收录量\r\n"));  // the seed's page never came
     } else {
       // The seed's page came, and the walk went on to meet the fault.
-      EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + test_support::kFaultSeedRows);
+      // The seed's page holds kFaultSeedRows keywords, of which a page yields kRelatedLimit.
+      const auto seed_rows = std::min<std::ptrdiff_t>(test_support::kFaultSeedRows, kRelatedLimit);
+      EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + seed_rows);
       EXPECT_GT(run.service->requests(), 1u);
     }
   }

@@ -33,6 +33,7 @@
 #include "account/core/community_site.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
+#include "mining/core/page_reader.h"
 #include "mining/keyword_table_model.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
@@ -696,9 +697,15 @@ namespace {
 // with the completion's text.
 TEST(MainWindowShare, AHeldPostLeavesTheWindowWorkingAndStartWaitsForIt) {
   std::map<std::string, SearchNode> graph;
+  // A page yields at most kRelatedLimit rows: the seed's page and row 0's page make the 502.
   SearchNode seed_page{{}, ""};
-  for (int i = 0; i < 502; ++i) seed_page.related.push_back("工具" + std::to_string(i));
+  SearchNode first_row_page{{}, ""};
+  for (int i = 0; i < 502; ++i) {
+    (i < static_cast<int>(kRelatedLimit) ? seed_page : first_row_page)
+        .related.push_back("工具" + std::to_string(i));
+  }
   graph["工具"] = seed_page;
+  graph["工具0"] = first_row_page;
   SearchService service(graph);  // every other keyword: a page with nothing on it
   std::atomic<int> posts{0};
   // The post is answered before its body is read: the stand-in's form parser takes no more

@@ -9,14 +9,14 @@ namespace vantorel {
 namespace {
 
 struct Container {
-  std::string_view id;
-  std::string_view link_class;  // the stable prefix of the class of its links
+  std::size_t PageMarks::*start;  // where its start tag stands
+  std::string_view link_class;    // the stable prefix of the class of its links
 };
 
 // In the order they are looked for; a page has one or the other.
 constexpr Container kContainers[] = {
-    {"rs_new", "rs-link_"},
-    {"relativewords", "rw-item"},
+    {&PageMarks::rs_new, "rs-link_"},
+    {&PageMarks::relativewords, "rw-item"},
 };
 
 std::vector<std::string> link_texts(std::string_view block, std::string_view link_class) {
@@ -37,8 +37,13 @@ std::vector<std::string> link_texts(std::string_view block, std::string_view lin
 }  // namespace
 
 std::optional<std::vector<std::string>> read_related_container(std::string_view gbk_page) {
+  return read_related_container(gbk_page, find_page_marks(gbk_page));
+}
+
+std::optional<std::vector<std::string>> read_related_container(std::string_view gbk_page,
+                                                               const PageMarks& marks) {
   for (const Container& container : kContainers) {
-    const std::size_t start = find_element_with_id(gbk_page, container.id);
+    const std::size_t start = marks.*container.start;
     if (start == npos) continue;
     const std::string_view window = gbk_page.substr(start, kRelatedBlockWindow);
     return link_texts(element_extent(window, 0), container.link_class);
@@ -47,8 +52,9 @@ std::optional<std::vector<std::string>> read_related_container(std::string_view 
 }
 
 PageReading BaiduContainerReader::read_page(std::string_view gbk_page) const {
-  return PageReading{read_related_container(gbk_page).value_or(std::vector<std::string>{}),
-                     read_result_count(gbk_page)};
+  const PageMarks marks = find_page_marks(gbk_page);
+  return PageReading{read_related_container(gbk_page, marks).value_or(std::vector<std::string>{}),
+                     read_result_count(gbk_page, marks)};
 }
 
 }  // namespace vantorel

@@ -20,6 +20,8 @@ namespace vantorel {
 // has no container. Class names are matched by their stable prefix, never their hashed
 // suffix.
 std::optional<std::vector<std::string>> read_related_container(std::string_view gbk_page);
+std::optional<std::vector<std::string>> read_related_container(std::string_view gbk_page,
+                                                               const PageMarks& marks);
 
 // The container reader with the shared count step; no container gives no related search.
 class BaiduContainerReader final : public PageReader {

@@ -291,6 +291,7 @@ void Crawl::begin_run(std::string_view seed, int delay, bool suggest) {
   retries_.clear();
   row_failures_.clear();
   given_up_.clear();
+  dropped_ = 0;
   done_.clear();
   walk_requested_ = 0;
   trouble_urls_.clear();
@@ -680,6 +681,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     outcome.blocked = true;
   } else {
     outcome = getstr(request, std::move(reply.body), table_, context);
+    dropped_ += outcome.keywords_dropped;
   }
   if (outcome.blocked) {
     if (running()) {

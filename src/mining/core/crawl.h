@@ -123,6 +123,8 @@ class Crawl {
   PauseReason pause_reason() const { return pause_reason_; }
   // Rows given up after kMaxAttempts failed requests in this crawl.
   std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
+  // Related searches left out in this run because their page held more than kRelatedLimit.
+  std::int64_t dropped() const { return dropped_; }
   // Requests waiting to be made again.
   std::size_t retries_waiting() const { return retries_.size(); }
   // Suggestion requests waiting to be made (new ones and retries).
@@ -229,6 +231,7 @@ class Crawl {
   std::set<std::string> suggestion_trouble_urls_;  // when suggestions go to a host of their own
   // Answers (pages and failures) to this run's requests so far.
   std::uint64_t answers_ = 0;
+  std::int64_t dropped_ = 0;
   CrawlEnd end_ = CrawlEnd::idle;
   // Page requests made by this run; a tick that made none may make a suggestion retry that
   // waits for another answer.

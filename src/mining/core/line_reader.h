@@ -19,4 +19,9 @@ class BaiduLineReader final : public PageReader {
 // (an empty link text too: the reader's callers drop blank keywords).
 std::vector<std::string> getrelated(std::string_view page);
 
+// The same from the page's marks, as the reader takes them: blank keywords left out, the first
+// `limit` of the others kept and the rest counted in `dropped`.
+std::vector<std::string> read_related_lines(std::string_view page, const PageMarks& marks,
+                                            std::size_t limit, std::size_t& dropped);
+
 }  // namespace vantorel

@@ -32,24 +32,10 @@ bool blank_at(std::string_view text, std::size_t i) {
   return i < text.size() && is_ascii_blank(static_cast<unsigned char>(text[i]));
 }
 
-// Whether `text` holds `lower` (lower-case ASCII) at `at`, letters compared without regard to
-// case.
-bool holds_at(std::string_view text, std::size_t at, std::string_view lower) {
-  return at <= text.size() && text.size() - at >= lower.size() &&
-         equals_lower(text.substr(at, lower.size()), lower);
-}
-
-// What opens a hidden part, and what closes it.
-struct Hidden {
-  std::string_view open;   // lower-case
-  std::string_view close;  // lower-case
-};
 constexpr Hidden kComment{"<!--", "-->"};
 constexpr Hidden kScript{"<script", "</script"};
 constexpr Hidden kStyle{"<style", "</style"};
 
-// The hidden part that opens at text[i] ('<'), if one does: a script or style tag must end its
-// name there ("<scripts" opens nothing).
 const Hidden* opener_at(std::string_view text, std::size_t i) {
   if (text.substr(i, 4) == kComment.open) return &kComment;
   for (const Hidden* kind : {&kScript, &kStyle}) {
@@ -124,6 +110,15 @@ bool is_id_value(std::string_view text, std::size_t hit, std::size_t size) {
 }
 
 }  // namespace
+
+bool holds_at(std::string_view text, std::size_t at, std::string_view lower) {
+  return at <= text.size() && text.size() - at >= lower.size() &&
+         equals_lower(text.substr(at, lower.size()), lower);
+}
+
+const Hidden* hidden_opener_at(std::string_view text, std::size_t i) { return opener_at(text, i); }
+
+bool is_comment(const Hidden& kind) { return &kind == &kComment; }
 
 std::size_t HiddenMarkup::end_of_hidden(std::size_t pos) {
   while (true) {

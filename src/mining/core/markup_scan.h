@@ -10,8 +10,6 @@
 namespace vantorel {
 
 // The comments, scripts and styles of a text, asked about at positions that never go back:
-// each region is found once, so asking about every position of a page costs one pass.
-// The comments, scripts and styles of a text, asked about at positions that never go back:
 // each region is found once, so asking about every position of a page costs one pass. Tag
 // names are matched without regard to case.
 class HiddenMarkup {
@@ -27,6 +25,23 @@ class HiddenMarkup {
   std::size_t start_ = 0;  // the region last found: [start_, end_); start_ npos when none is left
   std::size_t end_ = 0;
 };
+
+// What opens a part a person never sees (a comment, a script, a style), and what closes it;
+// both lower-case.
+struct Hidden {
+  std::string_view open;
+  std::string_view close;
+};
+
+// The hidden part that opens at text[i] ('<'), if one does: a script or style tag must end its
+// name there ("<scripts" opens nothing). Its closer is looked for from i + open.size() on;
+// "</script" and "</style" close whatever follows them.
+const Hidden* hidden_opener_at(std::string_view text, std::size_t i);
+bool is_comment(const Hidden& kind);
+
+// Whether `text` holds `lower` (lower-case ASCII) at `at`, letters compared without regard to
+// case.
+bool holds_at(std::string_view text, std::size_t at, std::string_view lower);
 
 // A tag as the scanner meets it.
 struct MarkupTag {

@@ -62,6 +62,7 @@ PageOutcome getstr(const Tmyhttpget& sender, std::string result, KeywordTable& t
       table.set_count(outcome.counted_row, std::move(reading.count.value));
   }
   outcome.keywords_read = static_cast<std::int32_t>(reading.related.size());
+  outcome.keywords_dropped = static_cast<std::int32_t>(reading.dropped);
   outcome.rows_added = merge_keywords(reading.related, table, context, &outcome.keywords_filtered);
   outcome.progress = compute_progress(table.row_count(), context.walkindex);
   return outcome;

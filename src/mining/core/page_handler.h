@@ -35,6 +35,7 @@ struct PageOutcome {
   bool failed = false;                 // no page came back: nothing changed
   std::int32_t keywords_read = 0;      // related searches the page held
   std::int32_t keywords_filtered = 0;  // of them, left out for lacking the seed (filter on)
+  std::int32_t keywords_dropped = 0;   // related searches past kRelatedLimit, left out
   std::int32_t rows_added = 0;         // appended at the end of the table
   std::int32_t counted_row = -1;       // the row whose count was set, or -1
   Progress progress;

@@ -34,18 +34,14 @@ std::string normalise_page(std::string body) {
 }
 
 CountStep read_result_count(std::string_view page) {
+  return read_result_count(page, find_page_marks(page));
+}
+
+CountStep read_result_count(std::string_view page, const PageMarks& marks) {
   const Markers& m = markers();
-  // "找到相关结果约" is "找到相关结果" followed by "约": one pass over the occurrences of the
-  // shorter marker finds the first of each, and the longer one wins wherever it stands.
-  std::size_t first = npos;
-  std::size_t about = npos;
-  for (std::size_t p = find_bytes(page, m.found); p != npos; p = find_bytes(page, m.found, p + 1)) {
-    if (first == npos) first = p;
-    if (page.substr(p).starts_with(m.found_about)) {
-      about = p;
-      break;
-    }
-  }
+  // The longer marker wins wherever it stands.
+  const std::size_t first = marks.found;
+  const std::size_t about = marks.found_about;
   if (first == npos) return {};
   const std::string_view figure = about != npos ? page.substr(about + m.found_about.size())
                                                 : page.substr(first + m.found.size());
@@ -59,6 +55,10 @@ CountStep read_result_count(std::string_view page) {
 PageReading PageReader::read(std::string_view gbk_page) const {
   PageReading reading = read_page(gbk_page);
   std::erase_if(reading.related, is_blank_keyword);
+  if (reading.related.size() > kRelatedLimit) {
+    reading.dropped += reading.related.size() - kRelatedLimit;
+    reading.related.resize(kRelatedLimit);
+  }
   return reading;
 }
 

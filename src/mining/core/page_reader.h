@@ -9,11 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "mining/core/page_marks.h"
+
 namespace vantorel {
 
 // How far past the start of the related-search block a reader of markup looks, so that a
 // hostile page stays cheap.
 inline constexpr std::size_t kRelatedBlockWindow = 64 * 1024;
+
+// How many related searches a page yields at most. Real pages show about ten; a page that
+// holds thousands is hostile or broken, and taking them all would let one page fill the table
+// and hold the crawl while it is merged.
+inline constexpr std::size_t kRelatedLimit = 300;
 
 // Outcome of the result-count step for a page requested for a row.
 struct CountStep {
@@ -25,13 +32,14 @@ struct CountStep {
 struct PageReading {
   std::vector<std::string> related;  // in page order; may hold duplicates
   CountStep count;
+  std::size_t dropped = 0;  // related searches past kRelatedLimit, left out
 };
 
 class PageReader {
  public:
   virtual ~PageReader() = default;
-  // What the reader finds, less every keyword that is blank only: such a keyword would make a
-  // row of blanks, whichever reader let it through.
+  // What the reader finds, less every keyword that is blank only (such a keyword would make a
+  // row of blanks, whichever reader let it through), and no more than kRelatedLimit of them.
   PageReading read(std::string_view gbk_page) const;
 
  protected:
@@ -48,5 +56,6 @@ std::string normalise_page(std::string body);
 // The result-count step every reader shares: the figure after "找到相关结果约" (or
 // "找到相关结果") up to "个".
 CountStep read_result_count(std::string_view page);
+CountStep read_result_count(std::string_view page, const PageMarks& marks);
 
 }  // namespace vantorel

@@ -16,12 +16,17 @@ constexpr std::string_view kNames[] = {"auto", "container", "line", "table"};
 }  // namespace
 
 PageReading BaiduPageReader::read_page(std::string_view gbk_page) const {
-  if (std::optional<std::vector<std::string>> related = read_related_container(gbk_page)) {
-    return PageReading{std::move(*related), read_result_count(gbk_page)};
+  // One scan finds where every reader starts.
+  const PageMarks marks = find_page_marks(gbk_page);
+  PageReading reading;
+  reading.count = read_result_count(gbk_page, marks);
+  if (std::optional<std::vector<std::string>> related = read_related_container(gbk_page, marks)) {
+    reading.related = std::move(*related);
+    return reading;
   }
   // The line reader's keywords less the blank ones: a block of blank lines is no find.
-  PageReading reading = BaiduLineReader().read(gbk_page);
-  if (reading.related.empty()) reading.related = read_related_table(gbk_page);
+  reading.related = read_related_lines(gbk_page, marks, kRelatedLimit, reading.dropped);
+  if (reading.related.empty()) reading.related = read_related_table(gbk_page, marks);
   return reading;
 }
 

@@ -22,6 +22,7 @@ inline constexpr std::size_t kTableReaderWindow = kRelatedBlockWindow;
 // comment, script or style and never starting inside a two-byte character. A mention in a
 // snippet or in a JSON copy is no heading.
 std::vector<std::string> read_related_table(std::string_view gbk_page);
+std::vector<std::string> read_related_table(std::string_view gbk_page, const PageMarks& marks);
 
 // The table reader with the line reader's count step.
 class BaiduTableReader final : public PageReader {

@@ -338,9 +338,14 @@ TEST_F(CrawlTest, ShareRunsBeforeTheTimersStopAndOnlyAboveFiveHundredRows) {
   for (const int rows : {501, 502}) {
     FakeHost local;
     Crawl c(local, kHost);
+    // A page yields at most kRelatedLimit rows: the seed's page and row 0's page make them.
     Strings related;
-    for (int i = 0; i < rows; ++i) related.push_back("工具" + std::to_string(i));
-    local.graph = {{"工具", {related, ""}}, {related.back(), {{}, "1"}}};
+    Strings more;
+    for (int i = 0; i < rows; ++i) {
+      (i < static_cast<int>(kRelatedLimit) ? related : more).push_back("工具" + std::to_string(i));
+    }
+    local.graph = {
+        {"工具", {related, ""}}, {related.front(), {more, ""}}, {more.back(), {{}, "1"}}};
     bool state_at_share_ok = false;
     local.on_share = [&](const KeywordTable& table, std::string_view s) {
       state_at_share_ok = c.walk_timer_on && !c.start_enabled && table.querydone == 1 &&
@@ -349,9 +354,13 @@ TEST_F(CrawlTest, ShareRunsBeforeTheTimersStopAndOnlyAboveFiveHundredRows) {
     c.start(seed, 500, true);
     for (Tmyhttpget& r : local.pending) c.page(r, local.page_for("工具"), true, seed);
     local.pending.clear();
+    c.walk_tick(gbk("工具"), true);
+    for (Tmyhttpget& r : local.pending) c.page(r, local.page_for(related.front()), true, seed);
+    local.pending.clear();
+    ASSERT_EQ(c.table().row_count(), rows);
     c.walkindex = rows - 1;
     c.walk_tick(gbk("工具"), true);
-    for (Tmyhttpget& r : local.pending) c.page(r, local.page_for(related.back()), true, seed);
+    for (Tmyhttpget& r : local.pending) c.page(r, local.page_for(more.back()), true, seed);
     c.walk_tick(gbk("工具 改"), true);  // the seed box as it stands at completion
     EXPECT_EQ(c.table().querydone, 1);
     EXPECT_EQ(local.shares, rows == 502 ? 1 : 0) << rows;
@@ -364,10 +373,14 @@ TEST_F(CrawlTest, ShareRunsBeforeTheTimersStopAndOnlyAboveFiveHundredRows) {
 
 TEST_F(CrawlTest, ShareIsSkippedWhenSharingIsOff) {
   Strings related;
-  for (int i = 0; i < 600; ++i) related.push_back("工具" + std::to_string(i));
-  host.graph = {{"工具", {related, ""}}, {related.back(), {{}, "1"}}};
+  Strings more;  // row 0's page: a page yields at most kRelatedLimit rows
+  for (int i = 0; i < 600; ++i) (i < 300 ? related : more).push_back("工具" + std::to_string(i));
+  host.graph = {{"工具", {related, ""}}, {related.front(), {more, ""}}, {more.back(), {{}, "1"}}};
   crawl.start(seed, 500, false);
   deliver_all();
+  crawl.walk_tick(seed, false);
+  deliver_all();
+  ASSERT_EQ(crawl.table().row_count(), 600);
   crawl.walkindex = 599;
   crawl.walk_tick(seed, false);
   deliver_all();

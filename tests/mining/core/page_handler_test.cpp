@@ -128,6 +128,25 @@ TEST_F(HandlerTest, PageAfterCompletionStillMergesAndCounts) {
   EXPECT_EQ(table.count(0), "3");
 }
 
+TEST_F(HandlerTest, APageOfAMillionLinksYieldsTheFirstFewHundredAndCountsTheRest) {
+  context.filter_on = false;
+  // The block as the line reader reads it: blank links first (neither kept nor counted), then
+  // a million links, each ending its line, then the block's end.
+  std::string page = gbk("相关搜索") + "<a href=\"/s\"> </a>\n<a>\t</a>\n";
+  constexpr int kLinks = 1'000'000;
+  for (int i = 0; i < kLinks; ++i) page += "<a href=\"/s\">k" + std::to_string(i) + "</a>\n";
+  page += "</td></tr></table></div>";
+  const PageOutcome outcome = getstr(seed_request(), page, table, context);
+  EXPECT_EQ(outcome.rows_added, static_cast<std::int32_t>(kRelatedLimit));
+  EXPECT_EQ(outcome.keywords_dropped, kLinks - static_cast<std::int32_t>(kRelatedLimit));
+  ASSERT_EQ(table.row_count(), static_cast<std::int32_t>(kRelatedLimit));
+  EXPECT_EQ(table.keyword(0), "k0");
+  EXPECT_EQ(table.keyword(table.row_count() - 1), "k" + std::to_string(kRelatedLimit - 1));
+  // The dropped ones are not remembered: a later page that lists one adds it.
+  getstr(seed_request(), serp_page({"k" + std::to_string(kRelatedLimit)}), table, context);
+  EXPECT_EQ(table.row_count(), static_cast<std::int32_t>(kRelatedLimit) + 1);
+}
+
 TEST(Progress, RangeIsOneToLastRowAndPositionIsHeldWithin) {
   const struct {
     std::int32_t rows, walkindex;

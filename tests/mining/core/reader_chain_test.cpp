@@ -162,11 +162,12 @@ TEST(ReaderChain, AHugeHostilePageIsReadWithinTheBlockWindow) {
   page += "<div id=\"rs_new\"><table>";
   const std::string link = "<a class=\"rs-link_h\" href=\"/s?wd=kw\">kw</a>";
   while (page.size() < (16u << 20)) page += link;
-  const Keywords related = default_page_reader().read(page).related;
+  const PageReading reading = default_page_reader().read(page);
   const std::size_t fit = kRelatedBlockWindow / link.size();
-  EXPECT_GE(related.size() + 1, fit);
-  EXPECT_LE(related.size(), fit);
-  EXPECT_EQ(related, Keywords(related.size(), "kw"));
+  // Those in the window are read, and all but the first kRelatedLimit dropped.
+  EXPECT_GE(reading.related.size() + reading.dropped + 1, fit);
+  EXPECT_LE(reading.related.size() + reading.dropped, fit);
+  EXPECT_EQ(reading.related, Keywords(kRelatedLimit, "kw"));
 }
 
 TEST(ReaderChain, ReadersByName) {
