@@ -10,6 +10,8 @@ namespace {
 
 // Decimal digits of the largest row number or count kept as a number.
 constexpr std::size_t kNumberBytes = 10;
+// A number is stored as a whole word of this size, of which its digits are the start.
+constexpr std::size_t kNumberStore = 16;
 // A row's position is stored as a whole word of this size, of which its digits are the start.
 constexpr std::size_t kPositionBytes = 16;
 
@@ -100,25 +102,31 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Writes n in decimal at `at` (storing kNumberBytes there); returns the end. All ten digits are
-// made, and the leading zeros skipped by a length found without a loop: counts have any
-// length, and branches on it would be guessed wrong half the time.
+// Writes n in decimal at `at`, storing kNumberStore bytes there; returns the end. All ten digits
+// are made in a register and the leading zeros shifted out by a length found without a loop:
+// counts have any length, and branches on it would be guessed wrong half the time. (Digits
+// stored one pair at a time and read back as a word would wait for the stores each time.)
 char* put_number(char* at, std::uint32_t n) {
-  char digits[2 * kNumberBytes] = {};
+  using Digits = unsigned __int128;
+  const auto pair = [](std::uint32_t v) {
+    std::uint16_t p;
+    std::memcpy(&p, &kDigitPairs[2 * v], sizeof p);
+    return Digits{p};
+  };
   const std::uint32_t low = n % 100000000;
   const std::uint32_t high = low / 10000;
   const std::uint32_t rest = low % 10000;
-  std::memcpy(digits, &kDigitPairs[2 * (n / 100000000)], 2);
-  std::memcpy(digits + 2, &kDigitPairs[2 * (high / 100)], 2);
-  std::memcpy(digits + 4, &kDigitPairs[2 * (high % 100)], 2);
-  std::memcpy(digits + 6, &kDigitPairs[2 * (rest / 100)], 2);
-  std::memcpy(digits + 8, &kDigitPairs[2 * (rest % 100)], 2);
+  // The first digit in the lowest byte, as they are stored.
+  const Digits digits = pair(n / 100000000) | pair(high / 100) << 16 | pair(high % 100) << 32 |
+                        pair(rest / 100) << 48 | pair(rest % 100) << 64;
   // 10^k, with 0 in place of 1 so that 0 takes one digit.
   static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
                                               100000, 1000000, 10000000, 100000000, 1000000000};
   const int guess = (std::bit_width(n | 1) * 1233) >> 12;  // about log10 of the top bit
   const std::size_t size = static_cast<std::size_t>(guess) + (n >= kPowers[guess] ? 1 : 0);
-  std::memcpy(at, digits + kNumberBytes - size, kNumberBytes);
+  const Digits shifted = digits >> (8 * (kNumberBytes - size));
+  static_assert(sizeof shifted == kNumberStore);
+  std::memcpy(at, &shifted, sizeof shifted);
   return at + size;
 }
 
@@ -167,7 +175,7 @@ std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t
     if (i + kPrefetchRows < end) table.prefetch_keyword(i + kPrefetchRows);
     const auto [keyword, count] = table.cells(i);
     const std::size_t most = kPositionBytes + 1 + most_bytes(keyword) + 1 +
-                             (count.is_number ? kNumberBytes : most_bytes(count.text)) + 2;
+                             (count.is_number ? kNumberStore : most_bytes(count.text)) + 2;
     if (most > static_cast<std::size_t>(stop - at)) {
       const std::size_t used = static_cast<std::size_t>(at - buffer.data());
       buffer.resize(std::max(2 * buffer.size(), used + most));
