@@ -8,12 +8,9 @@
 namespace vantorel {
 namespace {
 
-// Decimal digits of the largest row number or count kept as a number.
-constexpr std::size_t kNumberBytes = 10;
-// A number is stored as a whole word of this size, of which its digits are the start.
+// A row number or a count kept as a number (at most ten digits) is stored as a whole word of
+// this size, of which its digits are the start.
 constexpr std::size_t kNumberStore = 16;
-// A row's position is stored as a whole word of this size, of which its digits are the start.
-constexpr std::size_t kPositionBytes = 16;
 
 std::uint64_t load8(const char* at) {
   std::uint64_t w;
@@ -102,59 +99,82 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Writes n in decimal at `at`, storing kNumberStore bytes there; returns the end. All ten digits
-// are made in a register and the leading zeros shifted out by a length found without a loop:
-// counts have any length, and branches on it would be guessed wrong half the time. (Digits
-// stored one pair at a time and read back as a word would wait for the stores each time.)
+using Digits = unsigned __int128;
+
+// The eight decimal digits of v < 10^8 in a word, the first in the lowest byte: split into
+// halves, quarters and digits in the word's lanes at once, by multiplying with the inverses of
+// 100 and 10 (exact for the values a lane holds).
+std::uint64_t eight_digits(std::uint32_t v) {
+  std::uint64_t x = (v / 10000) | std::uint64_t{v % 10000} << 32;
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+  x = (x - hundreds * 100) << 16 | hundreds;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu;
+  x = (x - tens * 10) << 8 | tens;
+  return x | 0x3030303030303030u;
+}
+
+// n in decimal, the first digit in the lowest byte as they are stored, and their number; the
+// leading zeros are shifted out by a length found without a loop, as counts have any length
+// and branches on it would be guessed wrong half the time. (Digits stored a pair at a time and
+// read back as a word would wait for the stores each time.)
+Digits decimal(std::uint32_t n, std::size_t& size) {
+  if (n < 100000000) {
+    // 10^k, with 0 in place of 1 so that 0 takes one digit.
+    static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+    const int guess = (std::bit_width(n | 1) * 1233) >> 12;  // about log10 of the top bit
+    size = static_cast<std::size_t>(guess) + (n >= kPowers[guess] ? 1 : 0);
+    return eight_digits(n) >> (8 * (8 - size));
+  }
+  const std::uint32_t top = n / 100000000;  // 1 to 42
+  std::uint16_t first;
+  std::memcpy(&first, &kDigitPairs[2 * top], sizeof first);
+  const std::size_t top_size = top < 10 ? 1 : 2;
+  if (top < 10) first >>= 8;
+  size = top_size + 8;
+  return Digits{first} | Digits{eight_digits(n % 100000000)} << (8 * top_size);
+}
+
+static_assert(sizeof(Digits) == kNumberStore);
+
+// Writes n in decimal at `at`, storing kNumberStore bytes there; returns the end.
 char* put_number(char* at, std::uint32_t n) {
-  using Digits = unsigned __int128;
-  const auto pair = [](std::uint32_t v) {
-    std::uint16_t p;
-    std::memcpy(&p, &kDigitPairs[2 * v], sizeof p);
-    return Digits{p};
-  };
-  const std::uint32_t low = n % 100000000;
-  const std::uint32_t high = low / 10000;
-  const std::uint32_t rest = low % 10000;
-  // The first digit in the lowest byte, as they are stored.
-  const Digits digits = pair(n / 100000000) | pair(high / 100) << 16 | pair(high % 100) << 32 |
-                        pair(rest / 100) << 48 | pair(rest % 100) << 64;
-  // 10^k, with 0 in place of 1 so that 0 takes one digit.
-  static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-  const int guess = (std::bit_width(n | 1) * 1233) >> 12;  // about log10 of the top bit
-  const std::size_t size = static_cast<std::size_t>(guess) + (n >= kPowers[guess] ? 1 : 0);
-  const Digits shifted = digits >> (8 * (kNumberBytes - size));
-  static_assert(sizeof shifted == kNumberStore);
-  std::memcpy(at, &shifted, sizeof shifted);
+  std::size_t size;
+  const Digits digits = decimal(n, size);
+  std::memcpy(at, &digits, sizeof digits);
   return at + size;
 }
 
-// The rows' positions counted up in decimal in place of a conversion each
-// row.
+// The rows' positions, counted up in their digits: the last digit goes up by one, and only
+// when it is a 9 (one row in ten) is the number made anew.
 class Position {
  public:
-  // Counts on from `last`, the position before the first.
-  explicit Position(std::uint32_t last) {
-    size_ = static_cast<std::size_t>(put_number(digits_, last) - digits_);
-  }
-  // Counts one up and writes the position at `at`; kPositionBytes bytes are stored there.
+  explicit Position(std::uint32_t first) { start(first); }
+  // Writes the position at `at`, storing kNumberStore bytes there, and counts on; returns the
+  // end.
   char* put_next(char* at) {
-    std::size_t i = size_;
-    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
-    if (i > 0) {
-      ++digits_[i - 1];
+    std::memcpy(at, &digits_, sizeof digits_);
+    char* const end = at + size_;
+    if (static_cast<char>(digits_ >> last_) != '9') {
+      digits_ += Digits{1} << last_;
+      ++value_;
     } else {
-      digits_[0] = '1';
-      digits_[size_++] = '0';
+      start(value_ + 1);
     }
-    std::memcpy(at, digits_, kPositionBytes);
-    return at + size_;
+    return end;
   }
 
  private:
-  char digits_[kPositionBytes] = {};
+  void start(std::uint32_t value) {
+    value_ = value;
+    digits_ = decimal(value, size_);
+    last_ = static_cast<unsigned>(8 * (size_ - 1));
+  }
+
+  Digits digits_;
+  std::uint32_t value_;
   std::size_t size_;
+  unsigned last_;  // the place of the last digit, in bits
 };
 
 // How many rows ahead the keywords are asked for: far enough that a load from memory is done
@@ -167,14 +187,14 @@ template <bool kQuote>
 std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t end,
                      std::vector<char>& buffer) {
   if (buffer.size() < kRowBufferBytes) buffer.resize(kRowBufferBytes);
+  Position position(static_cast<std::uint32_t>(first) + 1);
   char* at = buffer.data();
   char* stop = at + buffer.size();
-  Position position(static_cast<std::uint32_t>(first));
   for (std::int32_t i = first; i < end; ++i) {
     // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
     if (i + kPrefetchRows < end) table.prefetch_keyword(i + kPrefetchRows);
     const auto [keyword, count] = table.cells(i);
-    const std::size_t most = kPositionBytes + 1 + most_bytes(keyword) + 1 +
+    const std::size_t most = kNumberStore + 1 + most_bytes(keyword) + 1 +
                              (count.is_number ? kNumberStore : most_bytes(count.text)) + 2;
     if (most > static_cast<std::size_t>(stop - at)) {
       const std::size_t used = static_cast<std::size_t>(at - buffer.data());
