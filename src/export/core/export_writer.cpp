@@ -1,5 +1,7 @@
 #include "export/core/export_writer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -18,6 +20,13 @@ constexpr std::int32_t kPieceRows = 8192;
 // Threads that format beside the caller, at most.
 constexpr unsigned kMaxFormatters = 4;
 
+// The cores this process may run on (a CPU affinity mask may leave it fewer than the machine's).
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The table's lines in pieces, formatted ahead on a few threads of their own and taken in
 // order. Only a few pieces are held at a time: a thread waits for the caller to take the
 // piece before its own.
@@ -25,9 +34,9 @@ class PieceFormatter {
  public:
   PieceFormatter(const KeywordTable& table, bool quote)
       : table_(table), quote_(quote), pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {
-    // The caller's core mostly copies the pieces into the file; the others format.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned threads = pieces_ < 2 ? 0 : std::clamp(cores, 2u, kMaxFormatters + 1) - 1;
+    // A formatting thread a core, up to four: the caller mostly waits for the next piece, as
+    // copying a piece into the file takes less than making it.
+    const unsigned threads = pieces_ < 2 ? 0 : std::clamp(usable_cores(), 1u, kMaxFormatters);
     slots_.resize(std::max(1u, 2 * threads));
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
   }
