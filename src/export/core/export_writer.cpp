@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,13 @@ class PieceFormatter {
     // copying a piece into the file takes less than making it.
     const unsigned threads = pieces_ < 2 ? 0 : std::clamp(usable_cores(), 1u, kMaxFormatters);
     slots_.resize(std::max(1u, 2 * threads));
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: those there are do the work, or else the caller
+      }
+    }
   }
   ~PieceFormatter() {
     {
