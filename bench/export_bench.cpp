@@ -1,7 +1,8 @@
 // Exporting a million-row table, as users do: in discovery order and after a sort by result
 // count, which scatters the rows' keywords across the keyword arena. Formatting and writing are
 // timed apart and together, beside the write bound: a new file, the same bytes written, flushed
-// to disk and renamed over the target, with nothing else done.
+// to disk and renamed over the target, with nothing else done. Wall time, and the CPU time of
+// every thread of the process; at the end each export's least time beside the bound's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/core/export_writer.h"
@@ -110,7 +113,7 @@ void BM_WriteBound(benchmark::State& state) {
 void BM_Export(benchmark::State& state) {
   const KeywordTable& rows = table(state.range(0) != 0);
   const std::string path = target_path();
-  for (auto _ : state) write_file_replacing(path, export_text(rows, ExportFormat::csv));
+  for (auto _ : state) write_export_file(path, rows, ExportFormat::csv);
   std::remove(path.c_str());
 }
 
@@ -120,6 +123,8 @@ double least(const std::vector<double>& v) { return *std::min_element(v.begin(),
 
 void shape(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime()
       ->Iterations(10)
       ->Repetitions(5)
       ->ComputeStatistics("min", least)
@@ -132,6 +137,48 @@ BENCHMARK(BM_Write)->Apply(shape);
 BENCHMARK(BM_WriteBound)->Apply(shape);
 BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 
+// The usual table, and the least wall time of each benchmark kept for the ratios.
+class LeastTimes : public benchmark::ConsoleReporter {
+ public:
+  LeastTimes() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "min") {
+        least_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void print_ratios() const {
+    const auto bound = least_.find("BM_WriteBound/");
+    if (bound == least_.end()) return;
+    std::printf(
+        "\nExport of %d rows to CSV, least wall time of 5 rounds (target: at most 1.5 x "
+        "the write bound)\n",
+        kRows);
+    std::printf("  %-16s %8.1f ms\n", "write bound", bound->second);
+    for (const auto& [name, label] : {std::pair{"BM_Export/sorted:0", "unsorted"},
+                                      std::pair{"BM_Export/sorted:1", "sorted by count"}}) {
+      if (const auto it = least_.find(name); it != least_.end()) {
+        std::printf("  %-16s %8.1f ms  %.2f x the bound\n", label, it->second,
+                    it->second / bound->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> least_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  LeastTimes reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

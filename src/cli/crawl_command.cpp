@@ -296,15 +296,15 @@ int crawl(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", gbk_to_utf8(job.status).c_str());
   }
 
-  const std::string text = export_text(job.table(), options.format);
   try {
     if (options.out.empty()) {
+      const std::string text = export_text(job.table(), options.format);
       if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
         std::fprintf(stderr, "vantorel-cli crawl: cannot write to standard output\n");
         return 1;
       }
     } else {
-      write_file_replacing(options.out, text);
+      write_export_file(options.out, job.table(), options.format);
     }
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());

@@ -49,7 +49,7 @@ void TForm3::btn1Click() {
                                                  : ExportFormat::csv;
   const QByteArray name = QFile::encodeName(*chosen);
   try {
-    write_file_replacing(export_file_name(name.toStdString(), format), export_text(table_, format));
+    write_export_file(export_file_name(name.toStdString(), format), table_, format);
     emit exported();
   } catch (const FileError& e) {
     report_error(write_error_message(e));

@@ -164,36 +164,77 @@ std::string read_file(const std::string& path, std::size_t max_bytes) {
   return read_file(fd.get(), path, max_bytes);
 }
 
-bool write_file_atomically(const std::string& path, std::string_view bytes,
-                           const AtomicWrite& how) {
-  const WriteTarget target = find_write_target(path, how.follow_links);
-  if (target.existing && how.keep_existing) return false;
-  require_writable(target);
-
+struct AtomicFileWriter::State {
+  AtomicWrite how;
+  WriteTarget target;
+  bool writing = true;
+  bool in_place = false;  // the folder takes no new file: written over the target at finish()
+  std::string held;       // in place, the contents until then
   TempFile temp;
-  if (!create_temp(target.path, how.new_file_mode, temp)) {
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path, const AtomicWrite& how)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.how = how;
+  s.target = find_write_target(path, how.follow_links);
+  if (s.target.existing && how.keep_existing) {
+    s.writing = false;
+    return;
+  }
+  require_writable(s.target);
+  if (!create_temp(s.target.path, how.new_file_mode, s.temp)) {
     const int error = errno;
-    if (!in_place_allowed(target, error)) fail_write(target, error);
-    write_in_place(target, bytes, how.kept_mode_mask);
+    if (!in_place_allowed(s.target, error)) fail_write(s.target, error);
+    s.in_place = true;
+    return;
+  }
+  if (s.target.existing) take_over(s.temp.fd.get(), s.target.old, how.kept_mode_mask);
+}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+bool AtomicFileWriter::writing() const { return state_->writing; }
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  State& s = *state_;
+  if (!s.writing) return;
+  if (s.in_place) {
+    s.held.append(bytes);
+  } else if (const int error = write_all(s.temp.fd.get(), bytes); error != 0) {
+    fail_write(s.target, error);
+  }
+}
+
+bool AtomicFileWriter::finish() {
+  State& s = *state_;
+  if (!s.writing) return false;
+  if (s.in_place) {
+    write_in_place(s.target, s.held, s.how.kept_mode_mask);
     return true;
   }
-  if (target.existing) take_over(temp.fd.get(), target.old, how.kept_mode_mask);
-  int error = write_all(temp.fd.get(), bytes);
-  if (error == 0 && ::fsync(temp.fd.get()) != 0) error = errno;
-  if (const int close_error = temp.fd.close(); error == 0) error = close_error;
-  if (error != 0) fail_write(target, error);
+  int error = ::fsync(s.temp.fd.get()) != 0 ? errno : 0;
+  if (const int close_error = s.temp.fd.close(); error == 0) error = close_error;
+  if (error != 0) fail_write(s.target, error);
 
-  if (how.keep_existing) {
+  if (s.how.keep_existing) {
     // A link never replaces: a file another run put there meanwhile stays.
-    if (::link(temp.path.c_str(), target.path.c_str()) != 0) {
+    if (::link(s.temp.path.c_str(), s.target.path.c_str()) != 0) {
       if (errno == EEXIST) return false;
-      fail_write(target, errno);
+      fail_write(s.target, errno);
     }
     return true;
   }
-  if (::rename(temp.path.c_str(), target.path.c_str()) != 0) fail_write(target, errno);
-  temp.placed = true;
+  if (::rename(s.temp.path.c_str(), s.target.path.c_str()) != 0) fail_write(s.target, errno);
+  s.temp.placed = true;
   return true;
+}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes,
+                           const AtomicWrite& how) {
+  AtomicFileWriter file(path, how);
+  file.write(bytes);
+  return file.finish();
 }
 
 void check_writable(const std::string& path, const AtomicWrite& how) {

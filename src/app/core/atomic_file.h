@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,6 +97,36 @@ struct AtomicWrite {
 // reason") and leaves no new file behind when it cannot.
 bool write_file_atomically(const std::string& path, std::string_view bytes,
                            const AtomicWrite& how = {});
+
+// The same for contents made while they are written, piece by piece: each piece goes to the new
+// file as it comes, so making the next one (on other threads) overlaps with the system's work.
+// The target is judged, and a refused one refused, when the writer is made, before any of the
+// contents exist. finish() flushes the file to disk and puts it in place; a writer destroyed
+// unfinished (the maker threw, a write failed) leaves no new file and the target as it was. A
+// file that must be written in place is held in memory until finish(), which takes room for
+// all of it before an old byte is overwritten.
+class AtomicFileWriter {
+ public:
+  // Throws FileError as write_file_atomically does.
+  explicit AtomicFileWriter(const std::string& path, const AtomicWrite& how = {});
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False when keep_existing found a file there: what is written goes nowhere and finish()
+  // returns false.
+  bool writing() const;
+  // Appends bytes. Throws FileError ("Cannot create file "path". reason") when they cannot be
+  // written, so that the maker stops at once.
+  void write(std::string_view bytes);
+  // Flushes the contents to disk and puts the file in place. Returns false as
+  // write_file_atomically does; throws its FileError.
+  bool finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Checks, before the contents exist, that write_file_atomically(path, ..., how) would not be
 // refused: the same rules, with a new file created and removed again in place of the write.

@@ -1,87 +1,155 @@
 #include "export/core/export_writer.h"
 
-#include <charconv>
-#include <cstring>
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "export/core/row_format.h"
 
 namespace vantorel {
 namespace {
 
-// Decimal digits of the largest row number or count kept as a number.
-constexpr std::size_t kNumberBytes = 10;
+// Rows formatted as one piece: enough that handing pieces over costs little, few enough that
+// the first reaches the disk soon and the threads end together.
+constexpr std::int32_t kPieceRows = 8192;
+// Threads that format beside the caller, at most.
+constexpr unsigned kMaxFormatters = 4;
 
-// Whether a CSV field must be quoted. Checked byte by byte: no GBK trail byte is one of these,
-// and a plain loop is several times quicker than find_first_of, which looks each byte up in
-// the set with a call of its own.
-bool needs_quotes(std::string_view field) {
-  for (const char c : field) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
+// The cores this process may run on (a CPU affinity mask may leave it fewer than the machine's).
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Writes the field at `at`, quoted when asked and needed; returns the end.
-char* put_field(char* at, std::string_view field, bool quote_if_needed) {
-  if (!quote_if_needed || !needs_quotes(field)) {
-    std::memcpy(at, field.data(), field.size());
-    return at + field.size();
+// The table's lines in pieces, formatted ahead on a few threads of their own and taken in
+// order. Only a few pieces are held at a time: a thread waits for the caller to take the
+// piece before its own.
+class PieceFormatter {
+ public:
+  PieceFormatter(const KeywordTable& table, bool quote)
+      : table_(table), quote_(quote), pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {
+    // A formatting thread a core, up to four: the caller mostly waits for the next piece, as
+    // copying a piece into the file takes less than making it.
+    const unsigned threads = pieces_ < 2 ? 0 : std::clamp(usable_cores(), 1u, kMaxFormatters);
+    slots_.resize(std::max(1u, 2 * threads));
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: those there are do the work, or else the caller
+      }
+    }
   }
-  *at++ = '"';
-  for (const char c : field) {
-    if (c == '"') *at++ = '"';
-    *at++ = c;
+  ~PieceFormatter() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
-  *at++ = '"';
-  return at;
+  PieceFormatter(const PieceFormatter&) = delete;
+  PieceFormatter& operator=(const PieceFormatter&) = delete;
+
+  // The next piece's bytes, valid until the next call; empty after the last.
+  std::string_view next() {
+    if (taken_ == pieces_) return {};
+    Slot& slot = slots_[static_cast<std::size_t>(taken_) % slots_.size()];
+    if (threads_.empty()) {
+      slot.size = format_rows(table_, taken_ * kPieceRows, end_of(taken_), quote_, slot.buffer);
+    } else {
+      std::unique_lock lock(mutex_);
+      released_ = taken_;  // the piece taken before is done with
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return slot.piece == taken_ || failure_; });
+      if (failure_) std::rethrow_exception(failure_);
+    }
+    ++taken_;
+    return {slot.buffer.data(), slot.size};
+  }
+
+ private:
+  struct Slot {
+    std::vector<char> buffer;
+    std::size_t size = 0;
+    std::int32_t piece = -1;  // the piece it holds
+  };
+
+  std::int32_t end_of(std::int32_t piece) const {
+    return std::min(table_.row_count(), (piece + 1) * kPieceRows);
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && next_piece_ < pieces_) {
+      const std::int32_t piece = next_piece_++;
+      // Its slot is free once the caller is done with the piece that was there before.
+      const auto slots = static_cast<std::int32_t>(slots_.size());
+      changed_.wait(lock, [&] { return stopping_ || piece < released_ + slots; });
+      if (stopping_) return;
+      Slot& slot = slots_[static_cast<std::size_t>(piece % slots)];
+      lock.unlock();
+      std::size_t size = 0;
+      std::exception_ptr failure;
+      try {
+        size = format_rows(table_, piece * kPieceRows, end_of(piece), quote_, slot.buffer);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) {
+        failure_ = failure;
+        stopping_ = true;
+      }
+      slot.size = size;
+      slot.piece = piece;
+      changed_.notify_all();
+    }
+  }
+
+  const KeywordTable& table_;
+  const bool quote_;
+  const std::int32_t pieces_;
+  std::vector<Slot> slots_;
+  std::int32_t taken_ = 0;  // by the caller, who alone touches it
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::int32_t next_piece_ = 0;  // the next piece a thread takes on
+  std::int32_t released_ = 0;    // pieces the caller is done with
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+std::string_view header_of(ExportFormat format) {
+  static const std::string line = KeywordTable::header_line() + "\r\n";
+  return format == ExportFormat::txt ? std::string_view() : line;
 }
-
-// The most bytes a field can take: every byte a doubled quote, and the quotes around.
-std::size_t most_bytes(std::string_view field) { return 2 * field.size() + 2; }
-
-char* put_number(char* at, std::uint32_t n) { return std::to_chars(at, at + kNumberBytes, n).ptr; }
-
-// How many rows ahead the keywords are asked for: far enough that a load from memory is done
-// when its row is written.
-constexpr std::int32_t kPrefetchRows = 32;
-// Rows are formatted into a buffer of this size with plain stores, and the buffer is added to
-// the file's text when full: much cheaper than growing the text a field at a time.
-constexpr std::size_t kBufferBytes = 1 << 16;
 
 }  // namespace
 
 std::string export_text(const KeywordTable& table, ExportFormat format) {
-  // The whole file formatted into one text, which the caller hands to the writer at once.
-  std::string out;
-  out.reserve(static_cast<std::size_t>(table.row_count()) * 32 + 64);
-  if (format != ExportFormat::txt) {
-    out.append(KeywordTable::header_line());
-    out.append("\r\n");
-  }
-  const bool quote = format == ExportFormat::csv;
-  std::vector<char> buffer(kBufferBytes);
-  char* at = buffer.data();
-  const std::int32_t rows = table.row_count();
-  for (std::int32_t i = 0; i < rows; ++i) {
-    // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
-    if (i + kPrefetchRows < rows) table.prefetch_keyword(i + kPrefetchRows);
-    const auto [keyword, count] = table.cells(i);
-    const std::size_t most = kNumberBytes + 1 + most_bytes(keyword) + 1 +
-                             (count.is_number ? kNumberBytes : most_bytes(count.text)) + 2;
-    if (most > static_cast<std::size_t>(buffer.data() + buffer.size() - at)) {
-      out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
-      if (most > buffer.size()) buffer.resize(most);  // a row longer than any before
-      at = buffer.data();
-    }
-    at = put_number(at, static_cast<std::uint32_t>(i) + 1);
-    *at++ = ',';
-    at = put_field(at, keyword, quote);
-    *at++ = ',';
-    at = count.is_number ? put_number(at, count.number) : put_field(at, count.text, quote);
-    *at++ = '\r';
-    *at++ = '\n';
-  }
-  out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
-  return out;
+  std::string text(header_of(format));
+  text.reserve(static_cast<std::size_t>(table.row_count()) * 32 + 64);
+  PieceFormatter pieces(table, format == ExportFormat::csv);
+  for (std::string_view piece; !(piece = pieces.next()).empty();) text.append(piece);
+  return text;
+}
+
+void write_export_file(const std::string& path, const KeywordTable& table, ExportFormat format) {
+  // Made first: a target that is refused is refused before a row is formatted.
+  AtomicFileWriter file(path, kExportWrite);
+  file.write(header_of(format));
+  PieceFormatter pieces(table, format == ExportFormat::csv);
+  for (std::string_view piece; !(piece = pieces.next()).empty();) file.write(piece);
+  file.finish();
 }
 
 std::string export_file_name(std::string_view chosen, ExportFormat format) {

@@ -34,6 +34,11 @@ inline void write_file_replacing(const std::string& path, std::string_view bytes
   write_file_atomically(path, bytes, kExportWrite);
 }
 
+// Writes the table as the export file at `path` under the same rules, each part of the file
+// going to the disk while the next is formatted: the file or the old one is seen whole, never a
+// part. What would be refused is refused before a row is formatted. Throws FileError.
+void write_export_file(const std::string& path, const KeywordTable& table, ExportFormat format);
+
 // Refuses, before the table is made, what write_file_replacing would refuse. Throws FileError.
 inline void check_export_file(const std::string& path) { check_writable(path, kExportWrite); }
 

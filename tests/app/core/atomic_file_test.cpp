@@ -68,6 +68,22 @@ class PlainUser {
                                    std::optional<rlim_t> file_size_limit = {}) const {
     return run([&] { write_file_atomically(path, bytes); }, file_size_limit);
   }
+  // The contents handed to a streaming writer piece by piece; `fail_after` pieces written,
+  // the maker throws instead of going on.
+  std::optional<std::string> stream(const std::string& path, const std::vector<std::string>& pieces,
+                                    std::optional<rlim_t> file_size_limit = {},
+                                    std::optional<std::size_t> fail_after = {}) const {
+    return run(
+        [&] {
+          AtomicFileWriter file(path);
+          for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (fail_after == i) throw FileError("the maker stopped");
+            file.write(pieces[i]);
+          }
+          file.finish();
+        },
+        file_size_limit);
+  }
   std::optional<std::string> check(const std::string& path) const {
     return run([&] { check_writable(path); });
   }
@@ -415,6 +431,74 @@ TEST(AtomicFile, InPlaceWriteWithoutRoomLeavesTheOldFileAsItWas) {
     EXPECT_EQ(names_in(folder), std::set<std::string>{"out.csv"});
     ::chmod(folder.c_str(), 0755);
   }
+}
+
+// Contents written as they are made: a write that fails part way (the size limit standing in
+// for a full disk) or a maker that gives up leaves the old file byte for byte, in a folder that
+// takes new files and in one that does not, and nothing beside it.
+TEST(AtomicFile, StreamedContentsThatFailPartWayLeaveTheOldFile) {
+  constexpr rlim_t kLimit = 64 * 1024;
+  std::vector<std::string> pieces;
+  std::string whole;
+  for (int i = 0; i < 40; ++i) {
+    pieces.emplace_back(10 * 1024, static_cast<char>('a' + i % 26));
+    whole += pieces.back();
+  }
+  const std::vector<std::string> small(pieces.begin(), pieces.begin() + 3);
+  struct Case {
+    const char* name;
+    bool folder_writable;
+    const std::vector<std::string>* pieces;
+    std::optional<std::size_t> fail_after;
+    std::optional<std::string> error_end;  // nothing: written
+  };
+  const Case cases[] = {
+      {"past the limit", true, &pieces, std::nullopt, "File too large"},
+      {"past the limit, in place", false, &pieces, std::nullopt,
+       "File too large; the file is left as it was"},
+      {"the maker gives up", true, &pieces, 5, "the maker stopped"},
+      {"the maker gives up, in place", false, &pieces, 5, "the maker stopped"},
+      {"within the limit", true, &small, std::nullopt, std::nullopt},
+      {"within the limit, in place", false, &small, std::nullopt, std::nullopt},
+  };
+  const std::string old_bytes = "the old table\r\n";
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const PlainUser user;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = temp.path() / std::to_string(n++);
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "out.csv").string();
+    std::ofstream(path, std::ios::binary) << old_bytes;
+    ASSERT_EQ(::chown(path.c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_writable ? 0755 : 0555), 0);
+
+    const std::optional<std::string> error = user.stream(path, *c.pieces, kLimit, c.fail_after);
+
+    if (c.error_end) {
+      EXPECT_EQ(error, c.fail_after ? *c.error_end
+                                    : "Cannot create file \"" + path + "\". " + *c.error_end);
+      EXPECT_EQ(slurp(path), old_bytes);
+    } else {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_TRUE(slurp(path) == whole.substr(0, 3 * 10 * 1024));
+    }
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"out.csv"});
+    ::chmod(folder.c_str(), 0755);
+  }
+}
+
+TEST(AtomicFile, AStreamingWriterRefusesItsTargetBeforeAnyContents) {
+  TempDir temp;
+  std::filesystem::create_directory(temp.path() / "folder");
+  const std::string folder = temp / "folder";
+  EXPECT_THROW(AtomicFileWriter{folder}, FileError);
+  EXPECT_THROW(AtomicFileWriter{temp / "missing/out"}, FileError);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"folder"});
 }
 
 TEST(AtomicFile, FailuresNameTheFileAndTheReason) {

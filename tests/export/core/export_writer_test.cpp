@@ -95,9 +95,10 @@ TEST(ExportText, SortedTableWritesWhatATableBuiltInThatOrderWrites) {
       {gbk("工具箱"), "00042"},
       {gbk("词"), "4294967296"},  // beyond 32 bits
   };
-  // Enough ordinary rows that the reads run well ahead of the one being written.
+  // Enough ordinary rows that the reads run well ahead of the one being written, and that
+  // the table is formatted in several pieces.
   std::uint64_t state = 1;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     std::string keyword = gbk("长尾关键词") + std::to_string(i);
     if (i % 97 == 0) keyword.append(",\"");
@@ -113,14 +114,68 @@ TEST(ExportText, SortedTableWritesWhatATableBuiltInThatOrderWrites) {
   ASSERT_NE(in_sorted_order, rows) << "the sort should have moved rows";
   const KeywordTable built = table_of(in_sorted_order);
 
+  test_support::TempDir temp;
   for (const ExportFormat format :
        {ExportFormat::txt, ExportFormat::txt_header, ExportFormat::csv}) {
     const std::string text = export_text(sorted, format);
-    EXPECT_EQ(text, export_text(built, format)) << static_cast<int>(format);
+    EXPECT_TRUE(text == export_text(built, format)) << static_cast<int>(format);
+    write_export_file(temp / "sorted", sorted, format);
+    EXPECT_TRUE(read_file(temp / "sorted") == text) << static_cast<int>(format);
     if (format == ExportFormat::csv) {
       EXPECT_NE(text.find(",\"a,b\",7\r\n"), std::string::npos);
       EXPECT_NE(text.find(",\"1,000\"\r\n"), std::string::npos);
     }
+  }
+}
+
+// The lines as plainly made as can be, to hold the quick formatter to.
+std::string plain_lines(const std::vector<std::pair<std::string, std::string>>& rows, bool quote) {
+  std::string text;
+  const auto field = [&](const std::string& f) {
+    if (!quote || f.find_first_of(",\"\r\n") == std::string::npos) return f;
+    std::string quoted = "\"";
+    for (const char c : f) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text +=
+        std::to_string(i + 1) + "," + field(rows[i].first) + "," + field(rows[i].second) + "\r\n";
+  }
+  return text;
+}
+
+// Keywords of every length up to past a few words, with a byte to quote for (or a blank, which
+// needs none) at each place; counts of every number of digits, at both ends; positions past
+// 9, 99, 999, 9999 and through several formatting pieces. Written to a file and as text.
+TEST(ExportText, EveryLengthOfFieldAndNumberAsPlainlyMade) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const std::string counts[] = {"0",          "1",         "9",          "10",         "99",
+                                "100",        "12345",     "999999",     "1000000",    "99999999",
+                                "100000000",  "999999999", "1000000000", "2147483647", "2147483648",
+                                "4294967296", "007",       "",           "1,000",      "12\"3"};
+  std::size_t next_count = 0;
+  for (int round = 0; rows.size() < 30000; ++round) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (const char odd : {',', '"', '\r', '\n', ' ', '+', '-'}) {
+        std::string keyword;
+        for (std::size_t b = 0; b < length; ++b) keyword += gbk("词")[b % 2];
+        if (length > 0) keyword[(round * 7 + length) % length] = odd;
+        rows.emplace_back(keyword, counts[next_count++ % std::size(counts)]);
+      }
+    }
+  }
+  const KeywordTable table = table_of(rows);
+  const std::string header = KeywordTable::header_line() + "\r\n";
+  test_support::TempDir temp;
+  for (const auto& [format, expected] :
+       {std::pair{ExportFormat::txt, plain_lines(rows, false)},
+        std::pair{ExportFormat::txt_header, header + plain_lines(rows, false)},
+        std::pair{ExportFormat::csv, header + plain_lines(rows, true)}}) {
+    const std::string text = export_text(table, format);
+    EXPECT_TRUE(text == expected) << static_cast<int>(format) << ": " << text.size()
+                                  << " bytes, expected " << expected.size();
+    write_export_file(temp / "out", table, format);
+    EXPECT_TRUE(read_file(temp / "out") == expected) << static_cast<int>(format);
   }
 }
 
@@ -153,6 +208,21 @@ TEST_F(WriteFileTest, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(read(path), "second\r\n");
   write_file_replacing(path, "");
   EXPECT_EQ(read(path), "");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(WriteFileTest, AnExportFileReplacesTheOldOneAndAFolderIsRefused) {
+  const std::string path = (dir / "out.csv").string();
+  write_export_file(path, two_rows(), ExportFormat::csv);
+  EXPECT_EQ(read(path), gbk("序号,关键词,百度收录量\r\n1,工具,100\r\n2,工具箱,0\r\n"));
+  write_export_file(path, KeywordTable(), ExportFormat::txt);
+  EXPECT_EQ(read(path), "");
+  try {
+    write_export_file(dir.string(), two_rows(), ExportFormat::csv);
+    FAIL() << "a folder was written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.string() + "\". Is a directory");
+  }
   EXPECT_EQ(files_in_dir(), 1u);
 }
 
