@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,12 +35,15 @@
 #include "account/core/community_site.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
+#include "export/Unit3.h"
 #include "mining/keyword_table_model.h"
+#include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
 #include "support/http_server.h"
 #include "support/search_service.h"
 #include "support/serp_page.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -543,6 +548,47 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.index(3, 1).data().toString(), "工具d");
+}
+
+// The user acting on the table shows the rows a running crawl has not shown yet at once:
+// opening a row in the browser, and an export from the export window (its button works while
+// a crawl runs).
+TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "export");
+    SearchService service({{"工具", {{"工具a"}, ""}}});
+    service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
+    test_support::DesktopRecorder desktop;
+    const test_support::TempDir out;
+    desktop.answer = QString::fromStdString(out / "saved");
+    TForm2 form(service.host());
+    TForm3 form3(form.crawl().table());
+    connect_windows(nullptr, form, &form3, nullptr);
+    child<QSlider>(form, "TrackBar1")->setValue(100);
+    auto* lv1 = child<QTableView>(form, "lv1");
+    const QAbstractItemModel& model = *lv1->model();
+    QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
+    const KeywordTable& table = form.crawl().table();
+    form.getstr(Tmyhttpget{"", "0", form.crawl().generation, table.row(0).serial},
+                serp_page({"工具b", "工具c"}, "5"));
+    ASSERT_EQ(model.rowCount(), 1);  // not yet shown
+
+    if (open) {
+      lv1->selectRow(0);
+      child<QAction>(form, "N6")->trigger();
+      EXPECT_EQ(desktop.opened.size(), 1u);
+    } else {
+      form3.show();
+      QTest::mouseClick(child<QPushButton>(form3, "btn1"), Qt::LeftButton);
+      EXPECT_TRUE(std::filesystem::exists(out / "saved.csv"));
+    }
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
+    EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
+    EXPECT_EQ(form.crawl().end(), CrawlEnd::running);
+    form3.close();
+  }
 }
 
 TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
