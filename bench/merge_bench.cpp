@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QSlider>
-#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "app/desktop_seam.h"
 #include "mining/Unit2.h"
 #include "mining/core/crawl.h"
+#include "mining/keyword_list_view.h"
 #include "mining/keyword_table_model.h"
 #include "support/search_service.h"
 #include "support/temp_dir.h"
@@ -290,7 +290,9 @@ class RunningWindow {
   TForm2& form() { return form_; }
   Crawl& crawl() { return form_.crawl(); }
   bool running() const { return const_cast<TForm2&>(form_).crawl().end() == CrawlEnd::running; }
-  std::int32_t shown() { return control<QTableView>(form_, "lv1")->model()->rowCount(); }
+  std::int32_t shown() {
+    return control<vantorel::KeywordListView>(form_, "lv1")->model()->rowCount();
+  }
 
  private:
   SearchService service_;

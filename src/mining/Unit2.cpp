@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "mining/core/table_sort.h"
 #include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
+#include "mining/steady_progress_bar.h"
 
 namespace vantorel {
 namespace {
@@ -170,11 +170,8 @@ void TForm2::build() {
                           Qt::AlignHCenter);
   lv1 = place(new KeywordListView(pnl2), "lv1", 1, 20, 829, 385);
   lv1->setModel(&model_);
-  lv1->verticalHeader()->hide();
   // Fixed, equal row heights: the view never measures rows, which keeps a million of them cheap.
-  lv1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  lv1->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  lv1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  lv1->setRowHeight(kRowHeight);
   lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lv1->horizontalHeader()->setHighlightSections(false);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kSerial, kSerialWidth);
@@ -183,9 +180,8 @@ void TForm2::build() {
   lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv1->setSelectionMode(QAbstractItemView::SingleSelection);
   lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv1->setWordWrap(false);
   lv1->setShowGrid(true);
-  pb1 = place(new QProgressBar(pnl2), "pb1", 1, 405, 829, 17);
+  pb1 = place(new SteadyProgressBar(pnl2), "pb1", 1, 405, 829, 17);
   pb1->setTextVisible(false);
   pb1->setRange(0, 1);
   pb1->setValue(0);

@@ -22,12 +22,12 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QTableView;
 class QTimer;
 
 namespace vantorel {
 
 class ForumClient;
+class KeywordListView;
 struct Session;
 
 class TForm2 : public QWidget {
@@ -154,7 +154,7 @@ class TForm2 : public QWidget {
   QLabel* bsSkinLinkLabel1 = nullptr;
   QFrame* pnl2 = nullptr;
   QFrame* stat2 = nullptr;
-  QTableView* lv1 = nullptr;
+  KeywordListView* lv1 = nullptr;
   QProgressBar* pb1 = nullptr;
   QFrame* stat3 = nullptr;
   QLabel* stat3_status = nullptr;  // panel 1

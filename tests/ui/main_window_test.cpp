@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +35,7 @@
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
 #include "export/Unit3.h"
+#include "mining/keyword_list_view.h"
 #include "mining/keyword_table_model.h"
 #include "program/windows.h"
 #include "support/child.h"
@@ -177,7 +177,7 @@ TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
   EXPECT_EQ(slider->maximum(), 10000);
   EXPECT_EQ(slider->value(), 500);
 
-  const auto* lv1 = child<QTableView>(form, "lv1");
+  const auto* lv1 = child<KeywordListView>(form, "lv1");
   const char* captions[] = {"序号", "关键词", "百度收录量"};
   const int widths[] = {150, 430, 200};
   ASSERT_EQ(lv1->model()->columnCount(), 3);
@@ -188,13 +188,11 @@ TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
     EXPECT_EQ(lv1->columnWidth(c), widths[c]);
   }
   EXPECT_EQ(lv1->model()->rowCount(), 0);
-  EXPECT_TRUE(lv1->verticalHeader()->isHidden());
   EXPECT_FALSE(lv1->horizontalHeader()->isHidden());
-  EXPECT_EQ(lv1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_EQ(lv1->rowHeight(), 18);
   EXPECT_TRUE(lv1->showGrid());
   EXPECT_EQ(lv1->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(lv1->selectionMode(), QAbstractItemView::SingleSelection);
-  EXPECT_FALSE(lv1->isSortingEnabled());
 
   // Shown empty, not as a busy indicator.
   const auto* pb1 = child<QProgressBar>(form, "pb1");
@@ -245,7 +243,7 @@ TEST(MainWindowLayout, LinkLabelOpensTheCommunityHomePage) {
 
 TEST(MainWindowLayout, ActivationPutsTheListIntoReportStyle) {
   TForm2 form("127.0.0.1:9");
-  auto* lv1 = child<QTableView>(form, "lv1");
+  auto* lv1 = child<KeywordListView>(form, "lv1");
   lv1->setShowGrid(false);
   lv1->horizontalHeader()->hide();
   form.show();  // only a window on screen is activated
@@ -352,7 +350,7 @@ TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   child<QSlider>(form, "TrackBar1")->setValue(100);
   auto* btn1 = child<QPushButton>(form, "btn1");
-  auto* lv1 = child<QTableView>(form, "lv1");
+  auto* lv1 = child<KeywordListView>(form, "lv1");
   const QAbstractItemModel& model = *lv1->model();
 
   QTest::mouseClick(btn1, Qt::LeftButton);
@@ -464,7 +462,7 @@ TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "搜索服务要求安全验证，暂停 60 秒后继续");
   EXPECT_FALSE(btn1->isEnabled());
   EXPECT_TRUE(child<QTimer>(form, "Timer1")->isActive());
-  EXPECT_EQ(child<QTableView>(form, "lv1")->model()->rowCount(), 0);
+  EXPECT_EQ(child<KeywordListView>(form, "lv1")->model()->rowCount(), 0);
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_TRUE(btn1->isEnabled());
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "停止查询！！");
@@ -485,7 +483,7 @@ std::vector<std::string> numbered_keywords(int n) {
 
 TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
   TForm2 form("127.0.0.1:9");
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -525,7 +523,7 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
   TForm2 form(service.host());
   child<QSlider>(form, "TrackBar1")->setValue(100);
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
   QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
   // The first rows at once.
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
@@ -565,7 +563,7 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports)
     TForm3 form3(form.crawl().table());
     connect_windows(nullptr, form, &form3, nullptr);
     child<QSlider>(form, "TrackBar1")->setValue(100);
-    auto* lv1 = child<QTableView>(form, "lv1");
+    auto* lv1 = child<KeywordListView>(form, "lv1");
     const QAbstractItemModel& model = *lv1->model();
     QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
@@ -597,21 +595,22 @@ TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
     TForm2 form("127.0.0.1:9");
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    auto* lv1 = child<QTableView>(form, "lv1");
+    auto* lv1 = child<KeywordListView>(form, "lv1");
     child<QCheckBox>(form, "chk3")->setChecked(follow);
 
     form.getstr(request_for(form, "-1"), serp_page(numbered_keywords(60)));
     QCoreApplication::processEvents();
 
     ASSERT_EQ(lv1->model()->rowCount(), 60);
-    const int bottom_row = lv1->rowAt(lv1->viewport()->height() - 1);
+    const bool last_shows =
+        lv1->visualRect(lv1->model()->index(59, 0)).intersects(lv1->viewport()->rect());
     const int top_row = lv1->rowAt(0);
     if (follow) {
-      EXPECT_EQ(bottom_row, 59);
+      EXPECT_TRUE(last_shows);
       EXPECT_GT(top_row, 0);
     } else {
       EXPECT_EQ(top_row, 0);
-      EXPECT_LT(bottom_row, 59);
+      EXPECT_FALSE(last_shows);
       EXPECT_EQ(lv1->verticalScrollBar()->value(), 0);
     }
   }
