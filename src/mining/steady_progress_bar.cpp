@@ -1,6 +1,8 @@
 #include "mining/steady_progress_bar.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 
 namespace vantorel {
 
@@ -16,23 +18,24 @@ SteadyProgressBar::Look SteadyProgressBar::look() const {
 }
 
 void SteadyProgressBar::paintEvent(QPaintEvent* event) {
-  if (drawing_) {
-    QProgressBar::paintEvent(event);
+  const Look now = look();
+  if (!drawn_.isNull() && now == drawn_look_) {
+    QPainter(this).drawPixmap(0, 0, drawn_);
     return;
   }
-  const Look now = look();
-  if (drawn_.isNull() || !(now == drawn_look_)) {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap drawing(size() * ratio);
-    drawing.setDevicePixelRatio(ratio);
-    drawing.fill(Qt::transparent);
-    drawing_ = true;
-    render(&drawing, QPoint(), QRegion(), RenderFlags());
-    drawing_ = false;
-    drawn_ = drawing;
-    drawn_look_ = now;
-  }
-  QPainter(this).drawPixmap(0, 0, drawn_);
+  // Drawn as a progress bar draws itself, and kept: over the background the bar stands on, as
+  // a drawing over nothing would blend its rounded edges differently.
+  QProgressBar::paintEvent(event);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap drawing(size() * ratio);
+  drawing.setDevicePixelRatio(ratio);
+  drawing.fill(palette().color(QPalette::Window));
+  QPainter painter(&drawing);
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+  drawn_ = drawing;
+  drawn_look_ = now;
 }
 
 }  // namespace vantorel

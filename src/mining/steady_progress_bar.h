@@ -31,7 +31,6 @@ class SteadyProgressBar : public QProgressBar {
 
   QPixmap drawn_;
   Look drawn_look_;
-  bool drawing_ = false;
 };
 
 }  // namespace vantorel

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -37,6 +38,7 @@
 #include "export/Unit3.h"
 #include "mining/keyword_list_view.h"
 #include "mining/keyword_table_model.h"
+#include "mining/steady_progress_bar.h"
 #include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
@@ -616,6 +618,34 @@ TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
   }
 }
 
+// Rows arriving batch by batch at the end of a list that follows them, each batch setting a
+// count too: after every batch, what the screen holds of the lower panel (list, scroll bar,
+// progress bar) is what a fresh drawing of it shows, nothing left over from before the batch
+// and nothing missing.
+TEST(MainWindowList, TheScreenShowsAFreshDrawingOfTheListAfterEveryBatch) {
+  TForm2 form("127.0.0.1:9");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* pnl2 = child(form, "pnl2");
+  int next = 0;
+  for (int batch = 0; batch < 8; ++batch) {
+    SCOPED_TRACE(batch);
+    std::vector<std::string> keywords;
+    for (int i = 0; i < 7 + batch; ++i) keywords.push_back("工具" + std::to_string(next++));
+    const std::string tag = batch == 0 ? "-1" : std::to_string(next - 30 > 0 ? next - 30 : 0);
+    form.getstr(request_for(form, tag.c_str()), serp_page(keywords, std::to_string(batch + 1)));
+    QTest::qWait(30);
+    const QImage screen =
+        form.screen()
+            ->grabWindow(form.winId(), pnl2->x(), pnl2->y(), pnl2->width(), pnl2->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = pnl2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), fresh.size());
+    EXPECT_TRUE(screen == fresh);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The model alone
 
@@ -747,6 +777,40 @@ TEST(MainWindowShare, AHeldPostLeavesTheWindowWorkingAndStartWaitsForIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, 15000));
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
   EXPECT_EQ(posts.load(), 1);
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The progress bar keeps its last drawing while what it shows stays the same: through ranges
+// and values that do and do not change the drawing, it looks as a plain bar in its state does.
+TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
+  struct State {
+    int minimum;
+    int maximum;
+    int value;
+  };
+  const State states[] = {{0, 1, 0},         {1, 1'000'000, 3}, {1, 1'000'010, 3},
+                          {1, 1'000'010, 4}, {1, 20, 10},       {1, 20, 20},
+                          {1, 21, 20},       {5, 5, 5},         {0, 1, 0}};
+  SteadyProgressBar steady;
+  QProgressBar plain;
+  for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
+    bar->resize(829, 17);
+    bar->setTextVisible(false);
+  }
+  for (const State& s : states) {
+    SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
+                 std::to_string(s.value));
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
+      bar->setRange(s.minimum, s.maximum);
+      bar->setValue(s.value);
+    }
+    EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
+  }
 }
 
 }  // namespace
