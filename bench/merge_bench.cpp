@@ -316,7 +316,7 @@ void add_summary(const char* what, double figure, const char* unit, double targe
 // search service, each page adding ten rows and setting a count: the window's thread's CPU over
 // some seconds of it (tick, page, the list's notices at most every 100 ms, repaints), per page.
 void BM_RunningCrawlPerPage(benchmark::State& state) {
-  constexpr int kSeconds = 10;
+  constexpr int kSeconds = 20;
   RunningWindow window(kRows, 40 * kSeconds);
   if (window.crawl().table().row_count() != kRows || window.shown() != kRows || !window.running()) {
     state.SkipWithError("the running crawl was not set up");

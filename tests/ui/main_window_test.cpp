@@ -535,15 +535,20 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
                 serp_page(related, "5"));
   };
 
-  page_of_row(0, {"工具b", "工具c"});
+  // A page that comes when the last showing is 100 ms old shows its rows itself; one that
+  // comes sooner waits for the next showing, 100 ms after the last.
+  QTest::qWait(150);
+  page_of_row(0, {"工具b"});
+  EXPECT_EQ(model.rowCount(), 2);
+  page_of_row(1, {"工具c"});
   EXPECT_EQ(table.row_count(), 3);
-  EXPECT_EQ(model.rowCount(), 1);  // not yet shown
+  EXPECT_EQ(model.rowCount(), 2);  // not yet shown
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
   EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
   EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
   EXPECT_EQ(model.index(0, 2).data().toString(), "5");
 
-  page_of_row(1, {"工具d"});
+  page_of_row(2, {"工具d"});
   EXPECT_EQ(model.rowCount(), 3);
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_EQ(model.rowCount(), 4);
@@ -570,9 +575,14 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports)
     QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
     const KeywordTable& table = form.crawl().table();
+    // Shown by the page itself, the last showing being older than 100 ms; the next page's row
+    // waits.
+    QTest::qWait(150);
     form.getstr(Tmyhttpget{"", "0", form.crawl().generation, table.row(0).serial},
-                serp_page({"工具b", "工具c"}, "5"));
-    ASSERT_EQ(model.rowCount(), 1);  // not yet shown
+                serp_page({"工具b"}, "5"));
+    form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具c"}));
+    ASSERT_EQ(table.row_count(), 3);
+    ASSERT_EQ(model.rowCount(), 2);  // not yet shown
 
     if (open) {
       lv1->selectRow(0);
