@@ -32,8 +32,7 @@ class CellDelegate : public QStyledItemDelegate {
     if (text.isEmpty()) return;
     const QRect box = option.rect.adjusted(kMargin, 0, -kMargin, 0);
     // Only a text that may not fit is measured for an ellipsis.
-    const bool may_overflow =
-        static_cast<qint64>(text.size()) * option.fontMetrics.maxWidth() > box.width();
+    const bool may_overflow = static_cast<qint64>(text.size()) * widest(text, option) > box.width();
     const QString shown =
         may_overflow ? option.fontMetrics.elidedText(text, Qt::ElideRight, box.width()) : text;
     painter->setPen(
@@ -43,6 +42,25 @@ class CellDelegate : public QStyledItemDelegate {
     const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
     painter->drawText(QPoint(box.left(), baseline), shown);
   }
+
+ private:
+  // The widest a character of the text can be: for digits alone (serials, counts) the widest
+  // digit, else the font's widest character.
+  int widest(const QString& text, const QStyleOptionViewItem& option) const {
+    const bool digits =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digits) return option.fontMetrics.maxWidth();
+    if (option.font != digit_font_ || digit_width_ == 0) {
+      digit_font_ = option.font;
+      digit_width_ = 0;
+      for (char16_t d = u'0'; d <= u'9'; ++d)
+        digit_width_ = std::max(digit_width_, option.fontMetrics.horizontalAdvance(QChar(d)));
+    }
+    return digit_width_;
+  }
+
+  mutable QFont digit_font_;
+  mutable int digit_width_ = 0;
 };
 
 // A scroll bar that repaints only when what it draws changes: a list growing by ten rows in a
@@ -310,18 +328,17 @@ void KeywordListView::paintEvent(QPaintEvent* event) {
   // Grid lines under and right of each cell, as far as the rows and columns reach.
   const QColor color =
       static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
-  painter.setPen(color);
-  const int bottom = (to - first + 1) * row_height_ - 1;
+  // One-pixel lines as filled rectangles: the cheapest thing the painter draws.
+  const int bottom = (to - first + 1) * row_height_;
   const int right =
-      header_->sectionViewportPosition(columns - 1) + header_->sectionSize(columns - 1) - 1;
+      header_->sectionViewportPosition(columns - 1) + header_->sectionSize(columns - 1);
   for (int row = from; row <= to; ++row) {
-    const int y = (row - first + 1) * row_height_ - 1;
-    painter.drawLine(0, y, right, y);
+    painter.fillRect(QRect(0, (row - first + 1) * row_height_ - 1, right, 1), color);
   }
   const int top = (from - first) * row_height_;
   for (int column = 0; column < columns; ++column) {
     const int x = header_->sectionViewportPosition(column) + header_->sectionSize(column) - 1;
-    painter.drawLine(x, top, x, bottom);
+    painter.fillRect(QRect(x, top, 1, bottom - top), color);
   }
 }
 
