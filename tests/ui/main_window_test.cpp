@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
@@ -820,6 +821,42 @@ TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
       bar->setValue(s.value);
     }
     EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// Keys move the selected row as in a list, and the list follows it.
+TEST(KeywordListView, KeysMoveTheSelectedRowAndTheListFollows) {
+  QStandardItemModel model(60, 3);
+  for (int r = 0; r < 60; ++r) model.setItem(r, 1, new QStandardItem(QString::number(r)));
+  KeywordListView view;
+  view.setModel(&model);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.resize(400, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int fit = view.viewport()->height() / view.rowHeight();
+  view.selectRow(0);
+
+  struct Step {
+    Qt::Key key;
+    int row;
+  };
+  for (const Step step :
+       {Step{Qt::Key_End, 59}, Step{Qt::Key_Up, 58}, Step{Qt::Key_Home, 0}, Step{Qt::Key_Down, 1},
+        Step{Qt::Key_PageDown, 1 + fit}, Step{Qt::Key_PageUp, 1}}) {
+    SCOPED_TRACE(step.row);
+    QTest::keyClick(&view, step.key);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), step.row);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(selected.first())));
   }
 }
 
