@@ -14,7 +14,9 @@ SteadyProgressBar::Look SteadyProgressBar::look() const {
           value() <= minimum(),
           value() >= maximum(),
           isEnabled(),
-          static_cast<qint64>(palette().cacheKey())};
+          isActiveWindow(),
+          static_cast<qint64>(palette().cacheKey()),
+          isTextVisible() ? text() : QString()};
 }
 
 void SteadyProgressBar::paintEvent(QPaintEvent* event) {

@@ -24,7 +24,9 @@ class SteadyProgressBar : public QProgressBar {
     bool at_minimum = false;
     bool at_maximum = false;
     bool enabled = true;
+    bool active = true;  // the window's, which picks the palette's colours
     qint64 palette = 0;
+    QString text;  // when shown
     bool operator==(const Look&) const = default;
   };
   Look look() const;

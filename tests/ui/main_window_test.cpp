@@ -804,23 +804,29 @@ TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
     int maximum;
     int value;
   };
-  const State states[] = {{0, 1, 0},         {1, 1'000'000, 3}, {1, 1'000'010, 3},
-                          {1, 1'000'010, 4}, {1, 20, 10},       {1, 20, 20},
-                          {1, 21, 20},       {5, 5, 5},         {0, 1, 0}};
-  SteadyProgressBar steady;
-  QProgressBar plain;
-  for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
-    bar->resize(829, 17);
-    bar->setTextVisible(false);
-  }
-  for (const State& s : states) {
-    SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
-                 std::to_string(s.value));
+  const State states[] = {{0, 1, 0},         {1, 1'000'000, 3},  {1, 1'000'010, 3},
+                          {1, 1'000'010, 4}, {1, 20, 10},        {1, 20, 20},
+                          {1, 21, 20},       {1, 10'000, 5'000}, {1, 10'000, 5'001},
+                          {5, 5, 5},         {0, 1, 0}};
+  // With its text shown too (the window hides it): the percentage changes within one look of
+  // the bar.
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "no text");
+    SteadyProgressBar steady;
+    QProgressBar plain;
     for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
-      bar->setRange(s.minimum, s.maximum);
-      bar->setValue(s.value);
+      bar->resize(829, 17);
+      bar->setTextVisible(text);
     }
-    EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
+    for (const State& s : states) {
+      SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
+                   std::to_string(s.value));
+      for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
+        bar->setRange(s.minimum, s.maximum);
+        bar->setValue(s.value);
+      }
+      EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
+    }
   }
 }
 
