@@ -1,35 +1,52 @@
 // Cost of a results page arriving when the keyword table is already a million rows long: the
-// core merge (Crawl::page) plus telling the list's model, per page; the same with the main
-// window shown and repainted; and the resident memory of the main window holding a million rows
-// of 12-byte keywords.
+// core merge (Crawl::page) plus telling the list's model, per page; the main window shown with
+// a crawl running, per page at a page every 100 ms and at its longest while the table grows to
+// two million rows; and the resident memory of the main window holding a million rows of
+// 12-byte keywords. Prints each window figure beside its target at the end.
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/desktop_seam.h"
 #include "mining/Unit2.h"
 #include "mining/core/crawl.h"
+#include "mining/keyword_list_view.h"
 #include "mining/keyword_table_model.h"
+#include "support/search_service.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace {
 
 using vantorel::Crawl;
+using vantorel::CrawlEnd;
 using vantorel::CrawlHost;
 using vantorel::KeywordTableModel;
 using vantorel::TForm2;
 using vantorel::Tmyhttpget;
+using vantorel::testing::SearchNode;
+using vantorel::testing::SearchService;
 
 constexpr std::int32_t kRows = 1'000'000;
 constexpr int kPerPage = 10;
@@ -75,7 +92,8 @@ Tmyhttpget seed_request(const Crawl& crawl) {
 }
 
 Tmyhttpget row_request(const Crawl& crawl, std::int32_t row) {
-  return {"http://127.0.0.1/s?wd=", std::to_string(row), crawl.generation, 0};
+  return {"http://127.0.0.1/s?wd=", std::to_string(row), crawl.generation,
+          crawl.table().serial(row)};
 }
 
 // Fills the core table with `rows` keywords through the page handler, a page at a time.
@@ -209,52 +227,141 @@ void BM_MergePageIntoModel(benchmark::State& state) {
   report_percentiles(state, std::move(us));
 }
 
-// The window's page handler with the window shown, then the event processing that lays out
-// and repaints the list (auto-scroll on, so every page scrolls to the new last row), with the
-// table at state.range(0) rows.
-void BM_MergePageIntoShownWindow(benchmark::State& state) {
-  const auto rows = static_cast<std::int32_t>(state.range(0));
-  TForm2 form("127.0.0.1:9");
-  form.show();
-  Crawl& crawl = form.crawl();
-  if (!fill(crawl, rows)) {
-    state.SkipWithError("the table was not filled");
-    return;
-  }
-  form.getstr(seed_request(crawl), page(0, 1));  // publishes the rows to the list
-  QCoreApplication::processEvents();
-  std::vector<std::string> pages = timed_pages(rows);
-  std::vector<double> us;
-  us.reserve(pages.size());
-  std::size_t p = 0;
-  for (auto _ : state) {
-    const std::int32_t row = static_cast<std::int32_t>(p * 97 % static_cast<std::size_t>(rows));
-    const std::int32_t rows_before = crawl.table().row_count();
-    const auto t0 = std::chrono::steady_clock::now();
-    form.getstr(row_request(crawl, row), std::move(pages[p]));
-    QCoreApplication::processEvents();
-    const auto t1 = std::chrono::steady_clock::now();
-    if (crawl.table().row_count() != rows_before + kPerPage) {
-      state.SkipWithError("a page did not merge as expected");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(seconds);
-    us.push_back(seconds * 1e6);
-    ++p;
-  }
-  report_percentiles(state, std::move(us));
+// A thread's CPU time, in milliseconds.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The window shown while its table grows from empty to two million rows, every page through
-// the window's page handler and the event processing after it: the longest single page shows
-// any pause that comes with growing (the seen set, the rows, the view).
-void BM_ShownWindowGrowing(benchmark::State& state) {
+// Runs the event loop for a span, waiting for events as the program's own loop does.
+void run_events_for(std::chrono::milliseconds span) {
+  QEventLoop loop;
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+template <typename T>
+T* control(QWidget& form, const char* name) {
+  return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+// A local search service whose page for the i-th keyword (i below `walked`) lists ten
+// keywords after the first `rows` ones, so that each page the walk brings adds ten rows.
+std::map<std::string, SearchNode> walk_graph(std::int32_t rows, int walked) {
+  std::map<std::string, SearchNode> graph;
+  for (int i = 0; i < walked; ++i) {
+    SearchNode node;
+    for (int k = 0; k < kPerPage; ++k)
+      node.related.push_back(vantorel::gbk_to_utf8(
+          keyword(static_cast<std::uint64_t>(rows) + static_cast<std::uint64_t>(i) * kPerPage +
+                  static_cast<std::uint64_t>(k))));
+    node.count = std::to_string(i + 1);
+    graph[vantorel::gbk_to_utf8(keyword(static_cast<std::uint64_t>(i)))] = std::move(node);
+  }
+  return graph;
+}
+
+// The main window shown with a crawl running against the local search service: the walk every
+// 100 ms, no expansion and no share, as a user would start it. Start empties the table; the
+// core is then filled to `rows` rows, and the last page of the fill goes through the window's
+// page handler, which shows them all (the first rows of a crawl are shown at once).
+class RunningWindow {
+ public:
+  RunningWindow(std::int32_t rows, int walked)
+      : service_(walk_graph(rows, walked)), form_(service_.host()) {
+    form_.show();
+    QCoreApplication::processEvents();
+    control<QCheckBox>(form_, "chk2")->setChecked(false);
+    control<QCheckBox>(form_, "chk4")->setChecked(false);
+    control<QSlider>(form_, "TrackBar1")->setValue(100);
+    form_.btn1Click();
+    Crawl& crawl = form_.crawl();
+    for (std::uint64_t first = 0; first + kPerPage < static_cast<std::uint64_t>(rows);
+         first += kPerPage)
+      crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
+    if (rows > 0) {
+      form_.getstr(seed_request(crawl),
+                   page(static_cast<std::uint64_t>(rows - kPerPage), kPerPage));
+    }
+    QCoreApplication::processEvents();
+  }
+
+  TForm2& form() { return form_; }
+  Crawl& crawl() { return form_.crawl(); }
+  bool running() const { return const_cast<TForm2&>(form_).crawl().end() == CrawlEnd::running; }
+  std::int32_t shown() {
+    return control<vantorel::KeywordListView>(form_, "lv1")->model()->rowCount();
+  }
+
+ private:
+  SearchService service_;
+  TForm2 form_;
+};
+
+// The target beside each figure, printed after the benchmarks.
+std::vector<std::string>& summary() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void add_summary(const char* what, double figure, const char* unit, double target) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%-62s %9.3f %s   target <= %g %s   %s", what, figure, unit,
+                target, unit, figure <= target ? "met" : "NOT MET");
+  summary().emplace_back(line);
+}
+
+// A crawl running on a million rows, its walk bringing a page every 100 ms from the local
+// search service, each page adding ten rows and setting a count: the window's thread's CPU over
+// some seconds of it (tick, page, the list's notices at most every 100 ms, repaints), per page.
+void BM_RunningCrawlPerPage(benchmark::State& state) {
+  constexpr int kSeconds = 20;
+  RunningWindow window(kRows, 40 * kSeconds);
+  if (window.crawl().table().row_count() != kRows || window.shown() != kRows || !window.running()) {
+    state.SkipWithError("the running crawl was not set up");
+    return;
+  }
+  // The walk's first pages settle in before the measured span.
+  run_events_for(std::chrono::seconds(1));
+  double cpu_ms = 0;
+  std::int32_t pages = 0;
+  for (auto _ : state) {
+    const std::int32_t rows_before = window.crawl().table().row_count();
+    const double cpu0 = thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    run_events_for(std::chrono::seconds(kSeconds));
+    const double cpu1 = thread_cpu_ms();
+    const auto t1 = std::chrono::steady_clock::now();
+    pages = (window.crawl().table().row_count() - rows_before) / kPerPage;
+    cpu_ms = cpu1 - cpu0;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  if (pages < kSeconds * 5 || !window.running()) {
+    state.SkipWithError("the walk did not bring a page every 100 ms");
+    return;
+  }
+  // What the screen holds now (the window's backing store, so a repaint that missed something
+  // shows), for a look at the list after a batched crawl.
+  if (const char* path = std::getenv("VANTOREL_WINDOW_GRAB"); path && *path) {
+    window.form().screen()->grabWindow(window.form().winId()).save(QString::fromLocal8Bit(path));
+  }
+  const double per_page = cpu_ms / pages;
+  state.counters["pages"] = pages;
+  state.counters["cpu_per_page_ms"] = per_page;
+  state.counters["shown_rows"] = window.shown();
+  add_summary("CPU per page, 1M rows, a page every 100 ms (window's thread)", per_page, "ms", 0.5);
+}
+
+// A crawl running while the table grows from empty to two million rows, pages handed to the
+// window's page handler back to back with the event processing after each (so the list's
+// notices come every 100 ms, each carrying many pages' rows): the window's thread's CPU per
+// page, the longest one showing any pause that comes with growing (the seen set, the rows, the
+// view).
+void BM_RunningCrawlGrowing(benchmark::State& state) {
   constexpr std::int32_t kGrowTo = 2'000'000;
-  TForm2 form("127.0.0.1:9");
-  form.show();
-  QCoreApplication::processEvents();
-  Crawl& crawl = form.crawl();
+  RunningWindow window(0, 0);
+  Crawl& crawl = window.crawl();
   std::vector<double> us;
   us.reserve(kGrowTo / kPerPage);
   double longest_us = 0;
@@ -262,23 +369,27 @@ void BM_ShownWindowGrowing(benchmark::State& state) {
   for (auto _ : state) {
     for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(kGrowTo); first += kPerPage) {
       std::string body = page(first, kPerPage);
-      const auto t0 = std::chrono::steady_clock::now();
-      form.getstr(seed_request(crawl), std::move(body));
+      const std::int32_t rows = crawl.table().row_count();
+      const std::int32_t row = rows == 0 ? 0 : static_cast<std::int32_t>(first * 7 % rows);
+      const Tmyhttpget request = rows == 0 ? seed_request(crawl) : row_request(crawl, row);
+      const double t0 = thread_cpu_ms();
+      window.form().getstr(request, std::move(body));
       QCoreApplication::processEvents();
-      const auto t1 = std::chrono::steady_clock::now();
-      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      const double t1 = thread_cpu_ms();
+      us.push_back((t1 - t0) * 1e3);
       if (us.back() > longest_us) {
         longest_us = us.back();
         longest_at = static_cast<double>(crawl.table().row_count());
       }
     }
   }
-  if (crawl.table().row_count() != kGrowTo) {
+  if (crawl.table().row_count() != kGrowTo || !window.running()) {
     state.SkipWithError("the table did not grow as expected");
     return;
   }
   state.counters["longest_at_rows"] = longest_at;
-  report_percentiles(state, std::move(us));
+  report_percentiles(state, us);
+  add_summary("Longest page, growing to 2M rows (window's thread CPU)", longest_us / 1e3, "ms", 16);
 }
 
 BENCHMARK(BM_WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -286,24 +397,24 @@ BENCHMARK(BM_MergePageIntoModel)
     ->Iterations(kTimedPages)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MergePageIntoShownWindow)
-    ->Arg(10'000)
-    ->Arg(kRows)
-    ->Arg(4'000'000)
-    ->Iterations(kTimedPages)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShownWindowGrowing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningCrawlPerPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningCrawlGrowing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window's journal goes to a folder of the bench's own, and no restore is offered.
+  const vantorel::test_support::TempDir state;
+  qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path().string()));
+  vantorel::set_ask_question([](QWidget*, const QString&) { return false; });
   QApplication app(argc, argv);
   if (argc == 2 && std::string(argv[1]) == kMemoryChild) return measure_window_memory() ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!summary().empty()) std::printf("\nThe window against its targets:\n");
+  for (const std::string& line : summary()) std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
@@ -34,7 +34,9 @@
 #include "mining/core/search_service.h"
 #include "mining/core/suggestion_source.h"
 #include "mining/core/table_sort.h"
+#include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
+#include "mining/steady_progress_bar.h"
 
 namespace vantorel {
 namespace {
@@ -174,13 +176,10 @@ void TForm2::build() {
   pnl2 = make_panel(this, "pnl2", 0, 89, 831, 442);
   stat2 = make_status_bar(pnl2, "stat2", 1, 1, 829, 19, {{50, QStringLiteral("长尾关键词列表")}},
                           Qt::AlignHCenter);
-  lv1 = place(new QTableView(pnl2), "lv1", 1, 20, 829, 385);
+  lv1 = place(new KeywordListView(pnl2), "lv1", 1, 20, 829, 385);
   lv1->setModel(&model_);
-  lv1->verticalHeader()->hide();
   // Fixed, equal row heights: the view never measures rows, which keeps a million of them cheap.
-  lv1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  lv1->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  lv1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  lv1->setRowHeight(kRowHeight);
   lv1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lv1->horizontalHeader()->setHighlightSections(false);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kSerial, kSerialWidth);
@@ -189,9 +188,8 @@ void TForm2::build() {
   lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv1->setSelectionMode(QAbstractItemView::SingleSelection);
   lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv1->setWordWrap(false);
   lv1->setShowGrid(true);
-  pb1 = place(new QProgressBar(pnl2), "pb1", 1, 405, 829, 17);
+  pb1 = place(new SteadyProgressBar(pnl2), "pb1", 1, 405, 829, 17);
   pb1->setTextVisible(false);
   pb1->setRange(0, 1);
   pb1->setValue(0);
@@ -261,7 +259,6 @@ void TForm2::build() {
   connect(tmr1, &QTimer::timeout, this, &TForm2::tmr1Timer);
   publish_timer_ = new QTimer(this);
   publish_timer_->setSingleShot(true);
-  publish_timer_->setInterval(kPublishMs);
   connect(publish_timer_, &QTimer::timeout, this, &TForm2::publish_rows);
   // The journal is made durable once a second, whatever the timers do.
   journal_timer_ = new QTimer(this);
@@ -342,6 +339,8 @@ void TForm2::offer_restore() {
 }
 
 void TForm2::journal_saved() {
+  // The file holds every row the table has: the list shows them too.
+  publish_rows();
   unsaved_ = false;
   // The export may be of a crawl still running: its journal is still its only copy.
   if (crawl().end() != CrawlEnd::running) journal_.remove();
@@ -473,6 +472,8 @@ void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_vi
                          const std::string& host) {
   const std::int32_t row = selected_row();
   if (row < 0) return;
+  // The user acts on the table: rows a running crawl has brought since the last showing come too.
+  publish_rows();
   open_address(address(host, crawl().table().keyword(row)), this);
 }
 
@@ -498,38 +499,58 @@ void TForm2::getstr(Tmyhttpget request, std::string body) {
 
 void TForm2::show_page(const PageOutcome& outcome) {
   model_.count_changed(outcome.counted_row);
-  if (outcome.rows_added > 0) {
-    unsaved_ = true;
-    // Each notice costs the view the same whatever it carries: new rows are shown together
-    // at most every kPublishMs, the first ones at once.
-    if (model_.rowCount() == 0) {
-      publish_rows();
-    } else if (!publish_timer_->isActive()) {
-      publish_timer_->start();
-    }
+  if (outcome.rows_added > 0) unsaved_ = true;
+  // Each notice costs the view the same whatever it carries, and the bar repaints whole at
+  // every change of its range: new rows and the progress are shown together at most every
+  // kPublishMs, the first rows at once. A page that comes when the last showing is that old
+  // shows them itself, so that its repaint and theirs are one.
+  if (outcome.rows_added > 0 && model_.rowCount() == 0) {
+    publish_rows();
+  } else if (outcome.rows_added > 0 || progress_pending()) {
+    publish_soon();
   }
   // A page can change more than the list: a pause, or the end of a crawl with nothing to walk.
   sync();
 }
 
+bool TForm2::progress_pending() const {
+  const Progress& p = run_.crawl().progress;
+  return pb1->minimum() != p.minimum || pb1->maximum() != std::max(p.minimum, p.maximum) ||
+         pb1->value() != p.position;
+}
+
+void TForm2::publish_soon() {
+  const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
+  if (since >= kPublishMs) {
+    publish_rows();
+  } else if (!publish_timer_->isActive()) {
+    publish_timer_->start(static_cast<int>(kPublishMs - since));
+  }
+}
+
 void TForm2::publish_rows() {
   publish_timer_->stop();
+  shown_at_.start();
   const int shown = model_.rowCount();
   model_.rows_appended();
   if (chk3->isChecked() && model_.rowCount() > shown) lv1->scrollToBottom();
+  show_progress();
 }
 
 void TForm2::sync() {
   const Crawl& c = crawl();
   // A crawl that has ended shows all its rows at once.
-  if (c.end() != CrawlEnd::running) publish_rows();
+  if (c.end() != CrawlEnd::running) {
+    publish_rows();
+  } else if (progress_pending()) {
+    publish_soon();
+  }
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);
   stat3_status->setText(sharing_ ? from_gbk(c.status) + QStringLiteral("，正在分享到论坛…")
                                  : from_gbk(c.status));
   stat3_delay->setText(from_gbk(c.delay_status));
-  show_progress();
 }
 
 void TForm2::show_progress() {

@@ -3,6 +3,7 @@
 // mining itself lives in the core.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -21,12 +22,12 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QTableView;
 class QTimer;
 
 namespace vantorel {
 
 class ForumClient;
+class KeywordListView;
 struct Session;
 
 class TForm2 : public QWidget {
@@ -99,8 +100,12 @@ class TForm2 : public QWidget {
   void sync();
   void report_journal_error(const std::string& what);
   void show_page(const PageOutcome& outcome);
-  // Shows the rows pages have added since the last time.
+  // Shows the rows pages have added since the last time, and the progress.
   void publish_rows();
+  // Shows them now when the last showing is kPublishMs old, otherwise when it will be.
+  void publish_soon();
+  // The bar does not show the crawl's progress yet.
+  bool progress_pending() const;
   void show_progress();
   // The forum share at completion: the post is made off the GUI thread, and until it is done
   // the status says so and Start stays disabled, as the crawl's end waits for the share.
@@ -128,6 +133,8 @@ class TForm2 : public QWidget {
   bool unsaved_ = false;
   QTimer* journal_timer_ = nullptr;
   QTimer* publish_timer_ = nullptr;
+  // Since rows and progress were last shown; not valid before the first time.
+  QElapsedTimer shown_at_;
 
   QFrame* pnl1 = nullptr;
   QFrame* stat1 = nullptr;
@@ -148,7 +155,7 @@ class TForm2 : public QWidget {
   QLabel* bsSkinLinkLabel1 = nullptr;
   QFrame* pnl2 = nullptr;
   QFrame* stat2 = nullptr;
-  QTableView* lv1 = nullptr;
+  KeywordListView* lv1 = nullptr;
   QProgressBar* pb1 = nullptr;
   QFrame* stat3 = nullptr;
   QLabel* stat3_status = nullptr;  // panel 1

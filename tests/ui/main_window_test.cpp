@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -11,10 +12,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTableView>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,13 +36,18 @@
 #include "account/core/community_site.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
+#include "export/Unit3.h"
 #include "mining/core/page_reader.h"
+#include "mining/keyword_list_view.h"
 #include "mining/keyword_table_model.h"
+#include "mining/steady_progress_bar.h"
+#include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
 #include "support/http_server.h"
 #include "support/search_service.h"
 #include "support/serp_page.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -174,7 +182,7 @@ TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
   EXPECT_EQ(slider->maximum(), 10000);
   EXPECT_EQ(slider->value(), 500);
 
-  const auto* lv1 = child<QTableView>(form, "lv1");
+  const auto* lv1 = child<KeywordListView>(form, "lv1");
   const char* captions[] = {"序号", "关键词", "百度收录量"};
   const int widths[] = {150, 430, 200};
   ASSERT_EQ(lv1->model()->columnCount(), 3);
@@ -185,13 +193,11 @@ TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
     EXPECT_EQ(lv1->columnWidth(c), widths[c]);
   }
   EXPECT_EQ(lv1->model()->rowCount(), 0);
-  EXPECT_TRUE(lv1->verticalHeader()->isHidden());
   EXPECT_FALSE(lv1->horizontalHeader()->isHidden());
-  EXPECT_EQ(lv1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_EQ(lv1->rowHeight(), 18);
   EXPECT_TRUE(lv1->showGrid());
   EXPECT_EQ(lv1->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(lv1->selectionMode(), QAbstractItemView::SingleSelection);
-  EXPECT_FALSE(lv1->isSortingEnabled());
 
   // Shown empty, not as a busy indicator.
   const auto* pb1 = child<QProgressBar>(form, "pb1");
@@ -242,7 +248,7 @@ TEST(MainWindowLayout, LinkLabelOpensTheCommunityHomePage) {
 
 TEST(MainWindowLayout, ActivationPutsTheListIntoReportStyle) {
   TForm2 form("127.0.0.1:9");
-  auto* lv1 = child<QTableView>(form, "lv1");
+  auto* lv1 = child<KeywordListView>(form, "lv1");
   lv1->setShowGrid(false);
   lv1->horizontalHeader()->hide();
   form.show();  // only a window on screen is activated
@@ -349,7 +355,7 @@ TEST(MainWindowCrawl, ACrawlRunsToCompletionOnRealTimers) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   child<QSlider>(form, "TrackBar1")->setValue(100);
   auto* btn1 = child<QPushButton>(form, "btn1");
-  auto* lv1 = child<QTableView>(form, "lv1");
+  auto* lv1 = child<KeywordListView>(form, "lv1");
   const QAbstractItemModel& model = *lv1->model();
 
   QTest::mouseClick(btn1, Qt::LeftButton);
@@ -495,7 +501,7 @@ TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "搜索服务要求安全验证，暂停 60 秒后继续");
   EXPECT_FALSE(btn1->isEnabled());
   EXPECT_TRUE(child<QTimer>(form, "Timer1")->isActive());
-  EXPECT_EQ(child<QTableView>(form, "lv1")->model()->rowCount(), 0);
+  EXPECT_EQ(child<KeywordListView>(form, "lv1")->model()->rowCount(), 0);
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_TRUE(btn1->isEnabled());
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "停止查询！！");
@@ -516,7 +522,7 @@ std::vector<std::string> numbered_keywords(int n) {
 
 TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
   TForm2 form("127.0.0.1:9");
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -556,7 +562,7 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
   TForm2 form(service.host());
   child<QSlider>(form, "TrackBar1")->setValue(100);
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
   QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
   // The first rows at once.
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
@@ -566,19 +572,70 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
                 serp_page(related, "5"));
   };
 
-  page_of_row(0, {"工具b", "工具c"});
+  // A page that comes when the last showing is 100 ms old shows its rows itself; one that
+  // comes sooner waits for the next showing, 100 ms after the last.
+  QTest::qWait(150);
+  page_of_row(0, {"工具b"});
+  EXPECT_EQ(model.rowCount(), 2);
+  page_of_row(1, {"工具c"});
   EXPECT_EQ(table.row_count(), 3);
-  EXPECT_EQ(model.rowCount(), 1);  // not yet shown
+  EXPECT_EQ(model.rowCount(), 2);  // not yet shown
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
   EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
   EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
   EXPECT_EQ(model.index(0, 2).data().toString(), "5");
 
-  page_of_row(1, {"工具d"});
+  page_of_row(2, {"工具d"});
   EXPECT_EQ(model.rowCount(), 3);
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.index(3, 1).data().toString(), "工具d");
+}
+
+// The user acting on the table shows the rows a running crawl has not shown yet at once:
+// opening a row in the browser, and an export from the export window (its button works while
+// a crawl runs).
+TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "export");
+    SearchService service({{"工具", {{"工具a"}, ""}}});
+    service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
+    test_support::DesktopRecorder desktop;
+    const test_support::TempDir out;
+    desktop.answer = QString::fromStdString(out / "saved");
+    TForm2 form(service.host());
+    TForm3 form3(form.crawl().table());
+    connect_windows(nullptr, form, &form3, nullptr);
+    child<QSlider>(form, "TrackBar1")->setValue(100);
+    auto* lv1 = child<KeywordListView>(form, "lv1");
+    const QAbstractItemModel& model = *lv1->model();
+    QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
+    const KeywordTable& table = form.crawl().table();
+    // Shown by the page itself, the last showing being older than 100 ms; the next page's row
+    // waits.
+    QTest::qWait(150);
+    form.getstr(Tmyhttpget{"", "0", form.crawl().generation, table.row(0).serial},
+                serp_page({"工具b"}, "5"));
+    form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具c"}));
+    ASSERT_EQ(table.row_count(), 3);
+    ASSERT_EQ(model.rowCount(), 2);  // not yet shown
+
+    if (open) {
+      lv1->selectRow(0);
+      child<QAction>(form, "N6")->trigger();
+      EXPECT_EQ(desktop.opened.size(), 1u);
+    } else {
+      form3.show();
+      QTest::mouseClick(child<QPushButton>(form3, "btn1"), Qt::LeftButton);
+      EXPECT_TRUE(std::filesystem::exists(out / "saved.csv"));
+    }
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
+    EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
+    EXPECT_EQ(form.crawl().end(), CrawlEnd::running);
+    form3.close();
+  }
 }
 
 TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
@@ -587,23 +644,52 @@ TEST(MainWindowList, AutoScrollFollowsTheCheckBox) {
     TForm2 form("127.0.0.1:9");
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    auto* lv1 = child<QTableView>(form, "lv1");
+    auto* lv1 = child<KeywordListView>(form, "lv1");
     child<QCheckBox>(form, "chk3")->setChecked(follow);
 
     form.getstr(request_for(form, "-1"), serp_page(numbered_keywords(60)));
     QCoreApplication::processEvents();
 
     ASSERT_EQ(lv1->model()->rowCount(), 60);
-    const int bottom_row = lv1->rowAt(lv1->viewport()->height() - 1);
+    const bool last_shows =
+        lv1->visualRect(lv1->model()->index(59, 0)).intersects(lv1->viewport()->rect());
     const int top_row = lv1->rowAt(0);
     if (follow) {
-      EXPECT_EQ(bottom_row, 59);
+      EXPECT_TRUE(last_shows);
       EXPECT_GT(top_row, 0);
     } else {
       EXPECT_EQ(top_row, 0);
-      EXPECT_LT(bottom_row, 59);
+      EXPECT_FALSE(last_shows);
       EXPECT_EQ(lv1->verticalScrollBar()->value(), 0);
     }
+  }
+}
+
+// Rows arriving batch by batch at the end of a list that follows them, each batch setting a
+// count too: after every batch, what the screen holds of the lower panel (list, scroll bar,
+// progress bar) is what a fresh drawing of it shows, nothing left over from before the batch
+// and nothing missing.
+TEST(MainWindowList, TheScreenShowsAFreshDrawingOfTheListAfterEveryBatch) {
+  TForm2 form("127.0.0.1:9");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* pnl2 = child(form, "pnl2");
+  int next = 0;
+  for (int batch = 0; batch < 8; ++batch) {
+    SCOPED_TRACE(batch);
+    std::vector<std::string> keywords;
+    for (int i = 0; i < 7 + batch; ++i) keywords.push_back("工具" + std::to_string(next++));
+    const std::string tag = batch == 0 ? "-1" : std::to_string(next - 30 > 0 ? next - 30 : 0);
+    form.getstr(request_for(form, tag.c_str()), serp_page(keywords, std::to_string(batch + 1)));
+    QTest::qWait(30);
+    const QImage screen =
+        form.screen()
+            ->grabWindow(form.winId(), pnl2->x(), pnl2->y(), pnl2->width(), pnl2->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = pnl2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), fresh.size());
+    EXPECT_TRUE(screen == fresh);
   }
 }
 
@@ -744,6 +830,82 @@ TEST(MainWindowShare, AHeldPostLeavesTheWindowWorkingAndStartWaitsForIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, 15000));
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "查询完毕！！");
   EXPECT_EQ(posts.load(), 1);
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The progress bar keeps its last drawing while what it shows stays the same: through ranges
+// and values that do and do not change the drawing, it looks as a plain bar in its state does.
+TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
+  struct State {
+    int minimum;
+    int maximum;
+    int value;
+  };
+  const State states[] = {{0, 1, 0},         {1, 1'000'000, 3},  {1, 1'000'010, 3},
+                          {1, 1'000'010, 4}, {1, 20, 10},        {1, 20, 20},
+                          {1, 21, 20},       {1, 10'000, 5'000}, {1, 10'000, 5'001},
+                          {5, 5, 5},         {0, 1, 0}};
+  // With its text shown too (the window hides it): the percentage changes within one look of
+  // the bar.
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "no text");
+    SteadyProgressBar steady;
+    QProgressBar plain;
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
+      bar->resize(829, 17);
+      bar->setTextVisible(text);
+    }
+    for (const State& s : states) {
+      SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
+                   std::to_string(s.value));
+      for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
+        bar->setRange(s.minimum, s.maximum);
+        bar->setValue(s.value);
+      }
+      EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// Keys move the selected row as in a list, and the list follows it.
+TEST(KeywordListView, KeysMoveTheSelectedRowAndTheListFollows) {
+  QStandardItemModel model(60, 3);
+  for (int r = 0; r < 60; ++r) model.setItem(r, 1, new QStandardItem(QString::number(r)));
+  KeywordListView view;
+  view.setModel(&model);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.resize(400, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int fit = view.viewport()->height() / view.rowHeight();
+  view.selectRow(0);
+
+  struct Step {
+    Qt::Key key;
+    int row;
+  };
+  for (const Step step :
+       {Step{Qt::Key_End, 59}, Step{Qt::Key_Up, 58}, Step{Qt::Key_Home, 0}, Step{Qt::Key_Down, 1},
+        Step{Qt::Key_PageDown, 1 + fit}, Step{Qt::Key_PageUp, 1}}) {
+    SCOPED_TRACE(step.row);
+    QTest::keyClick(&view, step.key);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), step.row);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(selected.first())));
+  }
 }
 
 }  // namespace

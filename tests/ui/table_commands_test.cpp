@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +29,7 @@
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 #include "mining/core/journal.h"
+#include "mining/keyword_list_view.h"
 #include "program/windows.h"
 #include "support/child.h"
 #include "support/desktop_recorder.h"
@@ -49,7 +49,7 @@ struct TableCommands : ::testing::Test {
   test_support::DesktopRecorder desktop;
   TForm2 form{"search.test"};
   TForm3 form3{form.crawl().table()};
-  QTableView* lv1 = child<QTableView>(form, "lv1");
+  KeywordListView* lv1 = child<KeywordListView>(form, "lv1");
   test_support::TempDir temp;
   const std::filesystem::path dir = temp.path();
 
@@ -282,7 +282,7 @@ TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) 
   TForm3 form3(form.crawl().table());
   connect_windows(nullptr, form, &form3, nullptr);
   form.show();
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
   EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 5000));
   set_ask_question(old_asker);
 
@@ -408,7 +408,7 @@ TEST(StoppedTable, CanBeSavedAndIsNotEmptiedWithoutAsking) {
   child<QSlider>(form, "TrackBar1")->setValue(100);
   auto* btn1 = child<QPushButton>(form, "btn1");
   auto* edt1 = child<QLineEdit>(form, "edt1");
-  const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
 
   // Enter in the seed box starts the crawl.
   edt1->setFocus();
@@ -461,7 +461,7 @@ TEST(TableHabits, ADoubleClickOnARowLooksItUp) {
   TForm2 form("search.test");
   form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具a", "工具b"}));
   form.show();
-  auto* lv1 = child<QTableView>(form, "lv1");
+  auto* lv1 = child<KeywordListView>(form, "lv1");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(lv1->model()->rowCount(), 2);
   const QRect cell = lv1->visualRect(lv1->model()->index(1, 1));
