@@ -428,7 +428,7 @@ TEST(MainWindowCrawl, TheSuggestionBoxTickedMakesStartAskForSuggestions) {
     QTest::mouseClick(btn1, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
     EXPECT_EQ(form.crawl().end(), CrawlEnd::completed);
-    const QAbstractItemModel& model = *child<QTableView>(form, "lv1")->model();
+    const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
     if (ticked) {
       ASSERT_EQ(model.rowCount(), 2);
       EXPECT_EQ(model.index(1, 1).data().toString(), "工具 推荐");
