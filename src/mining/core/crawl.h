@@ -206,8 +206,7 @@ class Crawl {
   void journal_page(const Tmyhttpget& request, const PageOutcome& outcome);
   void journal_positions();
   // Runs `write` on the journal and hands the records to the system; a failure ends it.
-  template <typename Write>
-  void journaled(Write write);
+  void journaled(const std::function<void(JournalWriter&)>& write);
 
   CrawlHost& host_;
   std::string baiduhost_;
