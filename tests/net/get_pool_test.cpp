@@ -226,6 +226,10 @@ class GetPoolTest : public ::testing::Test {
             res.status = 302;
             res.set_header("Location", "/redirect/" + std::to_string(left - 1));
           });
+          s.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", req.get_param_value("l"));
+          });
           s.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(pattern_body(std::stoul(req.matches[1])), "application/octet-stream");
           });
@@ -289,15 +293,15 @@ TEST_F(GetPoolTest, AnErrorAnswerIsAFailureThatCarriesItsStatus) {
   EXPECT_EQ(statuses, (std::vector<long>{404, 429, 500, 503}));
 }
 
-TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {
+TEST_F(GetPoolTest, FollowsFiveRedirectsAndTakesBodiesUpToTheCap) {
   const std::string arrived = "arrived";
   const std::string cap_body = pattern_body(kCap);
   const struct {
     std::string path;
     const std::string* body;  // nullptr: nothing is delivered
   } cases[] = {
-      {"/redirect/15", &arrived},
-      {"/redirect/16", nullptr},
+      {"/redirect/5", &arrived},
+      {"/redirect/6", nullptr},
       {"/size/" + std::to_string(kCap), &cap_body},
       {"/size/" + std::to_string(kCap + 1), nullptr},
   };
@@ -471,6 +475,40 @@ TEST_F(GetPoolTest, CarriesTheFinalAddressAfterRedirects) {
   EXPECT_EQ(tagged.at("direct").final_url, server_.url("/gbk"));
 }
 
+// A redirect goes on only to the request's own host and port; anywhere else of this machine
+// (another port, another name for it, another loopback address) is a failed request that
+// sends nothing there.
+TEST_F(GetPoolTest, ARedirectElsewhereOnThisMachineIsAFailureThatReachesNothing) {
+  RawServer other({}, RawStep::reply(http_response("200 OK", "other service")));
+  const std::string port = std::to_string(server_.port());
+  const struct {
+    const char* tag;
+    std::string location;
+  } cases[] = {
+      {"other port", other.url("/login")},
+      {"localhost", "http://localhost:" + std::to_string(other.port()) + "/login"},
+      {"other loopback", "http://127.0.0.2:" + port + "/gbk"},
+      {"credentials", "http://user:pass@127.0.0.1:" + port + "/gbk"},
+      {"file", "file:///etc/passwd"},
+  };
+  TaggedPool pool(collector_);
+  for (const auto& c : cases) {
+    pool.gotourl(
+        {server_.url("/to?l=" + httplib::detail::encode_query_param(c.location)), c.tag, 1, 0});
+  }
+  pool.gotourl({server_.url("/to?l=%2Fgbk"), "same host", 1, 0});
+  ASSERT_TRUE(wait_idle(pool));
+
+  const auto delivered = collector_.by_tag();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered.at("same host").final_url, server_.url("/gbk"));
+  std::vector<std::string> failed = collector_.failed();
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::string>{"credentials", "file", "localhost", "other loopback",
+                                              "other port"}));
+  EXPECT_TRUE(other.requests().empty());
+}
+
 // A server that sends the head and `body` of a longer reply, then holds the connection.
 std::unique_ptr<RawServer> holding_server(const std::string& body) {
   return std::make_unique<RawServer>(std::vector{
@@ -501,20 +539,72 @@ TEST(GetPoolLimits, TakesNoMoreRequestsThanItsLimit) {
   EXPECT_EQ(pool.in_flight(), 3u);
 }
 
+// A declared length is counted whole from the first byte, so the third of these 100-byte
+// bodies would take the pool past its 250 bytes.
 TEST(GetPoolLimits, EndsATransferThatWouldHoldMoreBodyBytesThanAllowed) {
   GetLimits limits;
-  limits.max_bytes_in_flight = 10;
+  limits.max_bytes_in_flight = 250;
   Collector collector;
   TaggedPool pool(collector, limits);
   auto first = holding_server("123456");
   auto second = holding_server("abcdef");
+  auto third = holding_server("uvwxyz");
   pool.gotourl({first->url(), "first", 1, 0});
-  ASSERT_TRUE(wait_until([&] { return pool.pool().bytes_in_flight() == 6; }));
-  EXPECT_TRUE(pool.pool().has_room());
   pool.gotourl({second->url(), "second", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return pool.pool().bytes_in_flight() >= 200; }));
+  EXPECT_TRUE(pool.pool().has_room());
+  pool.gotourl({third->url(), "third", 1, 0});
   ASSERT_TRUE(wait_until([&] { return !collector.failed().empty(); }));
-  EXPECT_EQ(collector.failed(), std::vector<std::string>{"second"});
-  EXPECT_EQ(pool.pool().bytes_in_flight(), 6u);
+  EXPECT_EQ(collector.failed(), std::vector<std::string>{"third"});
+  EXPECT_LE(pool.pool().bytes_in_flight(), 250u);
+}
+
+// A delivered body keeps its place and its bytes until the receiver lets go of it: bodies
+// waiting to be read count against the limits as much as bodies in transfer.
+TEST(GetPoolLimits, ADeliveredBodyCountsUntilItsHoldIsReleased) {
+  const std::string page(1000, 'p');
+  RawServer server({}, RawStep::reply(http_response("200 OK", page)));
+  GetLimits limits;
+  limits.max_bytes_in_flight = 1500;
+  std::mutex mutex;
+  std::vector<Fetched> kept;
+  std::vector<std::string> failed;
+  TaggedPool pool(
+      [&](Tagged request, Fetched fetched) {
+        std::lock_guard lock(mutex);
+        if (fetched.ok) {
+          kept.push_back(std::move(fetched));
+        } else {
+          failed.push_back(request.tagstr);
+        }
+      },
+      limits);
+  auto delivered = [&] {
+    std::lock_guard lock(mutex);
+    return kept.size() + failed.size();
+  };
+
+  pool.gotourl({server.url(), "held", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 1; }));
+  EXPECT_EQ(pool.in_flight(), 1u);
+  EXPECT_EQ(pool.pool().bytes_in_flight(), page.size());
+  // A second body of the same size would hold 2000 bytes: refused while the first is held.
+  pool.gotourl({server.url(), "over", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 2; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(failed, std::vector<std::string>{"over"});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].body, page);
+    kept[0].hold.release();
+  }
+  EXPECT_EQ(pool.in_flight(), 0u);
+  EXPECT_EQ(pool.pool().bytes_in_flight(), 0u);
+  pool.gotourl({server.url(), "after", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 3; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(failed.size(), 1u);
 }
 
 TEST(GetPoolLimits, TakesAnUndeclaredBodyInManyPiecesUpToItsCapAndNotAByteMore) {
