@@ -198,6 +198,24 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, 
   return t;
 }
 
+// Empties the shared jar and puts `lines` back. Curl takes no more than a few dozen cookies
+// through one handle between two requests, so the lines go in through fresh handles, a few
+// dozen each.
+void refill_jar(CURLSH* share, const std::vector<std::string>& lines) {
+  constexpr std::size_t kLinesPerHandle = 40;
+  using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+  Easy easy(nullptr, curl_easy_cleanup);
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    if (i % kLinesPerHandle == 0) {
+      easy.reset(curl_easy_init());
+      if (!easy) return;
+      curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
+      if (i == 0) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+    }
+    if (i < lines.size()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, lines[i].c_str());
+  }
+}
+
 }  // namespace
 
 BodyHold& BodyHold::operator=(BodyHold&& other) noexcept {
@@ -310,11 +328,7 @@ void GetPool::run() {
     for (curl_slist* item = list; item; item = item->next) jar.emplace_back(item->data);
     curl_slist_free_all(list);
     const std::vector<std::string> kept = s.cookie_ages.keep(jar, limits_.cookies);
-    if (kept.size() < jar.size()) {
-      curl_easy_setopt(t.easy, CURLOPT_COOKIELIST, "ALL");
-      for (const std::string& line : kept)
-        curl_easy_setopt(t.easy, CURLOPT_COOKIELIST, line.c_str());
-    }
+    if (kept.size() < jar.size()) refill_jar(s.share, kept);
     s.cookies_set = 0;
     s.cookies_kept = kept.size();
   };

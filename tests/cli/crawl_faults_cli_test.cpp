@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -104,6 +105,12 @@ TEST(TableCheck, FindsWhatIsWrongWithATable) {
   }
 }
 
+// The failures the CLI's last progress line counts ("... failed N ..."), or -1.
+long failures_counted(const std::string& err) {
+  const std::size_t at = err.rfind("failed ");
+  return at == std::string::npos ? -1 : std::strtol(err.c_str() + at + 7, nullptr, 10);
+}
+
 // Every fault at once, each against its own service and crawl, so the whole matrix takes
 // about as long as one crawl.
 TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
@@ -141,6 +148,16 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
       // The seed's page came, and the walk went on to meet the fault.
       EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + test_support::kFaultSeedRows);
       EXPECT_GT(run.service->requests(), 1u);
+    }
+    const std::string_view name = run.name;
+    if (name == "redirect_other_port") {
+      // Refused before anything reached the other service, and counted as failed requests.
+      EXPECT_EQ(run.service->other_service_requests(), 0u);
+      EXPECT_GT(failures_counted(run.cli->err()), 0) << run.cli->err();
+    }
+    if (name == "pages_16mib") {
+      // Pages of the largest size allowed are read, not refused.
+      EXPECT_NE(table.find(gbk("工具大页1")), std::string::npos);
     }
   }
 }

@@ -654,5 +654,38 @@ TEST(GetPoolCookies, SendsTheCookiesTheServiceSetWithLaterRequests) {
   EXPECT_EQ(cookies, (std::vector<std::string>{"", "BAIDUID=abc"}));
 }
 
+// A service that sets 50 new cookies with every answer: the jar keeps the newest 50 of the
+// host, so what the later requests carry stays bounded and is the last answer's cookies.
+TEST(GetPoolCookies, AFloodOfNewCookiesKeepsOnlyTheNewestOfTheHost) {
+  std::mutex mutex;
+  std::vector<std::string> cookies;
+  int answers = 0;
+  testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/s", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      cookies.push_back(req.get_header_value("Cookie"));
+      for (int i = 0; i < 50; ++i) {
+        res.set_header("Set-Cookie",
+                       "a" + std::to_string(answers) + "_" + std::to_string(i) + "=1; Path=/");
+      }
+      ++answers;
+      res.set_content("page", "text/html");
+    });
+  });
+  Collector collector;
+  TaggedPool pool(collector);
+  for (std::size_t n = 1; n <= 5; ++n) {
+    pool.gotourl({server.url("/s?wd=" + std::to_string(n)), std::to_string(n), 1, 0});
+    ASSERT_TRUE(collector.wait_for(n));
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(cookies.size(), 5u);
+  const std::string& last = cookies.back();
+  EXPECT_EQ(std::count(last.begin(), last.end(), '='), 50) << last;
+  EXPECT_NE(last.find("a3_0=1"), std::string::npos);
+  EXPECT_NE(last.find("a3_49=1"), std::string::npos) << last;
+  EXPECT_EQ(last.find("a2_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantorel
