@@ -4,15 +4,21 @@
 // asserts nothing.
 //
 //   vantorel_bench_cli_crawl [SECONDS]
+//
+// VANTOREL_BENCH_CLI, when set, names a program run in the CLI's place with the same arguments
+// (a wrapper that runs the CLI under a profiler, say).
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mining/core/search_service.h"
@@ -33,9 +39,10 @@ std::size_t keep(char* data, std::size_t size, std::size_t count, void* user) {
   return size * count;
 }
 
-// Run as `--curl FILE`: GETs each address of FILE (one a line) in turn with one easy handle,
-// as a small libcurl program would, with the crawl's headers. Exits 0 when every page came.
-int fetch_with_curl(const char* file) {
+// Run as `--curl FILE [GAP_US]`: GETs each address of FILE (one a line) in turn with one easy
+// handle, as a small libcurl program would, with the crawl's headers, waiting GAP_US
+// microseconds before each after the first (none by default). Exits 0 when every page came.
+int fetch_with_curl(const char* file, long gap_us) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* easy = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
@@ -46,7 +53,10 @@ int fetch_with_curl(const char* file) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep);
   std::ifstream in(file);
   int failed = 0;
+  bool first = true;
   for (std::string url; std::getline(in, url);) {
+    if (!first && gap_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+    first = false;
     std::string body;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
@@ -89,7 +99,8 @@ void print(const char* who, const Cost& c, std::size_t pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--curl") return fetch_with_curl(argv[2]);
+  if (argc > 2 && std::string(argv[1]) == "--curl")
+    return fetch_with_curl(argv[2], argc > 3 ? std::atol(argv[3]) : 0);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   // 工具N lists 工具(10N+1) to 工具(10N+10) with the count N + 1.
   std::map<std::string, SearchNode> graph;
@@ -107,7 +118,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   Cost crawl;
   {
-    Subprocess cli(VANTOREL_CLI,
+    const char* program = std::getenv("VANTOREL_BENCH_CLI");
+    Subprocess cli(program && *program ? program : VANTOREL_CLI,
                    {"crawl", "--seed", "工具", "--delay", "100", "--out",
                     (dir / "out.csv").string(), "--max-time", std::to_string(seconds)},
                    {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.string());
@@ -120,17 +132,28 @@ int main(int argc, char** argv) {
     for (const std::string& q : queries)
       out << vantorel::search_address(service.host(), vantorel::utf8_to_gbk(q)) << '\n';
   }
-  Cost curl;
-  {
-    Subprocess peer("/proc/self/exe", {"--curl", list}, {}, dir.string());
-    curl = wait_for(peer.pid);
-  }
-  std::printf("the crawl ran %d s at --delay 100; curl then fetched the same %zu addresses\n",
-              seconds, queries.size());
+  // Back to back, and at the crawl's pace (its pages spread evenly over its run).
+  const long gap_us = queries.empty() ? 0 : static_cast<long>(seconds * 1e6 / queries.size());
+  auto run_curl = [&](long gap) {
+    Subprocess peer("/proc/self/exe", {"--curl", list, std::to_string(gap)}, {}, dir.string());
+    return wait_for(peer.pid);
+  };
+  const Cost curl = run_curl(0);
+  const Cost paced = run_curl(gap_us);
+  std::printf(
+      "the crawl ran %d s at --delay 100; curl then fetched the same %zu addresses, back "
+      "to back and one every %.1f ms\n",
+      seconds, queries.size(), gap_us / 1e3);
   print("crawl", crawl, queries.size());
   print("curl", curl, queries.size());
-  const double ratio = curl.cpu_ms > 0 ? crawl.cpu_ms / curl.cpu_ms : 0;
-  std::printf("crawl / curl cpu per page: %.2f (target <= %.1f)\n", ratio, kTargetRatio);
+  print("paced", paced, queries.size());
+  const auto ratio = [&](const Cost& peer) {
+    return peer.cpu_ms > 0 ? crawl.cpu_ms / peer.cpu_ms : 0;
+  };
+  std::printf(
+      "crawl / curl cpu per page: %.2f back to back, %.2f at the crawl's pace (target <= "
+      "%.1f)\n",
+      ratio(curl), ratio(paced), kTargetRatio);
   std::filesystem::remove_all(dir);
   return 0;
 }

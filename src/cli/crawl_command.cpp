@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
@@ -123,24 +123,22 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
-// Tasks posted by the network thread, run on this thread by the crawl loop.
+// Tasks posted by the network thread, run on this thread by the crawl loop. The loop wakes at
+// least every 100 ms for its ticks and to see a signal, and runs what has arrived then: a page
+// waits at most that long and costs the loop no wake-up of its own.
 class TaskQueue {
  public:
   void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
   }
-  // Runs what has arrived, after waiting for something until the deadline (at most 100 ms,
-  // so a signal is seen soon).
+  // Waits until the deadline (at most 100 ms), then runs what has arrived.
   void run_until(Clock::time_point deadline) {
+    std::this_thread::sleep_until(
+        std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
     std::deque<std::function<void()>> ready;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
-                        [this] { return !tasks_.empty(); });
+      std::lock_guard lock(mutex_);
       ready.swap(tasks_);
     }
     for (auto& task : ready) task();
@@ -148,7 +146,6 @@ class TaskQueue {
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
 };
 

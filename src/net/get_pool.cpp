@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 #include <malloc.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -241,6 +244,8 @@ struct GetPool::Shared {
   std::deque<std::pair<std::uint64_t, std::string>> pending;
   bool stopping = false;
   CURLM* multi = nullptr;
+  // Wakes the network thread from its poll: cheaper to signal than curl's own socket pair.
+  int wake_fd = -1;
   // Used by the network thread only, so it needs no lock functions.
   CURLSH* share = nullptr;
   CurlList headers{nullptr, curl_slist_free_all};
@@ -259,6 +264,7 @@ GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects)
       redirects_(std::move(redirects)) {
   curl_global_once();
   shared_->multi = curl_multi_init();
+  shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
@@ -270,10 +276,21 @@ GetPool::~GetPool() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
   }
-  curl_multi_wakeup(shared_->multi);
+  wake();
   thread_.join();
   curl_multi_cleanup(shared_->multi);
+  if (shared_->wake_fd >= 0) ::close(shared_->wake_fd);
   curl_share_cleanup(shared_->share);
+}
+
+void GetPool::wake() {
+  if (shared_->wake_fd < 0) {
+    curl_multi_wakeup(shared_->multi);
+    return;
+  }
+  const std::uint64_t one = 1;
+  while (::write(shared_->wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 std::size_t GetPool::in_flight() const { return counts_->in_flight.load(); }
@@ -298,7 +315,7 @@ bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
         throw;
       }
     }
-    curl_multi_wakeup(shared_->multi);
+    wake();
     return true;
   } catch (...) {
     return false;
@@ -427,7 +444,12 @@ void GetPool::run() {
       }
       finish(t, std::move(fetched));
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    curl_waitfd wake{shared_->wake_fd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi, &wake, wake.fd < 0 ? 0 : 1, 1000, nullptr);
+    if (wake.revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake.fd, &count, sizeof count);
+    }
   }
 
   for (auto& t : all) curl_multi_remove_handle(multi, t->easy);

@@ -98,6 +98,7 @@ class GetPool {
 
  private:
   void run();
+  void wake();
 
   struct Shared;
   std::shared_ptr<Shared> shared_;
