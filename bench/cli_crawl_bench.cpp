@@ -3,7 +3,9 @@
 // process, one handle) fetching the same addresses from the same service. Prints figures;
 // asserts nothing.
 //
-//   vantorel_bench_cli_crawl [SECONDS]
+//   vantorel_bench_cli_crawl [SECONDS [ROUNDS]]
+//
+// Each round runs the crawl for SECONDS (default 20); ROUNDS (default 3) rounds, and the medians.
 //
 // VANTOREL_BENCH_CLI, when set, names a program run in the CLI's place with the same arguments
 // (a wrapper that runs the CLI under a profiler, say).
@@ -11,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,26 +99,17 @@ void print(const char* who, const Cost& c, std::size_t pages) {
       pages ? c.cpu_ms / static_cast<double>(pages) : 0.0, c.max_kib);
 }
 
-}  // namespace
+// One round: the crawl for `seconds`, then curl on the addresses it asked for, back to back
+// and at its pace (its pages spread evenly over its run). Per-page CPU in ms.
+struct Round {
+  double crawl = 0;
+  double curl = 0;
+  double paced = 0;
+};
 
-int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--curl")
-    return fetch_with_curl(argv[2], argc > 3 ? std::atol(argv[3]) : 0);
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  // 工具N lists 工具(10N+1) to 工具(10N+10) with the count N + 1.
-  std::map<std::string, SearchNode> graph;
-  for (int n = 0; n < 20000; ++n) {
-    SearchNode node;
-    for (int k = 1; k <= 10; ++k) node.related.push_back("工具" + std::to_string(10 * n + k));
-    node.count = std::to_string(n + 1);
-    graph["工具" + std::to_string(n)] = node;
-  }
-  graph["工具"] = graph["工具0"];
+Round run_round(const std::map<std::string, SearchNode>& graph, int seconds,
+                const std::filesystem::path& dir) {
   SearchService service(graph);
-
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vantorel-cli-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
   Cost crawl;
   {
     const char* program = std::getenv("VANTOREL_BENCH_CLI");
@@ -132,7 +126,6 @@ int main(int argc, char** argv) {
     for (const std::string& q : queries)
       out << vantorel::search_address(service.host(), vantorel::utf8_to_gbk(q)) << '\n';
   }
-  // Back to back, and at the crawl's pace (its pages spread evenly over its run).
   const long gap_us = queries.empty() ? 0 : static_cast<long>(seconds * 1e6 / queries.size());
   auto run_curl = [&](long gap) {
     Subprocess peer("/proc/self/exe", {"--curl", list, std::to_string(gap)}, {}, dir.string());
@@ -140,20 +133,58 @@ int main(int argc, char** argv) {
   };
   const Cost curl = run_curl(0);
   const Cost paced = run_curl(gap_us);
-  std::printf(
-      "the crawl ran %d s at --delay 100; curl then fetched the same %zu addresses, back "
-      "to back and one every %.1f ms\n",
-      seconds, queries.size(), gap_us / 1e3);
+  std::printf("%zu addresses, curl paced one every %.1f ms\n", queries.size(), gap_us / 1e3);
   print("crawl", crawl, queries.size());
   print("curl", curl, queries.size());
   print("paced", paced, queries.size());
-  const auto ratio = [&](const Cost& peer) {
-    return peer.cpu_ms > 0 ? crawl.cpu_ms / peer.cpu_ms : 0;
-  };
+  std::fflush(stdout);
+  const double pages = std::max<double>(1, static_cast<double>(queries.size()));
+  return {crawl.cpu_ms / pages, curl.cpu_ms / pages, paced.cpu_ms / pages};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--curl")
+    return fetch_with_curl(argv[2], argc > 3 ? std::atol(argv[3]) : 0);
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  // 工具N lists 工具(10N+1) to 工具(10N+10) with the count N + 1.
+  std::map<std::string, SearchNode> graph;
+  for (int n = 0; n < 20000; ++n) {
+    SearchNode node;
+    for (int k = 1; k <= 10; ++k) node.related.push_back("工具" + std::to_string(10 * n + k));
+    node.count = std::to_string(n + 1);
+    graph["工具" + std::to_string(n)] = node;
+  }
+  graph["工具"] = graph["工具0"];
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantorel-cli-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
   std::printf(
-      "crawl / curl cpu per page: %.2f back to back, %.2f at the crawl's pace (target <= "
-      "%.1f)\n",
-      ratio(curl), ratio(paced), kTargetRatio);
+      "vantorel-cli crawl --delay 100 --max-time %d, then libcurl on the same addresses; "
+      "%d rounds\n",
+      seconds, rounds);
+  std::vector<double> crawl, curl, paced;
+  for (int r = 0; r < rounds; ++r) {
+    const Round round = run_round(graph, seconds, dir);
+    crawl.push_back(round.crawl);
+    curl.push_back(round.curl);
+    paced.push_back(round.paced);
+  }
+  const double c = median(crawl), b = median(curl), p = median(paced);
+  std::printf(
+      "median cpu per page: crawl %.3f ms, curl back to back %.3f ms, curl at the crawl's "
+      "pace %.3f ms\n",
+      c, b, p);
+  std::printf("crawl / curl: %.2f back to back, %.2f at the crawl's pace (target <= %.1f)\n",
+              b > 0 ? c / b : 0, p > 0 ? c / p : 0, kTargetRatio);
   std::filesystem::remove_all(dir);
   return 0;
 }
