@@ -58,7 +58,6 @@ struct Transfer {
   std::string body;
   std::size_t counted = 0;  // the body's capacity, counted in counts->bytes
   bool over_cap = false;
-  bool refused_peer = false;
   std::size_t header_bytes = 0;
   std::size_t set_cookies = 0;
 
@@ -110,7 +109,7 @@ struct Transfer {
   void start_hop(std::string address) {
     url = std::move(address);
     body.clear();
-    over_cap = refused_peer = false;
+    over_cap = false;
     header_bytes = 0;
     const long left = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -163,8 +162,7 @@ int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
   if (!local || (t->origin_local && (t->same_host_hop || peer_port == t->origin_port))) {
     return CURL_PREREQFUNC_OK;
   }
-  t->refused_peer = true;
-  return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_ABORT;  // a failed request, like any refused redirect
 }
 
 // A handle with the options every request shares, or nullptr.

@@ -155,6 +155,10 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
       EXPECT_EQ(run.service->other_service_requests(), 0u);
       EXPECT_GT(failures_counted(run.cli->err()), 0) << run.cli->err();
     }
+    if (name == "redirect_to_https") {
+      // Followed: the https hop went to the same host and port, where no HTTP request came.
+      EXPECT_GT(run.service->connections(), run.service->requests());
+    }
     if (name == "pages_16mib") {
       // Pages of the largest size allowed are read, not refused.
       EXPECT_NE(table.find(gbk("工具大页1")), std::string::npos);

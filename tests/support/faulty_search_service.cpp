@@ -166,6 +166,10 @@ std::size_t FaultySearchService::requests() const {
   return server_ ? server_->requests().size() : 0;
 }
 
+std::size_t FaultySearchService::connections() const {
+  return server_ ? server_->connections() : 0;
+}
+
 std::size_t FaultySearchService::other_service_requests() const {
   return other_ ? other_->requests().size() : 0;
 }

@@ -77,6 +77,8 @@ class FaultySearchService {
   std::string host() const;
   // Requests received so far (none when refused).
   std::size_t requests() const;
+  // Connections accepted so far, whether or not a request came whole on them.
+  std::size_t connections() const;
   // Requests that reached the other service of this machine that redirect_other_port names.
   std::size_t other_service_requests() const;
 

@@ -207,6 +207,11 @@ std::size_t RawServer::open_connections() const {
   return open_;
 }
 
+std::size_t RawServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 bool RawServer::wait_until_all_closed(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return open_ == 0; });
@@ -278,6 +283,7 @@ void RawServer::run() {
           script_.pop_front();
         }
         ++open_;
+        ++accepted_;
       }
     }
   }

@@ -105,6 +105,8 @@ class RawServer {
 
   // Connections accepted and not yet closed by either side.
   std::size_t open_connections() const;
+  // Connections accepted so far.
+  std::size_t connections() const;
   // Waits until no connection is open any more (the clients closed theirs).
   bool wait_until_all_closed(std::chrono::milliseconds timeout) const;
 
@@ -131,6 +133,7 @@ class RawServer {
   std::size_t made_ = 0;
   std::vector<std::string> requests_;
   std::size_t open_ = 0;
+  std::size_t accepted_ = 0;
 
   std::thread thread_;
 };
