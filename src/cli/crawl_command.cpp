@@ -1,5 +1,5 @@
-// crawl: the crawl of the main window without windows, for servers and scripts. The ticks run
-// on this thread from a clock; pages come from the network thread through a queue.
+// crawl: the crawl of the main window without windows, for servers and scripts. The ticks and
+// the network run on this thread, one waiting for the other; pages come through a queue.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
@@ -123,19 +122,15 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
-// Tasks posted by the network thread, run on this thread by the crawl loop. The loop wakes at
-// least every 100 ms for its ticks and to see a signal, and runs what has arrived then: a page
-// waits at most that long and costs the loop no wake-up of its own.
+// Tasks posted by the network, which runs on this thread between the ticks: the loop runs
+// them once the network has had its turn.
 class TaskQueue {
  public:
   void post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  // Waits until the deadline (at most 100 ms), then runs what has arrived.
-  void run_until(Clock::time_point deadline) {
-    std::this_thread::sleep_until(
-        std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+  void run_ready() {
     std::deque<std::function<void()>> ready;
     {
       std::lock_guard lock(mutex_);
@@ -216,7 +211,8 @@ int crawl(const std::vector<std::string>& args) {
       [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
-      });
+      },
+      GetLimits{}, Crawl::steady_milliseconds, PoolThread::caller);
   Crawl& job = run.crawl();
   if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
@@ -263,7 +259,10 @@ int crawl(const std::vector<std::string>& args) {
           std::min(deadline, started + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(*options.max_time)));
     }
-    tasks.run_until(deadline);
+    // The network's turn until the next tick (at most 100 ms, so a signal is seen soon), then
+    // the pages that came.
+    run.run_network_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    tasks.run_ready();
     // When both are due, the walk goes first, as in the window.
     const Clock::time_point now = Clock::now();
     if (job.walk_timer_on && now >= next_walk) {

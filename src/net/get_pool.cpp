@@ -252,9 +252,12 @@ struct GetPool::Shared {
   CookieAges cookie_ages;
   std::size_t cookies_set = 0;
   std::size_t cookies_kept = 0;
+  // Every handle made, kept for the pool's life, and those not in use.
+  std::vector<std::unique_ptr<Transfer>> all;
+  std::vector<Transfer*> idle;
 };
 
-GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects)
+GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, PoolThread thread)
     : shared_(std::make_shared<Shared>()),
       counts_(std::make_shared<PoolCounts>()),
       deliver_(std::move(deliver)),
@@ -266,7 +269,12 @@ GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects)
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
-  thread_ = std::thread([this] { run(); });
+  if (thread == PoolThread::own) {
+    thread_ = std::thread([this] {
+      while (step(1000)) {
+      }
+    });
+  }
 }
 
 GetPool::~GetPool() {
@@ -274,8 +282,13 @@ GetPool::~GetPool() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
   }
-  wake();
-  thread_.join();
+  if (thread_.joinable()) {
+    wake();
+    thread_.join();
+  }
+  for (auto& t : shared_->all) curl_multi_remove_handle(shared_->multi, t->easy);
+  shared_->idle.clear();
+  shared_->all.clear();
   curl_multi_cleanup(shared_->multi);
   if (shared_->wake_fd >= 0) ::close(shared_->wake_fd);
   curl_share_cleanup(shared_->share);
@@ -313,17 +326,25 @@ bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
         throw;
       }
     }
-    wake();
+    if (thread_.joinable()) wake();  // else the caller's next run_until starts it
     return true;
   } catch (...) {
     return false;
   }
 }
 
-void GetPool::run() {
+void GetPool::run_until(std::chrono::steady_clock::time_point deadline) {
+  do {
+    // Rounded up: a wait rounded down to nothing would spin through the last millisecond.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    step(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1000)));
+  } while (Clock::now() < deadline);
+}
+
+bool GetPool::step(int timeout_ms) {
   CURLM* multi = shared_->multi;
-  std::vector<std::unique_ptr<Transfer>> all;  // every handle made, for the pool's life
-  std::vector<Transfer*> idle;
+  std::vector<std::unique_ptr<Transfer>>& all = shared_->all;
+  std::vector<Transfer*>& idle = shared_->idle;
   auto deliver = [&](Fetched fetched) {
     fetched.hold = BodyHold(counts_, 0);
     try {
@@ -365,11 +386,11 @@ void GetPool::run() {
     }
   };
 
-  while (true) {
+  {
     std::deque<std::pair<std::uint64_t, std::string>> fresh;
     {
       std::lock_guard lock(shared_->mutex);
-      if (shared_->stopping) break;
+      if (shared_->stopping) return false;
       fresh.swap(shared_->pending);
     }
     for (auto& [ticket, url] : fresh) {
@@ -443,14 +464,13 @@ void GetPool::run() {
       finish(t, std::move(fetched));
     }
     curl_waitfd wake{shared_->wake_fd, CURL_WAIT_POLLIN, 0};
-    curl_multi_poll(multi, &wake, wake.fd < 0 ? 0 : 1, 1000, nullptr);
+    curl_multi_poll(multi, &wake, wake.fd < 0 ? 0 : 1, timeout_ms, nullptr);
     if (wake.revents != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = ::read(wake.fd, &count, sizeof count);
     }
   }
-
-  for (auto& t : all) curl_multi_remove_handle(multi, t->easy);
+  return true;
 }
 
 }  // namespace vantorel

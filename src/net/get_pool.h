@@ -1,12 +1,14 @@
-// Search requests: one network thread runs a curl multi handle for every GET. `gotourl`
-// enqueues and returns at once; when a transfer ends, its outcome (a 2xx body of at least one
-// byte and the final address, or a failure with the status that came, if any) is handed to the
-// delivery callback on the network thread, with the caller's ticket. The pool knows nothing of what
-// the ticket stands for. A request keeps its place in the pool, and its body its bytes, until the
-// receiver lets go of what was delivered, so bodies waiting to be read count as well.
+// Search requests: one network thread (or the owner's, see PoolThread) runs a curl multi handle
+// for every GET. `gotourl` enqueues and returns at once; when a transfer ends, its outcome (a 2xx
+// body of at least one byte and the final address, or a failure with the status that came, if
+// any) is handed to the delivery callback on that thread, with the caller's ticket. The pool knows
+// nothing of what the ticket stands for. A request keeps its place in the pool, and its body its
+// bytes, until the receiver lets go of what was delivered, so bodies waiting to be read count as
+// well.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,11 +75,17 @@ struct Fetched {
   }
 };
 
+// Where the transfers run: on the pool's own network thread, or on the owner's thread, in
+// `GetPool::run_until`, for an owner whose loop would otherwise only sleep (the CLI): one
+// thread then waits for both its clock and the sockets, as a plain curl program does.
+enum class PoolThread { own, caller };
+
 class GetPool {
  public:
   using Delivery = std::function<void(Fetched)>;
 
-  explicit GetPool(Delivery deliver, GetLimits limits = {}, RedirectRule redirects = {});
+  explicit GetPool(Delivery deliver, GetLimits limits = {}, RedirectRule redirects = {},
+                   PoolThread thread = PoolThread::own);
   // Abandons the requests still in flight: nothing more is delivered.
   ~GetPool();
   GetPool(const GetPool&) = delete;
@@ -86,6 +94,10 @@ class GetPool {
   // Starts one request and returns at once. False when the pool is full (see has_room) or
   // the request could not be queued: then nothing is delivered for it.
   bool gotourl(std::uint64_t ticket, std::string url) noexcept;
+
+  // With PoolThread::caller: runs the transfers on this thread until `deadline` (at least one
+  // round), delivering on it.
+  void run_until(std::chrono::steady_clock::time_point deadline);
 
   // Whether another request may start: fewer than max_in_flight requests and fewer than
   // max_bytes_in_flight body bytes held.
@@ -97,7 +109,8 @@ class GetPool {
   std::size_t bytes_in_flight() const;
 
  private:
-  void run();
+  // One round of the network loop; false once the pool stops.
+  bool step(int timeout_ms);
   void wake();
 
   struct Shared;

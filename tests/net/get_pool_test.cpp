@@ -509,6 +509,29 @@ TEST_F(GetPoolTest, ARedirectElsewhereOnThisMachineIsAFailureThatReachesNothing)
   EXPECT_TRUE(other.requests().empty());
 }
 
+// Run by its owner, the pool moves only inside run_until, and delivers there, on the owner's
+// thread.
+TEST_F(GetPoolTest, RunByItsOwnerItDeliversOnTheOwnersThreadInsideRunUntil) {
+  std::vector<std::thread::id> threads;
+  std::vector<std::string> bodies;
+  GetPool pool(
+      [&](Fetched f) {
+        threads.push_back(std::this_thread::get_id());
+        bodies.push_back(std::move(f.body));
+      },
+      {}, {}, PoolThread::caller);
+  ASSERT_TRUE(pool.gotourl(1, server_.url("/page/1")));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(bodies.empty());  // nothing moves until the owner lets it
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (bodies.empty() && std::chrono::steady_clock::now() < deadline) {
+    pool.run_until(std::chrono::steady_clock::now() + 20ms);
+  }
+  EXPECT_EQ(bodies, std::vector<std::string>{"page 1"});
+  EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(pool.in_flight(), 0u);
+}
+
 // A server that sends the head and `body` of a longer reply, then holds the connection.
 std::unique_ptr<RawServer> holding_server(const std::string& body) {
   return std::make_unique<RawServer>(std::vector{

@@ -19,7 +19,7 @@ RedirectRule search_redirects(std::string baiduhost) {
 }  // namespace
 
 CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits,
-                   Crawl::Clock clock)
+                   Crawl::Clock clock, PoolThread thread)
     : post_(std::move(post)),
       inputs_(std::move(inputs)),
       crawl_(*this, baiduhost, std::move(clock)),
@@ -30,7 +30,7 @@ CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimit
               if (alive.lock()) arrived(std::move(*shared));
             });
           },
-          limits, search_redirects(std::move(baiduhost))) {}
+          limits, search_redirects(std::move(baiduhost)), thread) {}
 
 CrawlRun::~CrawlRun() = default;
 
