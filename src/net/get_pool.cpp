@@ -265,7 +265,7 @@ GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, Poo
       redirects_(std::move(redirects)) {
   curl_global_once();
   shared_->multi = curl_multi_init();
-  shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (thread == PoolThread::own) shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
