@@ -1,5 +1,6 @@
 // Peak memory of `vantorel-cli crawl --delay 100` against a search service that misbehaves in
-// each known way, beside the 100 MB target. Prints figures; asserts nothing.
+// each known way, beside the target: under 100 MB with a margin, at most 90 MB. Prints figures;
+// asserts nothing.
 //
 //   vantorel_bench_crawl_faults [SECONDS [JOBS [FAULT]]]
 //
@@ -30,7 +31,7 @@ using vantorel::testing::Subprocess;
 
 namespace {
 
-constexpr double kTargetMb = 100;
+constexpr double kTargetMb = 90;
 
 struct Run {
   const char* name = nullptr;
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
       argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : count;
   TempDir dir;
   std::printf("vantorel-cli crawl --delay 100 --max-time %s, %zu at once\n", seconds.c_str(), jobs);
-  std::printf("%-17s %4s %9s %8s %8s  %s\n", "fault", "exit", "requests", "peak MB", "target",
+  std::printf("%-19s %4s %9s %8s %8s  %s\n", "fault", "exit", "requests", "peak MB", "target",
               "last progress");
   bool over = false;
   for (std::size_t first = 0; first < count; first += jobs) {
@@ -100,10 +101,10 @@ int main(int argc, char** argv) {
       int status = 0;
       waitpid(run.cli->pid, &status, 0);
       const double peak_mb = std::atof(Subprocess::slurp(run.result).c_str()) * 1024 / 1e6;
-      over = over || peak_mb >= kTargetMb;
-      std::printf("%-17s %4d %9zu %8.1f %5s%.0f  %s\n", run.name,
+      over = over || peak_mb > kTargetMb;
+      std::printf("%-19s %4d %9zu %8.1f %5s%.0f  %s\n", run.name,
                   WIFEXITED(status) ? WEXITSTATUS(status) : -1, run.service->requests(), peak_mb,
-                  "< ", kTargetMb, last_progress(run.cli->err()).c_str());
+                  "<= ", kTargetMb, last_progress(run.cli->err()).c_str());
       std::fflush(stdout);
     }
   }

@@ -1,11 +1,10 @@
-// crawl: the crawl of the main window without windows, for servers and scripts. The ticks run
-// on this thread from a clock; pages come from the network thread through a queue.
+// crawl: the crawl of the main window without windows, for servers and scripts. The ticks and
+// the network run on this thread, one waiting for the other; pages come through a queue.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -127,24 +126,18 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
-// Tasks posted by the network thread, run on this thread by the crawl loop.
+// Tasks posted by the network, which runs on this thread between the ticks: the loop runs
+// them once the network has had its turn.
 class TaskQueue {
  public:
   void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
   }
-  // Runs what has arrived, after waiting for something until the deadline (at most 100 ms,
-  // so a signal is seen soon).
-  void run_until(Clock::time_point deadline) {
+  void run_ready() {
     std::deque<std::function<void()>> ready;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
-                        [this] { return !tasks_.empty(); });
+      std::lock_guard lock(mutex_);
       ready.swap(tasks_);
     }
     for (auto& task : ready) task();
@@ -152,7 +145,6 @@ class TaskQueue {
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
 };
 
@@ -227,7 +219,8 @@ int crawl(const std::vector<std::string>& args) {
       [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
-      });
+      },
+      GetLimits{}, Crawl::steady_milliseconds, PoolThread::caller);
   Crawl& job = run.crawl();
   job.set_suggestion_source(
       suggestion_source(host_settings().baiduhost, host_settings().suggesthost));
@@ -276,7 +269,10 @@ int crawl(const std::vector<std::string>& args) {
           std::min(deadline, started + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(*options.max_time)));
     }
-    tasks.run_until(deadline);
+    // The network's turn until the next tick (at most 100 ms, so a signal is seen soon), then
+    // the pages that came.
+    run.run_network_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    tasks.run_ready();
     // When both are due, the walk goes first, as in the window.
     const Clock::time_point now = Clock::now();
     if (job.walk_timer_on && now >= next_walk) {

@@ -1,110 +1,186 @@
 #include "net/get_pool.h"
 
 #include <curl/curl.h>
-#include <sys/mman.h>
+#include <malloc.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "net/curl_global.h"
 #include "net/header_list.h"
 
 namespace vantorel {
-namespace {
 
-// A body's bytes in a mapping of their own, reserved at the largest body allowed and taken
-// page by page as bytes arrive. A body given up returns its memory to the system at once; in
-// the heap, freed bodies stayed with the allocator while new ones took fresh memory, and under
-// a stream of large bodies the process held about twice the bytes in flight.
-class BodyBuffer {
- public:
-  BodyBuffer() = default;
-  ~BodyBuffer() {
-    if (data_) ::munmap(data_, reserved_);
-  }
-  BodyBuffer(const BodyBuffer&) = delete;
-  BodyBuffer& operator=(const BodyBuffer&) = delete;
-
-  // Appends within `reserve` bytes in all (the same on every call); false when the mapping
-  // cannot be made.
-  bool append(const char* bytes, std::size_t n, std::size_t reserve) {
-    if (!data_) {
-      void* mapped = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (mapped == MAP_FAILED) return false;
-      data_ = static_cast<char*>(mapped);
-      reserved_ = reserve;
-    }
-    std::memcpy(data_ + size_, bytes, n);
-    size_ += n;
-    return true;
-  }
-  std::size_t size() const { return size_; }
-  std::string text() const { return std::string(data_ ? data_ : "", size_); }
-
- private:
-  char* data_ = nullptr;
-  std::size_t reserved_ = 0;
-  std::size_t size_ = 0;
+struct PoolCounts {
+  std::atomic<std::size_t> in_flight{0};
+  std::atomic<std::size_t> bytes{0};
 };
 
-struct Transfer {
-  std::uint64_t ticket = 0;
-  std::string url;
-  BodyBuffer body;
-  std::size_t max_body = 0;
-  std::size_t max_bytes_in_flight = 0;
-  std::atomic<std::size_t>* bytes_in_flight = nullptr;
-  bool over_cap = false;
-  CurlList headers{nullptr, curl_slist_free_all};
-  CURL* easy = nullptr;
+namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A body buffer takes this much at first, or the declared length: most pages fit at once.
+constexpr std::size_t kFirstBuffer = 256u << 10;
+// Buffers at least this large are given back to the system when freed: the allocator keeps
+// large freed blocks for reuse, and a stream of them would leave the process holding about
+// twice the bytes in flight.
+constexpr std::size_t kLargeBody = 4u << 20;
+
+void give_back_memory() { malloc_trim(0); }
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One easy handle, kept for the pool's life and used for one request after another.
+struct Transfer {
+  CURL* easy = nullptr;
+  const GetLimits* limits = nullptr;
+  PoolCounts* counts = nullptr;
+
+  std::uint64_t ticket = 0;
+  std::string origin;  // the address first asked for
+  std::string url;     // the address of this hop
+  long hops = 0;
+  Clock::time_point deadline{};
+  bool origin_local = false;  // the first hop reached this machine or a private network
+  int origin_port = 0;
+  bool same_host_hop = false;  // this hop stays on the origin's host
+
+  std::string body;
+  std::size_t counted = 0;  // the body's capacity, counted in counts->bytes
+  bool over_cap = false;
+  std::size_t header_bytes = 0;
+  std::size_t set_cookies = 0;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
+    drop_body();
     if (easy) curl_easy_cleanup(easy);
-    if (bytes_in_flight) *bytes_in_flight -= body.size();
+  }
+
+  // Room for `need` bytes: the declared length, or twice as much as before, within the
+  // limits. The old buffer counts until the new one has taken its bytes.
+  bool grow(std::size_t need) {
+    const std::size_t room = limits->max_bytes_in_flight;
+    std::size_t want = std::min(std::max({need, kFirstBuffer, 2 * counted}), limits->max_body);
+    curl_off_t declared = -1;
+    if (counted == 0 &&
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared >= static_cast<curl_off_t>(need)) {
+      // Counted whole from the first byte.
+      want = std::min(static_cast<std::size_t>(declared), limits->max_body);
+    } else if (counts->bytes.load() + want > room) {
+      want = need;  // short of room for the usual step, the bytes that came may still fit
+    }
+    if (counts->bytes.load() + want > room) return false;
+    counts->bytes += want;
+    try {
+      body.reserve(want);
+    } catch (const std::bad_alloc&) {
+      counts->bytes -= want;
+      return false;
+    }
+    counts->bytes -= counted;
+    counts->bytes += body.capacity() - want;
+    counted = body.capacity();
+    return true;
+  }
+
+  void drop_body() {
+    const bool large = body.capacity() >= kLargeBody;
+    std::string().swap(body);
+    if (counts) counts->bytes -= counted;
+    counted = 0;
+    if (large) give_back_memory();
+  }
+
+  // For a new hop: the body and the answer's tallies start again.
+  void start_hop(std::string address) {
+    url = std::move(address);
+    body.clear();
+    over_cap = false;
+    header_bytes = 0;
+    const long left = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(left, 1L));
   }
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (t->body.size() + n > t->max_body || *t->bytes_in_flight + n > t->max_bytes_in_flight ||
-      !t->body.append(data, n, t->max_body)) {
+  const std::size_t need = t->body.size() + n;
+  if (need > t->limits->max_body || (need > t->counted && !t->grow(need))) {
     t->over_cap = true;
     return 0;  // ends the transfer with an error
   }
-  *t->bytes_in_flight += n;
+  t->body.append(data, n);
   return n;
 }
 
-// A configured easy handle for one request, or nullptr.
-std::unique_ptr<Transfer> make_transfer(std::uint64_t ticket, std::string url,
-                                        const GetLimits& limits, CURLSH* share,
-                                        std::atomic<std::size_t>& bytes_in_flight) {
+bool starts_with_name(const char* line, std::size_t n, std::string_view name) {
+  if (n < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = line[i] >= 'A' && line[i] <= 'Z' ? char(line[i] - 'A' + 'a') : line[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+std::size_t read_header(char* line, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t->header_bytes += n;
+  if (t->header_bytes > t->limits->max_header) return 0;
+  if (starts_with_name(line, n, "set-cookie:")) ++t->set_cookies;
+  return n;
+}
+
+// Once connected, before anything is sent: a redirected hop may reach this machine or a
+// private network only when the first hop did, and then only on the origin's host or port, so
+// a redirect cannot reach another service of this machine or of the network it stands in.
+int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
+  auto* t = static_cast<Transfer*>(user);
+  const bool local = is_local_address(peer_ip ? peer_ip : "");
+  if (t->hops == 0) {
+    t->origin_local = local;
+    t->origin_port = peer_port;
+    return CURL_PREREQFUNC_OK;
+  }
+  if (!local || (t->origin_local && (t->same_host_hop || peer_port == t->origin_port))) {
+    return CURL_PREREQFUNC_OK;
+  }
+  return CURL_PREREQFUNC_ABORT;  // a failed request, like any refused redirect
+}
+
+// A handle with the options every request shares, or nullptr.
+std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, curl_slist* headers,
+                                        PoolCounts& counts) {
   auto t = std::make_unique<Transfer>();
-  t->ticket = ticket;
-  t->url = std::move(url);
-  t->max_body = limits.max_body;
-  t->max_bytes_in_flight = limits.max_bytes_in_flight;
-  t->bytes_in_flight = &bytes_in_flight;
+  t->limits = &limits;
+  t->counts = &counts;
   t->easy = curl_easy_init();
   if (!t->easy) return nullptr;
-  t->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_USERAGENT, kSearchUserAgent);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.max_redirects);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  // Redirects are followed by the pool, hop by hop, after judging each (see redirect_rule.h).
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT, limits.total_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
@@ -115,28 +191,90 @@ std::unique_ptr<Transfer> make_transfer(std::uint64_t ticket, std::string url,
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, read_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, check_peer);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   return t;
 }
 
+// Empties the shared jar and puts `lines` back. Curl takes no more than a few dozen cookies
+// through one handle between two requests, so the lines go in through fresh handles, a few
+// dozen each.
+void refill_jar(CURLSH* share, const std::vector<std::string>& lines) {
+  constexpr std::size_t kLinesPerHandle = 40;
+  using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+  Easy easy(nullptr, curl_easy_cleanup);
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    if (i % kLinesPerHandle == 0) {
+      easy.reset(curl_easy_init());
+      if (!easy) return;
+      curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
+      if (i == 0) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+    }
+    if (i < lines.size()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, lines[i].c_str());
+  }
+}
+
 }  // namespace
+
+BodyHold& BodyHold::operator=(BodyHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    counts_ = std::move(other.counts_);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+void BodyHold::release() noexcept {
+  if (!counts_) return;
+  counts_->bytes -= bytes_;
+  --counts_->in_flight;
+  if (bytes_ >= kLargeBody) give_back_memory();
+  counts_.reset();
+  bytes_ = 0;
+}
 
 struct GetPool::Shared {
   std::mutex mutex;
   std::deque<std::pair<std::uint64_t, std::string>> pending;
   bool stopping = false;
   CURLM* multi = nullptr;
+  // Wakes the network thread from its poll: cheaper to signal than curl's own socket pair.
+  int wake_fd = -1;
   // Used by the network thread only, so it needs no lock functions.
   CURLSH* share = nullptr;
+  CurlList headers{nullptr, curl_slist_free_all};
+  // The jar's bounds: cookies set since the jar was last brought within them, and how many
+  // it then kept.
+  CookieAges cookie_ages;
+  std::size_t cookies_set = 0;
+  std::size_t cookies_kept = 0;
+  // Every handle made, kept for the pool's life, and those not in use.
+  std::vector<std::unique_ptr<Transfer>> all;
+  std::vector<Transfer*> idle;
 };
 
-GetPool::GetPool(Delivery deliver, GetLimits limits)
-    : shared_(std::make_shared<Shared>()), deliver_(std::move(deliver)), limits_(limits) {
+GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, PoolThread thread)
+    : shared_(std::make_shared<Shared>()),
+      counts_(std::make_shared<PoolCounts>()),
+      deliver_(std::move(deliver)),
+      limits_(limits),
+      redirects_(std::move(redirects)) {
   curl_global_once();
   shared_->multi = curl_multi_init();
+  if (thread == PoolThread::own) shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  thread_ = std::thread([this] { run(); });
+  shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
+  if (thread == PoolThread::own) {
+    thread_ = std::thread([this] {
+      while (step(1000)) {
+      }
+    });
+  }
 }
 
 GetPool::~GetPool() {
@@ -144,15 +282,34 @@ GetPool::~GetPool() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
   }
-  curl_multi_wakeup(shared_->multi);
-  thread_.join();
+  if (thread_.joinable()) {
+    wake();
+    thread_.join();
+  }
+  for (auto& t : shared_->all) curl_multi_remove_handle(shared_->multi, t->easy);
+  shared_->idle.clear();
+  shared_->all.clear();
   curl_multi_cleanup(shared_->multi);
+  if (shared_->wake_fd >= 0) ::close(shared_->wake_fd);
   curl_share_cleanup(shared_->share);
 }
 
+void GetPool::wake() {
+  if (shared_->wake_fd < 0) {
+    curl_multi_wakeup(shared_->multi);
+    return;
+  }
+  const std::uint64_t one = 1;
+  while (::write(shared_->wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+std::size_t GetPool::in_flight() const { return counts_->in_flight.load(); }
+std::size_t GetPool::bytes_in_flight() const { return counts_->bytes.load(); }
+
 bool GetPool::has_room() const {
-  return in_flight_.load() < limits_.max_in_flight &&
-         bytes_in_flight_.load() < limits_.max_bytes_in_flight;
+  return counts_->in_flight.load() < limits_.max_in_flight &&
+         counts_->bytes.load() < limits_.max_bytes_in_flight;
 }
 
 bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
@@ -161,64 +318,113 @@ bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
       std::lock_guard lock(shared_->mutex);
       if (shared_->stopping || !has_room()) return false;
       // Counted before the network thread can see it, so the count never runs below zero.
-      ++in_flight_;
+      ++counts_->in_flight;
       try {
         shared_->pending.emplace_back(ticket, std::move(url));
       } catch (...) {
-        --in_flight_;
+        --counts_->in_flight;
         throw;
       }
     }
-    curl_multi_wakeup(shared_->multi);
+    if (thread_.joinable()) wake();  // else the caller's next run_until starts it
     return true;
   } catch (...) {
     return false;
   }
 }
 
-void GetPool::run() {
+void GetPool::run_until(std::chrono::steady_clock::time_point deadline) {
+  do {
+    // Rounded up: a wait rounded down to nothing would spin through the last millisecond.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    step(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1000)));
+  } while (Clock::now() < deadline);
+}
+
+bool GetPool::step(int timeout_ms) {
   CURLM* multi = shared_->multi;
-  std::vector<std::unique_ptr<Transfer>> active;
-  auto finish = [&](Transfer* t) {
-    curl_multi_remove_handle(multi, t->easy);
-    for (auto& slot : active) {
-      if (slot.get() == t) {
-        std::swap(slot, active.back());
-        break;
-      }
-    }
-    std::unique_ptr<Transfer> done = std::move(active.back());
-    active.pop_back();
-    return done;
-  };
+  std::vector<std::unique_ptr<Transfer>>& all = shared_->all;
+  std::vector<Transfer*>& idle = shared_->idle;
   auto deliver = [&](Fetched fetched) {
+    fetched.hold = BodyHold(counts_, 0);
     try {
       deliver_(std::move(fetched));
     } catch (...) {
       // The receiver's failure must not end the network thread.
     }
-    --in_flight_;
+  };
+  // The jar within its bounds, looked at only once enough cookies were set to matter.
+  auto bound_cookies = [&](Transfer& t) {
+    Shared& s = *shared_;
+    s.cookies_set += std::exchange(t.set_cookies, 0);
+    if (s.cookies_set < std::max<std::size_t>(32, s.cookies_kept)) return;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(t.easy, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+    std::vector<std::string> jar;
+    for (curl_slist* item = list; item; item = item->next) jar.emplace_back(item->data);
+    curl_slist_free_all(list);
+    const std::vector<std::string> kept = s.cookie_ages.keep(jar, limits_.cookies);
+    if (kept.size() < jar.size()) refill_jar(s.share, kept);
+    s.cookies_set = 0;
+    s.cookies_kept = kept.size();
+  };
+  auto finish = [&](Transfer* t, Fetched fetched) {
+    curl_multi_remove_handle(multi, t->easy);
+    try {
+      bound_cookies(*t);
+    } catch (const std::bad_alloc&) {
+      // Tried again after a later answer.
+    }
+    const std::size_t held = fetched.ok ? std::exchange(t->counted, 0) : 0;
+    t->drop_body();
+    idle.push_back(t);
+    Fetched out = std::move(fetched);
+    out.hold = BodyHold(counts_, held);
+    try {
+      deliver_(std::move(out));
+    } catch (...) {
+    }
   };
 
-  while (true) {
+  {
     std::deque<std::pair<std::uint64_t, std::string>> fresh;
     {
       std::lock_guard lock(shared_->mutex);
-      if (shared_->stopping) break;
+      if (shared_->stopping) return false;
       fresh.swap(shared_->pending);
     }
     for (auto& [ticket, url] : fresh) {
-      std::unique_ptr<Transfer> t;
+      Transfer* t = nullptr;
       try {
-        t = make_transfer(ticket, std::move(url), limits_, shared_->share, bytes_in_flight_);
+        if (idle.empty()) {
+          std::unique_ptr<Transfer> made =
+              make_transfer(limits_, shared_->share, shared_->headers.get(), *counts_);
+          if (made) {
+            all.push_back(std::move(made));
+            idle.push_back(all.back().get());
+          }
+        }
       } catch (const std::bad_alloc&) {
         // Reported below as a failed request.
       }
-      if (!t || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
-        deliver(Fetched{ticket, false, {}, {}});
-        continue;
+      if (!idle.empty()) {
+        t = idle.back();
+        idle.pop_back();
       }
-      active.push_back(std::move(t));
+      if (t) {
+        t->ticket = ticket;
+        t->origin = url;
+        t->hops = 0;
+        t->same_host_hop = true;
+        t->set_cookies = 0;
+        t->deadline = Clock::now() + std::chrono::seconds(limits_.total_seconds);
+        t->start_hop(std::move(url));
+        if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+          idle.push_back(t);
+          t = nullptr;
+        }
+      }
+      if (!t) deliver(Fetched::failure(ticket));
     }
 
     int running = 0;
@@ -226,30 +432,45 @@ void GetPool::run() {
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
-      Transfer* raw = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
       const CURLcode result = msg->data.result;
-      std::unique_ptr<Transfer> done = finish(raw);
-      Fetched fetched{done->ticket, false, {}, {}};
+      Fetched fetched = Fetched::failure(t->ticket);
       // A transfer cut short is no answer, whatever status line came before the cut.
-      if (result == CURLE_OK)
-        curl_easy_getinfo(done->easy, CURLINFO_RESPONSE_CODE, &fetched.status);
+      if (result == CURLE_OK) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &fetched.status);
+      if (result == CURLE_OK && is_redirect(fetched.status)) {
+        char* next = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next);
+        // A refused redirect is a failed request, with the redirect's status.
+        if (next && t->hops < redirects_.max_hops &&
+            redirect_allowed(t->origin, next, redirects_)) {
+          curl_multi_remove_handle(multi, t->easy);
+          ++t->hops;
+          std::string target = next;
+          t->same_host_hop = redirect_allowed(t->origin, target, RedirectRule{});  // no other host
+          t->start_hop(std::move(target));
+          if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) continue;
+          finish(t, std::move(fetched));
+          continue;
+        }
+      }
       // An error answer (4xx, 5xx) is a failed request, never a page to read.
       const bool success = fetched.status >= 200 && fetched.status < 300;
-      if (result == CURLE_OK && success && !done->over_cap && done->body.size() > 0) {
-        const char* effective = nullptr;
-        curl_easy_getinfo(done->easy, CURLINFO_EFFECTIVE_URL, &effective);
+      if (result == CURLE_OK && success && !t->over_cap && !t->body.empty()) {
         fetched.ok = true;
-        fetched.final_url = effective ? effective : done->url;
-        fetched.body = done->body.text();
+        fetched.final_url = t->url;
+        fetched.body = std::move(t->body);
       }
-      done.reset();
-      deliver(std::move(fetched));
+      finish(t, std::move(fetched));
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    curl_waitfd wake{shared_->wake_fd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi, &wake, wake.fd < 0 ? 0 : 1, timeout_ms, nullptr);
+    if (wake.revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake.fd, &count, sizeof count);
+    }
   }
-
-  for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
+  return true;
 }
 
 }  // namespace vantorel

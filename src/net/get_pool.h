@@ -1,17 +1,24 @@
-// Search requests: one network thread runs a curl multi handle for every GET. `gotourl`
-// enqueues and returns at once; when a transfer ends, its outcome (a 2xx body of at least one
-// byte and the final address, or a failure with the status that came, if any) is handed to the
-// delivery callback on the network thread, with the caller's ticket. The pool knows nothing of what
-// the ticket stands for.
+// Search requests: one network thread (or the owner's, see PoolThread) runs a curl multi handle
+// for every GET. `gotourl` enqueues and returns at once; when a transfer ends, its outcome (a 2xx
+// body of at least one byte and the final address, or a failure with the status that came, if
+// any) is handed to the delivery callback on that thread, with the caller's ticket. The pool knows
+// nothing of what the ticket stands for. A request keeps its place in the pool, and its body its
+// bytes, until the receiver lets go of what was delivered, so bodies waiting to be read count as
+// well.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include "net/cookie_bound.h"
+#include "net/redirect_rule.h"
 
 namespace vantorel {
 
@@ -23,9 +30,30 @@ struct GetLimits {
   long low_speed_bytes = 100;   // fewer bytes per second than this ...
   long low_speed_seconds = 30;  // ... for this long ends the transfer
   std::size_t max_body = 16u << 20;
-  long max_redirects = 15;
+  std::size_t max_header = 256u << 10;  // the header lines of one answer
   std::size_t max_in_flight = 32;
-  std::size_t max_bytes_in_flight = 64u << 20;  // bodies buffered by all transfers together
+  std::size_t max_bytes_in_flight = 64u << 20;  // bodies held, in transfer or delivered
+  CookieLimits cookies;
+};
+
+struct PoolCounts;
+
+// A delivered request's place in the pool and its body's bytes. They are given back when the
+// hold is destroyed or released: keep it until the body has been read.
+class BodyHold {
+ public:
+  BodyHold() = default;
+  BodyHold(std::shared_ptr<PoolCounts> counts, std::size_t bytes)
+      : counts_(std::move(counts)), bytes_(bytes) {}
+  BodyHold(BodyHold&& other) noexcept
+      : counts_(std::move(other.counts_)), bytes_(std::exchange(other.bytes_, 0)) {}
+  BodyHold& operator=(BodyHold&& other) noexcept;
+  ~BodyHold() { release(); }
+  void release() noexcept;
+
+ private:
+  std::shared_ptr<PoolCounts> counts_;
+  std::size_t bytes_ = 0;
 };
 
 inline constexpr const char* kSearchUserAgent =
@@ -38,13 +66,26 @@ struct Fetched {
   std::string body;       // empty unless ok
   std::string final_url;  // the address after redirects; empty unless ok
   long status = 0;        // the last answer's HTTP status; 0 when none came whole
+  BodyHold hold;
+
+  static Fetched failure(std::uint64_t ticket) {
+    Fetched f;
+    f.ticket = ticket;
+    return f;
+  }
 };
+
+// Where the transfers run: on the pool's own network thread, or on the owner's thread, in
+// `GetPool::run_until`, for an owner whose loop would otherwise only sleep (the CLI): one
+// thread then waits for both its clock and the sockets, as a plain curl program does.
+enum class PoolThread { own, caller };
 
 class GetPool {
  public:
   using Delivery = std::function<void(Fetched)>;
 
-  explicit GetPool(Delivery deliver, GetLimits limits = {});
+  explicit GetPool(Delivery deliver, GetLimits limits = {}, RedirectRule redirects = {},
+                   PoolThread thread = PoolThread::own);
   // Abandons the requests still in flight: nothing more is delivered.
   ~GetPool();
   GetPool(const GetPool&) = delete;
@@ -54,24 +95,30 @@ class GetPool {
   // the request could not be queued: then nothing is delivered for it.
   bool gotourl(std::uint64_t ticket, std::string url) noexcept;
 
+  // With PoolThread::caller: runs the transfers on this thread until `deadline` (at least one
+  // round), delivering on it.
+  void run_until(std::chrono::steady_clock::time_point deadline);
+
   // Whether another request may start: fewer than max_in_flight requests and fewer than
   // max_bytes_in_flight body bytes held.
   bool has_room() const;
 
-  // Requests started and not yet ended.
-  std::size_t in_flight() const { return in_flight_.load(); }
-  // Body bytes held by the transfers in flight.
-  std::size_t bytes_in_flight() const { return bytes_in_flight_.load(); }
+  // Requests started whose delivery is still held (or not yet made).
+  std::size_t in_flight() const;
+  // Body bytes held: buffered by transfers, or delivered and still held.
+  std::size_t bytes_in_flight() const;
 
  private:
-  void run();
+  // One round of the network loop; false once the pool stops.
+  bool step(int timeout_ms);
+  void wake();
 
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<PoolCounts> counts_;
   Delivery deliver_;
   GetLimits limits_;
-  std::atomic<std::size_t> in_flight_{0};
-  std::atomic<std::size_t> bytes_in_flight_{0};
+  RedirectRule redirects_;
   std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -105,6 +106,12 @@ TEST(TableCheck, FindsWhatIsWrongWithATable) {
   }
 }
 
+// The failures the CLI's last progress line counts ("... failed N ..."), or -1.
+long failures_counted(const std::string& err) {
+  const std::size_t at = err.rfind("failed ");
+  return at == std::string::npos ? -1 : std::strtol(err.c_str() + at + 7, nullptr, 10);
+}
+
 // Every fault at once, each against its own service and crawl, so the whole matrix takes
 // about as long as one crawl.
 TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
@@ -144,6 +151,20 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
       const auto seed_rows = std::min<std::ptrdiff_t>(test_support::kFaultSeedRows, kRelatedLimit);
       EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + seed_rows);
       EXPECT_GT(run.service->requests(), 1u);
+    }
+    const std::string_view name = run.name;
+    if (name == "redirect_other_port") {
+      // Refused before anything reached the other service, and counted as failed requests.
+      EXPECT_EQ(run.service->other_service_requests(), 0u);
+      EXPECT_GT(failures_counted(run.cli->err()), 0) << run.cli->err();
+    }
+    if (name == "redirect_to_https") {
+      // Followed: the https hop went to the same host and port, where no HTTP request came.
+      EXPECT_GT(run.service->connections(), run.service->requests());
+    }
+    if (name == "pages_16mib") {
+      // Pages of the largest size allowed are read, not refused.
+      EXPECT_NE(table.find(gbk("工具大页1")), std::string::npos);
     }
   }
 }

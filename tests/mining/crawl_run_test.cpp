@@ -85,6 +85,30 @@ TEST(CrawlRun, AFailedRequestReachesTheCrawlAndIsMadeAgain) {
   EXPECT_EQ(service.queries(), (std::vector<std::string>{"工具", "工具"}));
 }
 
+// A page waiting on the owner's queue keeps its place in the pool until the crawl has read it,
+// so pages the owner has not got to yet count against the pool's limits.
+TEST(CrawlRun, APageWaitingForTheOwnerKeepsItsPlaceInThePool) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}});
+  OwnerQueue owner;
+  GetLimits limits;
+  limits.max_in_flight = 1;
+  CrawlRun run(
+      service.host(), owner.post(),
+      [] {
+        return CrawlRun::Inputs{true, gbk("工具")};
+      },
+      limits);
+  run.crawl().start(gbk("工具"), 500, false);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (owner.waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(owner.waiting(), 1u);
+  EXPECT_EQ(run.in_flight(), 1u);
+  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().row_count() == 1; }));
+  EXPECT_EQ(run.in_flight(), 0u);
+}
+
 TEST(CrawlRun, NothingPostedRunsAfterTheRunIsGone) {
   SearchService service({{"工具", {{"工具箱"}, ""}}});
   OwnerQueue owner;

@@ -226,6 +226,10 @@ class GetPoolTest : public ::testing::Test {
             res.status = 302;
             res.set_header("Location", "/redirect/" + std::to_string(left - 1));
           });
+          s.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", req.get_param_value("l"));
+          });
           s.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(pattern_body(std::stoul(req.matches[1])), "application/octet-stream");
           });
@@ -289,15 +293,15 @@ TEST_F(GetPoolTest, AnErrorAnswerIsAFailureThatCarriesItsStatus) {
   EXPECT_EQ(statuses, (std::vector<long>{404, 429, 500, 503}));
 }
 
-TEST_F(GetPoolTest, FollowsFifteenRedirectsAndTakesBodiesUpToTheCap) {
+TEST_F(GetPoolTest, FollowsFiveRedirectsAndTakesBodiesUpToTheCap) {
   const std::string arrived = "arrived";
   const std::string cap_body = pattern_body(kCap);
   const struct {
     std::string path;
     const std::string* body;  // nullptr: nothing is delivered
   } cases[] = {
-      {"/redirect/15", &arrived},
-      {"/redirect/16", nullptr},
+      {"/redirect/5", &arrived},
+      {"/redirect/6", nullptr},
       {"/size/" + std::to_string(kCap), &cap_body},
       {"/size/" + std::to_string(kCap + 1), nullptr},
   };
@@ -471,6 +475,63 @@ TEST_F(GetPoolTest, CarriesTheFinalAddressAfterRedirects) {
   EXPECT_EQ(tagged.at("direct").final_url, server_.url("/gbk"));
 }
 
+// A redirect goes on only to the request's own host and port; anywhere else of this machine
+// (another port, another name for it, another loopback address) is a failed request that
+// sends nothing there.
+TEST_F(GetPoolTest, ARedirectElsewhereOnThisMachineIsAFailureThatReachesNothing) {
+  RawServer other({}, RawStep::reply(http_response("200 OK", "other service")));
+  const std::string port = std::to_string(server_.port());
+  const struct {
+    const char* tag;
+    std::string location;
+  } cases[] = {
+      {"other port", other.url("/login")},
+      {"localhost", "http://localhost:" + std::to_string(other.port()) + "/login"},
+      {"other loopback", "http://127.0.0.2:" + port + "/gbk"},
+      {"credentials", "http://user:pass@127.0.0.1:" + port + "/gbk"},
+      {"file", "file:///etc/passwd"},
+  };
+  TaggedPool pool(collector_);
+  for (const auto& c : cases) {
+    pool.gotourl(
+        {server_.url("/to?l=" + httplib::detail::encode_query_param(c.location)), c.tag, 1, 0});
+  }
+  pool.gotourl({server_.url("/to?l=%2Fgbk"), "same host", 1, 0});
+  ASSERT_TRUE(wait_idle(pool));
+
+  const auto delivered = collector_.by_tag();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered.at("same host").final_url, server_.url("/gbk"));
+  std::vector<std::string> failed = collector_.failed();
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::string>{"credentials", "file", "localhost", "other loopback",
+                                              "other port"}));
+  EXPECT_TRUE(other.requests().empty());
+}
+
+// Run by its owner, the pool moves only inside run_until, and delivers there, on the owner's
+// thread.
+TEST_F(GetPoolTest, RunByItsOwnerItDeliversOnTheOwnersThreadInsideRunUntil) {
+  std::vector<std::thread::id> threads;
+  std::vector<std::string> bodies;
+  GetPool pool(
+      [&](Fetched f) {
+        threads.push_back(std::this_thread::get_id());
+        bodies.push_back(std::move(f.body));
+      },
+      {}, {}, PoolThread::caller);
+  ASSERT_TRUE(pool.gotourl(1, server_.url("/page/1")));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(bodies.empty());  // nothing moves until the owner lets it
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (bodies.empty() && std::chrono::steady_clock::now() < deadline) {
+    pool.run_until(std::chrono::steady_clock::now() + 20ms);
+  }
+  EXPECT_EQ(bodies, std::vector<std::string>{"page 1"});
+  EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(pool.in_flight(), 0u);
+}
+
 // A server that sends the head and `body` of a longer reply, then holds the connection.
 std::unique_ptr<RawServer> holding_server(const std::string& body) {
   return std::make_unique<RawServer>(std::vector{
@@ -501,20 +562,72 @@ TEST(GetPoolLimits, TakesNoMoreRequestsThanItsLimit) {
   EXPECT_EQ(pool.in_flight(), 3u);
 }
 
+// A declared length is counted whole from the first byte, so the third of these 100-byte
+// bodies would take the pool past its 250 bytes.
 TEST(GetPoolLimits, EndsATransferThatWouldHoldMoreBodyBytesThanAllowed) {
   GetLimits limits;
-  limits.max_bytes_in_flight = 10;
+  limits.max_bytes_in_flight = 250;
   Collector collector;
   TaggedPool pool(collector, limits);
   auto first = holding_server("123456");
   auto second = holding_server("abcdef");
+  auto third = holding_server("uvwxyz");
   pool.gotourl({first->url(), "first", 1, 0});
-  ASSERT_TRUE(wait_until([&] { return pool.pool().bytes_in_flight() == 6; }));
-  EXPECT_TRUE(pool.pool().has_room());
   pool.gotourl({second->url(), "second", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return pool.pool().bytes_in_flight() >= 200; }));
+  EXPECT_TRUE(pool.pool().has_room());
+  pool.gotourl({third->url(), "third", 1, 0});
   ASSERT_TRUE(wait_until([&] { return !collector.failed().empty(); }));
-  EXPECT_EQ(collector.failed(), std::vector<std::string>{"second"});
-  EXPECT_EQ(pool.pool().bytes_in_flight(), 6u);
+  EXPECT_EQ(collector.failed(), std::vector<std::string>{"third"});
+  EXPECT_LE(pool.pool().bytes_in_flight(), 250u);
+}
+
+// A delivered body keeps its place and its bytes until the receiver lets go of it: bodies
+// waiting to be read count against the limits as much as bodies in transfer.
+TEST(GetPoolLimits, ADeliveredBodyCountsUntilItsHoldIsReleased) {
+  const std::string page(1000, 'p');
+  RawServer server({}, RawStep::reply(http_response("200 OK", page)));
+  GetLimits limits;
+  limits.max_bytes_in_flight = 1500;
+  std::mutex mutex;
+  std::vector<Fetched> kept;
+  std::vector<std::string> failed;
+  TaggedPool pool(
+      [&](Tagged request, Fetched fetched) {
+        std::lock_guard lock(mutex);
+        if (fetched.ok) {
+          kept.push_back(std::move(fetched));
+        } else {
+          failed.push_back(request.tagstr);
+        }
+      },
+      limits);
+  auto delivered = [&] {
+    std::lock_guard lock(mutex);
+    return kept.size() + failed.size();
+  };
+
+  pool.gotourl({server.url(), "held", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 1; }));
+  EXPECT_EQ(pool.in_flight(), 1u);
+  EXPECT_EQ(pool.pool().bytes_in_flight(), page.size());
+  // A second body of the same size would hold 2000 bytes: refused while the first is held.
+  pool.gotourl({server.url(), "over", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 2; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(failed, std::vector<std::string>{"over"});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].body, page);
+    kept[0].hold.release();
+  }
+  EXPECT_EQ(pool.in_flight(), 0u);
+  EXPECT_EQ(pool.pool().bytes_in_flight(), 0u);
+  pool.gotourl({server.url(), "after", 1, 0});
+  ASSERT_TRUE(wait_until([&] { return delivered() == 3; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(failed.size(), 1u);
 }
 
 TEST(GetPoolLimits, TakesAnUndeclaredBodyInManyPiecesUpToItsCapAndNotAByteMore) {
@@ -562,6 +675,39 @@ TEST(GetPoolCookies, SendsTheCookiesTheServiceSetWithLaterRequests) {
   ASSERT_TRUE(collector.wait_for(2));
   std::lock_guard lock(mutex);
   EXPECT_EQ(cookies, (std::vector<std::string>{"", "BAIDUID=abc"}));
+}
+
+// A service that sets 50 new cookies with every answer: the jar keeps the newest 50 of the
+// host, so what the later requests carry stays bounded and is the last answer's cookies.
+TEST(GetPoolCookies, AFloodOfNewCookiesKeepsOnlyTheNewestOfTheHost) {
+  std::mutex mutex;
+  std::vector<std::string> cookies;
+  int answers = 0;
+  testing::LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/s", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      cookies.push_back(req.get_header_value("Cookie"));
+      for (int i = 0; i < 50; ++i) {
+        res.set_header("Set-Cookie",
+                       "a" + std::to_string(answers) + "_" + std::to_string(i) + "=1; Path=/");
+      }
+      ++answers;
+      res.set_content("page", "text/html");
+    });
+  });
+  Collector collector;
+  TaggedPool pool(collector);
+  for (std::size_t n = 1; n <= 5; ++n) {
+    pool.gotourl({server.url("/s?wd=" + std::to_string(n)), std::to_string(n), 1, 0});
+    ASSERT_TRUE(collector.wait_for(n));
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(cookies.size(), 5u);
+  const std::string& last = cookies.back();
+  EXPECT_EQ(std::count(last.begin(), last.end(), '='), 50) << last;
+  EXPECT_NE(last.find("a3_0=1"), std::string::npos);
+  EXPECT_NE(last.find("a3_49=1"), std::string::npos) << last;
+  EXPECT_EQ(last.find("a2_"), std::string::npos);
 }
 
 }  // namespace

@@ -14,21 +14,26 @@
 namespace vantorel::test_support {
 
 enum class SearchFault {
-  slow_drip,         // an endless body, a byte a bit faster than 100 B/s
-  reset_mid_body,    // part of a declared body, then a reset
-  endless_body,      // an endless body as fast as it is read
-  huge_body,         // a declared 50 MB body
-  redirect_loop,     // every answer redirects to another search
-  redirect_to_file,  // a redirect to a file:// address
-  redirect_to_ftp,   // a redirect to an ftp:// address
-  server_error,      // 500 with an error page
-  empty,             // 200 with no body
-  binary,            // 200 with random bytes
-  many_links,        // a results page of 100,000 related searches
-  never_answers,     // reads the request and says nothing
-  refused,           // nothing listens
-  http09,            // a body without status line or headers
-  huge_header,       // megabytes of header lines before a good page
+  slow_drip,            // an endless body, a byte a bit faster than 100 B/s
+  reset_mid_body,       // part of a declared body, then a reset
+  endless_body,         // an endless body as fast as it is read
+  huge_body,            // a declared 50 MB body
+  redirect_loop,        // every answer redirects to another search
+  redirect_to_file,     // a redirect to a file:// address
+  redirect_to_ftp,      // a redirect to an ftp:// address
+  server_error,         // 500 with an error page
+  empty,                // 200 with no body
+  binary,               // 200 with random bytes
+  many_links,           // a results page of 100,000 related searches
+  never_answers,        // reads the request and says nothing
+  refused,              // nothing listens
+  http09,               // a body without status line or headers
+  huge_header,          // megabytes of header lines before a good page
+  pages_16mib,          // good results pages of exactly 16 MiB, the largest body allowed
+  cookie_flood,         // good pages, each setting 50 new cookies of 4 KB
+  million_links,        // a results page of 1,000,000 related searches
+  redirect_other_port,  // a redirect to another service of this machine (another port)
+  redirect_to_https,    // a redirect to https on the same host and port
 };
 
 struct SearchFaultName {
@@ -52,6 +57,11 @@ inline constexpr SearchFaultName kSearchFaults[] = {
     {SearchFault::refused, "refused"},
     {SearchFault::http09, "http09"},
     {SearchFault::huge_header, "huge_header"},
+    {SearchFault::pages_16mib, "pages_16mib"},
+    {SearchFault::cookie_flood, "cookie_flood"},
+    {SearchFault::million_links, "million_links"},
+    {SearchFault::redirect_other_port, "redirect_other_port"},
+    {SearchFault::redirect_to_https, "redirect_to_https"},
 };
 
 inline constexpr const char* kFaultSeed = "工具";  // UTF-8
@@ -67,9 +77,14 @@ class FaultySearchService {
   std::string host() const;
   // Requests received so far (none when refused).
   std::size_t requests() const;
+  // Connections accepted so far, whether or not a request came whole on them.
+  std::size_t connections() const;
+  // Requests that reached the other service of this machine that redirect_other_port names.
+  std::size_t other_service_requests() const;
 
  private:
   std::unique_ptr<RefusingPort> refusing_;
+  std::unique_ptr<RawServer> other_;
   std::unique_ptr<RawServer> server_;
 };
 

@@ -139,6 +139,12 @@ struct RawServer::Connection {
   ~Connection() { close_fd(fd); }
 };
 
+RawServer::RawServer(std::vector<RawStep> script, std::function<RawStep(std::size_t)> make_step)
+    : RawServer(std::move(script)) {
+  std::lock_guard lock(mutex_);
+  make_step_ = std::move(make_step);
+}
+
 RawServer::RawServer(std::vector<RawStep> script, RawStep fallback)
     : script_(script.begin(), script.end()), fallback_(std::move(fallback)) {
   int pipe_fds[2];
@@ -199,6 +205,11 @@ bool RawServer::wait_for_requests(std::size_t count, std::chrono::milliseconds t
 std::size_t RawServer::open_connections() const {
   std::lock_guard lock(mutex_);
   return open_;
+}
+
+std::size_t RawServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
 }
 
 bool RawServer::wait_until_all_closed(std::chrono::milliseconds timeout) const {
@@ -266,12 +277,13 @@ void RawServer::run() {
         c.fd = fd;
         std::lock_guard lock(mutex_);
         if (script_.empty()) {
-          c.step = fallback_;
+          c.step = make_step_ ? make_step_(made_++) : fallback_;
         } else {
           c.step = std::move(script_.front());
           script_.pop_front();
         }
         ++open_;
+        ++accepted_;
       }
     }
   }

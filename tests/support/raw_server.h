@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ class RawServer {
   // Connections get the steps of `script` in the order they are accepted; later ones get
   // `fallback`. Throws std::runtime_error when it cannot listen.
   explicit RawServer(std::vector<RawStep> script = {}, RawStep fallback = RawStep::reset());
+  // The same, with the steps after the script made by `make_step`, given how many connections
+  // it has made steps for before (0 for the first), on the server's thread.
+  RawServer(std::vector<RawStep> script, std::function<RawStep(std::size_t)> make_step);
   // Stops the thread and closes every connection still open.
   ~RawServer();
   RawServer(const RawServer&) = delete;
@@ -101,6 +105,8 @@ class RawServer {
 
   // Connections accepted and not yet closed by either side.
   std::size_t open_connections() const;
+  // Connections accepted so far.
+  std::size_t connections() const;
   // Waits until no connection is open any more (the clients closed theirs).
   bool wait_until_all_closed(std::chrono::milliseconds timeout) const;
 
@@ -123,8 +129,11 @@ class RawServer {
   mutable std::condition_variable changed_;
   std::deque<RawStep> script_;
   RawStep fallback_;
+  std::function<RawStep(std::size_t)> make_step_;
+  std::size_t made_ = 0;
   std::vector<std::string> requests_;
   std::size_t open_ = 0;
+  std::size_t accepted_ = 0;
 
   std::thread thread_;
 };

@@ -2,13 +2,27 @@
 
 #include <utility>
 
+#include "mining/core/blocked_page.h"
+
 namespace vantorel {
+namespace {
+
+// Redirects of the search service go on to its own host or to its verification hosts.
+RedirectRule search_redirects(std::string baiduhost) {
+  RedirectRule rule;
+  rule.other_host = [host = std::move(baiduhost)](std::string_view url) {
+    return is_verification_address(url, host);
+  };
+  return rule;
+}
+
+}  // namespace
 
 CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits,
-                   Crawl::Clock clock)
+                   Crawl::Clock clock, PoolThread thread)
     : post_(std::move(post)),
       inputs_(std::move(inputs)),
-      crawl_(*this, std::move(baiduhost), std::move(clock)),
+      crawl_(*this, baiduhost, std::move(clock)),
       pool_(
           [this, alive = std::weak_ptr<int>(alive_)](Fetched fetched) {
             auto shared = std::make_shared<Fetched>(std::move(fetched));
@@ -16,7 +30,7 @@ CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimit
               if (alive.lock()) arrived(std::move(*shared));
             });
           },
-          limits) {}
+          limits, search_redirects(std::move(baiduhost)), thread) {}
 
 CrawlRun::~CrawlRun() = default;
 
@@ -27,7 +41,7 @@ void CrawlRun::gotourl(Tmyhttpget request) {
   if (!pool_.gotourl(ticket, std::move(url))) {
     // Not made: reported later as a failed request, so the crawl asks again.
     post_([this, alive = std::weak_ptr<int>(alive_), ticket] {
-      if (alive.lock()) arrived(Fetched{ticket, false, {}, {}});
+      if (alive.lock()) arrived(Fetched::failure(ticket));
     });
   }
 }
@@ -41,6 +55,7 @@ void CrawlRun::arrived(Fetched fetched) {
   if (it == sent_.end()) return;
   const Tmyhttpget request = std::move(it->second);
   sent_.erase(it);
+  // The body is moved, not copied; `fetched.hold` keeps its bytes counted until it is read.
   handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url),
                             fetched.status});
 }

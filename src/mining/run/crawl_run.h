@@ -4,6 +4,7 @@
 // to the ticks and shows what the crawl holds; it does nothing else with pages.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,10 @@ class CrawlRun final : private CrawlHost {
   };
   using ReadInputs = std::function<Inputs()>;
 
+  // With PoolThread::caller the owner runs the network in `run_network_until`, and `post` is
+  // called on the owner's thread.
   CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits = {},
-           Crawl::Clock clock = Crawl::steady_milliseconds);
+           Crawl::Clock clock = Crawl::steady_milliseconds, PoolThread thread = PoolThread::own);
   // Pages still in flight are abandoned.
   ~CrawlRun() override;
   CrawlRun(const CrawlRun&) = delete;
@@ -46,6 +49,10 @@ class CrawlRun final : private CrawlHost {
   PageOutcome handle(const Tmyhttpget& request, PageReply reply);
 
   std::size_t in_flight() const { return pool_.in_flight(); }
+  // With PoolThread::caller: the requests' transfers, on this thread, until `deadline`.
+  void run_network_until(std::chrono::steady_clock::time_point deadline) {
+    pool_.run_until(deadline);
+  }
 
  private:
   void gotourl(Tmyhttpget request) override;
