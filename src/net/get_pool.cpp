@@ -53,7 +53,6 @@ struct Transfer {
   Clock::time_point deadline{};
   bool origin_local = false;  // the first hop reached this machine or a private network
   int origin_port = 0;
-  bool same_host_hop = false;  // this hop stays on the origin's host
 
   std::string body;
   std::size_t counted = 0;  // the body's capacity, counted in counts->bytes
@@ -149,8 +148,9 @@ std::size_t read_header(char* line, std::size_t size, std::size_t count, void* u
 }
 
 // Once connected, before anything is sent: a redirected hop may reach this machine or a
-// private network only when the first hop did, and then only on the origin's host or port, so
-// a redirect cannot reach another service of this machine or of the network it stands in.
+// private network only when the first hop did, and then only on the origin's port, so a
+// redirect cannot reach another service of this machine or of the network it stands in.
+// Through the system's proxy the peer is the proxy, and only the name rule holds.
 int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
   auto* t = static_cast<Transfer*>(user);
   const bool local = is_local_address(peer_ip ? peer_ip : "");
@@ -159,7 +159,7 @@ int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
     t->origin_port = peer_port;
     return CURL_PREREQFUNC_OK;
   }
-  if (!local || (t->origin_local && (t->same_host_hop || peer_port == t->origin_port))) {
+  if (!local || (t->origin_local && peer_port == t->origin_port)) {
     return CURL_PREREQFUNC_OK;
   }
   return CURL_PREREQFUNC_ABORT;  // a failed request, like any refused redirect
@@ -415,7 +415,6 @@ bool GetPool::step(int timeout_ms) {
         t->ticket = ticket;
         t->origin = url;
         t->hops = 0;
-        t->same_host_hop = true;
         t->set_cookies = 0;
         t->deadline = Clock::now() + std::chrono::seconds(limits_.total_seconds);
         t->start_hop(std::move(url));
@@ -447,7 +446,6 @@ bool GetPool::step(int timeout_ms) {
           curl_multi_remove_handle(multi, t->easy);
           ++t->hops;
           std::string target = next;
-          t->same_host_hop = redirect_allowed(t->origin, target, RedirectRule{});  // no other host
           t->start_hop(std::move(target));
           if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) continue;
           finish(t, std::move(fetched));
