@@ -419,6 +419,12 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
     for (std::int32_t i = 0; i < std::min(r.walkindex, table.row_count()); ++i) {
       ask_again(QueryKey{table.row(i).serial, 0});
     }
+    // The walk stands on the last row once it has asked for it: a row whose page was read is
+    // not asked again, so its suggestions are asked here.
+    if (r.walkindex >= 0 && r.walkindex < table.row_count()) {
+      const std::int32_t serial = table.row(r.walkindex).serial;
+      if (handled_rows.count(serial)) ask_again(QueryKey{serial, 0});
+    }
     for (std::int32_t index = 2; index <= r.suffixindex; ++index) ask_again(QueryKey{0, index});
     r.handled_suggestions.assign(handled_suggestions.begin(), handled_suggestions.end());
   }

@@ -410,6 +410,33 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   EXPECT_EQ(again.queries(false), (Strings{"工具a"}));
   EXPECT_TRUE(again.queries(true).empty());
   EXPECT_EQ(rows_of(second), (Strings{"工具a=6"}));
+
+  // The walk stood on the last row, whose page was read and whose suggestions never came: the
+  // resumed crawl asks for its suggestions, not its page, and ends with them.
+  const std::string path3 = dir / "journal-3";
+  GraphHost cut;
+  cut.graph = {{"工具", {{"工具a"}, "", {}}},
+               {"工具a", {{}, "6", {"工具a 新"}}},
+               {"工具a 新", {{}, "7", {}}}};
+  Crawl first{cut, kHost, [] { return std::int64_t{0}; }};
+  first.attach_journal(std::make_unique<JournalWriter>(path3));
+  first.start(seed, 500, false, true, true);
+  vantorel::deliver(cut, first, seed);
+  first.walk_tick(seed, false);  // 工具a: page and suggestions
+  for (const Tmyhttpget& r : cut.pending) {
+    if (!r.suggestion) first.page(r, cut.reply_for(r), true, seed);
+  }
+  EXPECT_EQ(rows_of(first), (Strings{"工具a=6"}));
+  first.attach_journal(nullptr);  // killed before the suggestions came
+  GraphHost rest;
+  rest.graph = cut.graph;
+  Crawl third{rest, kHost, [] { return std::int64_t{0}; }};
+  third.resume(replay_journal(path3, third.table()));
+  EXPECT_GT(vantorel::run(rest, third, seed), 0);
+  EXPECT_EQ(third.end(), CrawlEnd::completed);
+  EXPECT_EQ(rest.queries(true), (Strings{"工具a", "工具a 新"}));
+  EXPECT_EQ(rest.queries(false), (Strings{"工具a 新"}));
+  EXPECT_EQ(rows_of(third), (Strings{"工具a=6", "工具a 新=7"}));
 }
 
 // A journal of a crawl without suggestions is written exactly as before (no field for them),
