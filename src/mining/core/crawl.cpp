@@ -374,7 +374,7 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   journal_positions();
   status = texts().querying + table_.keyword(walkindex);
   trimmemory();
-  if (last_row_settled() && !walk_suggestions_open()) complete(seed, share_on, CrawlEnd::completed);
+  if (last_row_settled() && !suggestions_open(true)) complete(seed, share_on, CrawlEnd::completed);
 }
 
 void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
@@ -405,8 +405,9 @@ void Crawl::expansion_step(std::string_view seed) {
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
-    // The pass ends once its retries and its suggestion requests are made.
-    if (retry_next(false, true) || suggestion_waiting(false)) return;
+    // The pass ends once its retries are made and its suggestions answered, so a suggestion
+    // request still on its way that fails is made again by this timer.
+    if (retry_next(false, true) || suggestion_waiting(false) || suggestions_open(false)) return;
     suffixindex = 1;
     ++suffixround;
     status = texts().expanded;

@@ -185,8 +185,9 @@ class Crawl {
   // Where failures of this kind of request are gathered to tell an outage: one set while
   // pages and suggestions go to one host.
   std::set<std::string>& trouble_for(bool suggestion);
-  // A walk keyword's suggestions not yet merged: the crawl cannot complete before they are.
-  bool walk_suggestions_open() const;
+  // Keywords of the walk (or of the expansion) whose suggestions are asked for and not yet
+  // answered: the crawl does not complete, nor the pass end, before they are.
+  bool suggestions_open(bool walk) const;
   // The seed's page (and, with suggestions on, its suggestions) are in: a seed that brought no
   // row ends the crawl.
   void seed_settled(std::string_view seed);

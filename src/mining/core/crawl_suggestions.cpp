@@ -58,9 +58,10 @@ void Crawl::send_suggestion(bool walk, bool waiting_too) {
   }
 }
 
-bool Crawl::walk_suggestions_open() const {
-  return std::any_of(slots_.begin(), slots_.end(),
-                     [](const auto& slot) { return slot.first.walk() && !slot.second.answered; });
+bool Crawl::suggestions_open(bool walk) const {
+  return std::any_of(slots_.begin(), slots_.end(), [walk](const auto& slot) {
+    return slot.first.walk() == walk && !slot.second.answered;
+  });
 }
 
 std::set<std::string>& Crawl::trouble_for(bool suggestion) {

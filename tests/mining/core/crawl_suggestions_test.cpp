@@ -8,11 +8,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
+#include "mining/core/suffix_table.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
 #include "text/bytes.h"
@@ -258,6 +260,41 @@ TEST_F(SuggestionCrawl, ATickMakesOnePageAndOneSuggestionRequestAtMostAndNoneWhe
       EXPECT_EQ(suggestion_requests, 0);
     }
   }
+}
+
+// The expansion's pass ends only once its suggestions are answered: the last suffix's, still
+// on its way when the pass would end and then failed, is made again and merged.
+TEST_F(SuggestionCrawl, TheExpansionPassWaitsForItsLastSuggestionsAndMakesAFailedOneAgain) {
+  host.graph = {{"工具", {{"工具箱", "工具书"}, "", {}}}};
+  crawl.start(seed, 500, true, true, true);
+  deliver();
+  std::optional<Tmyhttpget> last;  // the last suffix's suggestion request, held back
+  for (int tick = 0; tick < 2 * static_cast<int>(kSuffixCount) && !last; ++tick) {
+    crawl.expansion_tick(seed);
+    std::vector<Tmyhttpget> batch;
+    batch.swap(host.pending);
+    for (const Tmyhttpget& r : batch) {
+      if (r.suggestion && r.suffix == static_cast<std::int32_t>(kSuffixCount) - 1) {
+        last = r;
+      } else {
+        crawl.page(r, host.reply_for(r), true, seed);
+      }
+    }
+  }
+  ASSERT_TRUE(last.has_value());
+  crawl.expansion_tick(seed);
+  EXPECT_TRUE(crawl.expansion_timer_on);  // its suggestions are not in yet
+  crawl.page(*last, PageReply{false, {}, {}, 404}, true, seed);
+  host.graph[query_of(*last)] = {{}, "", {"工具 末"}};
+  for (int tick = 0; tick < 5 && crawl.expansion_timer_on; ++tick) {
+    crawl.expansion_tick(seed);
+    deliver();
+  }
+  EXPECT_FALSE(crawl.expansion_timer_on);
+  const Strings asked = host.queries(true);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), query_of(*last)), 2);
+  const Strings table = rows();
+  EXPECT_NE(std::find(table.begin(), table.end(), "工具 末=0"), table.end());
 }
 
 // A failed suggestion request is made again on a later tick, up to three times in all; given
