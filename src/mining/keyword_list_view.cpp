@@ -131,9 +131,15 @@ void KeywordListView::setModel(QAbstractItemModel* model) {
   // The header shares the list's selection, as the table view's does.
   header_->setSelectionModel(selectionModel());
   disconnect(captions_changed_);
+  disconnect(rows_removed_);
   if (model) {
     captions_changed_ = connect(model, &QAbstractItemModel::headerDataChanged, this,
                                 [this] { header_height_ = -1; });
+    // Rows below a removed one move up: the scroll range and the whole list are made again.
+    rows_removed_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+      updateGeometries();
+      viewport()->update();
+    });
   }
   updateGeometries();
 }

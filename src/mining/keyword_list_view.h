@@ -54,6 +54,7 @@ class KeywordListView : public QAbstractItemView {
 
   QHeaderView* header_;
   QMetaObject::Connection captions_changed_;
+  QMetaObject::Connection rows_removed_;
   int header_height_ = -1;  // -1: to be measured
   int row_height_ = 18;
   bool show_grid_ = true;

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +200,42 @@ TEST_F(TableCommands, TheDeleteKeyOnTheListDeletesTheSelectedRowWithTheSameGate)
   QTest::keyClick(seed, Qt::Key_Delete);
   EXPECT_EQ(seed->text(), QStringLiteral("具"));
   EXPECT_EQ(column(0), (std::vector<QString>{"1", "3"}));
+}
+
+// A deleted row's place and every row below it are drawn again, and the scroll bar follows the
+// shorter list, so what the user sees is what the next click acts on.
+TEST_F(TableCommands, DeletingRowsRedrawsTheListBelowThemAndItsScrollBar) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({"工具" + std::to_string(i), std::to_string(i + 1)});
+  complete_with(rows);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWidget* list = lv1->viewport();
+  auto screen_matches = [&] {
+    QTest::qWait(30);
+    const QPoint at = list->mapTo(&form, QPoint());
+    const QImage screen =
+        form.screen()
+            ->grabWindow(form.winId(), at.x(), at.y(), list->width(), list->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    return screen == list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  lv1->setFocus();
+  lv1->selectRow(1);
+  QTest::keyClick(lv1, Qt::Key_Delete);
+  EXPECT_EQ(column(1).at(1), QStringLiteral("工具2"));
+  EXPECT_TRUE(screen_matches());
+
+  QScrollBar* down = lv1->verticalScrollBar();
+  down->setValue(down->maximum());
+  while (lv1->model()->rowCount() > 3) {
+    lv1->selectRow(lv1->model()->rowCount() - 1);
+    QTest::keyClick(lv1, Qt::Key_Delete);
+  }
+  EXPECT_EQ(down->maximum(), 0);
+  EXPECT_EQ(down->value(), 0);
+  EXPECT_TRUE(screen_matches());
 }
 
 TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
