@@ -12,7 +12,7 @@ namespace vantorel {
 // Trimming walks the whole heap (0.1 to 0.6 ms with a million rows), several times the cost of
 // the page before it, so it runs only when the allocator holds enough free memory to be worth
 // giving back. Even asking how much is free walks the allocator's free lists (tens of
-// microseconds with a large table, a tenth of what a page costs the window), so the heap is
+// microseconds with a large table, a few per cent of what a page costs the window), so the heap is
 // looked at once a second at most: memory freed by pages goes back within a second of being
 // freed, whatever the walk's delay.
 void trimmemory() {
