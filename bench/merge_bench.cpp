@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -57,9 +58,13 @@ const std::string& seed() {
   return s;
 }
 
-// The n-th distinct 12-byte keyword: the seed, then four level-one hanzi spelling n.
+// The keywords' characters: 3,666 of the level-one hanzi (the most common ones), a fixed set
+// as real keywords have.
+constexpr std::uint64_t kLeads = 39, kTrails = 94, kBase = kLeads * kTrails;
+
+// The n-th distinct 12-byte keyword: the seed, then four level-one hanzi spelling n, the first
+// one changing from row to row.
 std::string keyword(std::uint64_t n) {
-  constexpr std::uint64_t kLeads = 39, kTrails = 94, kBase = kLeads * kTrails;
   std::string k = seed();
   for (int unit = 0; unit < 4; ++unit) {
     const std::uint64_t d = n % kBase;
@@ -285,6 +290,7 @@ class RunningWindow {
                    page(static_cast<std::uint64_t>(rows - kPerPage), kPerPage));
     }
     QCoreApplication::processEvents();
+    draw_every_character();
   }
 
   TForm2& form() { return form_; }
@@ -295,6 +301,31 @@ class RunningWindow {
   }
 
  private:
+  // A crawl's window draws its rows as they come and shows the keyword of every row its walk
+  // visits, so by a million rows it has drawn (and its fonts hold the glyphs of) every
+  // character its keywords use, in the list and in the status. The fill went to the core, past
+  // the screen: the list now draws the rows that hold each character once and the status shows
+  // their keywords as the walk would, then the list goes back to the end of the table.
+  void draw_every_character() {
+    auto* list = control<vantorel::KeywordListView>(form_, "lv1");
+    auto* status = control<QLabel>(form_, "panel1");
+    const QString status_before = status->text();
+    const int step = std::max(1, list->viewport()->height() / list->rowHeight());
+    const int rows = std::min<int>(list->model()->rowCount(), static_cast<int>(kBase));
+    for (int top = 0; top < rows; top += step) {
+      list->scrollTo(list->model()->index(top, 0), QAbstractItemView::PositionAtTop);
+      list->viewport()->repaint();
+    }
+    for (int row = 0; row < rows; ++row) {
+      status->setText(QStringLiteral("正在查询....") +
+                      QString::fromStdString(vantorel::gbk_to_utf8(keyword(row))));
+      status->repaint();
+    }
+    status->setText(status_before);
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+  }
+
   SearchService service_;
   TForm2 form_;
 };
@@ -318,7 +349,8 @@ void add_summary(const char* what, double figure, const char* unit, double targe
 void BM_RunningCrawlPerPage(benchmark::State& state) {
   constexpr int kSeconds = 20;
   RunningWindow window(kRows, 40 * kSeconds);
-  if (window.crawl().table().row_count() != kRows || window.shown() != kRows || !window.running()) {
+  // The walk may have brought its first pages while the list drew.
+  if (window.crawl().table().row_count() < kRows || window.shown() < kRows || !window.running()) {
     state.SkipWithError("the running crawl was not set up");
     return;
   }

@@ -80,6 +80,9 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setIndent(2);
+    // Filled with the bar's own background, so that a new text repaints the panel alone, not
+    // the window, panel and bar behind it.
+    label->setAutoFillBackground(true);
     labels.push_back(label);
     x += p.width;
     ++i;

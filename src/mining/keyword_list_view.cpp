@@ -357,7 +357,8 @@ void KeywordListView::updateGeometries() {
   }
   const int height = header_->isHidden() ? 0 : std::max(header_height_, 0);
   if (header_->isHidden() || height > 0) {
-    setViewportMargins(0, height, 0, 0);
+    // Setting the margins lays the scroll area out again, even when they stay the same.
+    if (viewportMargins() != QMargins(0, height, 0, 0)) setViewportMargins(0, height, 0, 0);
     const QRect placed = viewport()->geometry();
     header_->setGeometry(placed.left(), placed.top() - height, placed.width(), height);
   }
