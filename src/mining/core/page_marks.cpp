@@ -57,25 +57,22 @@ struct PairTables {
   alignas(64) std::uint8_t second_seven[128]{};
 
   PairTables() {
+    // Each byte of a pair goes into its position's tables, under the pattern's bucket.
+    auto add = [](std::string_view bytes, std::uint8_t bucket, std::uint8_t* whole,
+                  std::uint8_t* low, std::uint8_t* high, std::uint8_t* seven) {
+      for (const char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        whole[b] |= bucket;
+        for (int lane = 0; lane < 64; lane += 16) {
+          low[lane + (b & 15)] |= bucket;
+          high[lane + (b >> 4)] |= bucket;
+        }
+        seven[b & 127] |= bucket;
+      }
+    };
     for (const PairPattern& p : kPatterns) {
-      for (const char c : p.firsts) {
-        const auto b = static_cast<std::uint8_t>(c);
-        first[b] |= p.bucket;
-        for (int lane = 0; lane < 64; lane += 16) {
-          first_low[lane + (b & 15)] |= p.bucket;
-          first_high[lane + (b >> 4)] |= p.bucket;
-        }
-        first_seven[b & 127] |= p.bucket;
-      }
-      for (const char c : p.seconds) {
-        const auto b = static_cast<std::uint8_t>(c);
-        second[b] |= p.bucket;
-        for (int lane = 0; lane < 64; lane += 16) {
-          second_low[lane + (b & 15)] |= p.bucket;
-          second_high[lane + (b >> 4)] |= p.bucket;
-        }
-        second_seven[b & 127] |= p.bucket;
-      }
+      add(p.firsts, p.bucket, first.data(), first_low, first_high, first_seven);
+      add(p.seconds, p.bucket, second.data(), second_low, second_high, second_seven);
     }
   }
 };
@@ -89,10 +86,6 @@ bool has(std::string_view text, std::size_t pos, std::string_view what) {
   return pos <= text.size() && text.size() - pos >= what.size() &&
          std::memcmp(text.data() + pos, what.data(), what.size()) == 0;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool blank_at(std::string_view text, std::size_t i) {
   return i < text.size() && is_ascii_blank(static_cast<unsigned char>(text[i]));
