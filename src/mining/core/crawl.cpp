@@ -462,19 +462,21 @@ void Crawl::start_pause(PauseReason why) {
   paused();
 }
 
-void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
-                   PageOutcome& outcome) {
+bool Crawl::held_for_outage(const Tmyhttpget& request, const PageReply& reply) {
   // Different keywords failing so, with no page between them, are an outage, not the
   // keywords' fault: the crawl waits, and no request spends an attempt. One keyword failing
   // alone is its own failure.
-  if (reply.service_trouble()) {
-    std::set<std::string>& trouble = trouble_for(false);
-    trouble.insert(request.url);
-    if (trouble.size() >= 2) {
-      hold(request, PauseReason::outage);
-      return;
-    }
-  }
+  if (!reply.service_trouble()) return false;
+  std::set<std::string>& trouble = trouble_for(request.suggestion);
+  trouble.insert(request.url);
+  if (trouble.size() < 2) return false;
+  hold(request, PauseReason::outage);
+  return true;
+}
+
+void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
+                   PageOutcome& outcome) {
+  if (held_for_outage(request, reply)) return;
   if (request.serial > 0) {
     if (++row_failures_[request.serial] >= kMaxAttempts) {
       given_up_.insert(request.serial);

@@ -198,6 +198,9 @@ class Crawl {
   bool retry_next(bool walk, bool waiting_too);
   // Puts the request back, unspent, and pauses (or goes on pausing) the walk and expansion.
   void hold(const Tmyhttpget& request, PauseReason why);
+  // A failure that, with another keyword's since the last answer, tells an outage: the request
+  // is held and the crawl pauses.
+  bool held_for_outage(const Tmyhttpget& request, const PageReply& reply);
   void failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
               PageOutcome& outcome);
   bool running() const { return end_ == CrawlEnd::running; }

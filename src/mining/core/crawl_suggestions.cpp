@@ -112,14 +112,7 @@ void Crawl::merge_suggestions(QueryKey key, const PageContext& context, PageOutc
 
 void Crawl::suggestion_failed(const Tmyhttpget& request, const PageReply& reply,
                               const PageContext& context, PageOutcome& outcome) {
-  if (reply.service_trouble()) {
-    std::set<std::string>& trouble = trouble_for(true);
-    trouble.insert(request.url);
-    if (trouble.size() >= 2) {
-      hold(request, PauseReason::outage);
-      return;
-    }
-  }
+  if (held_for_outage(request, reply)) return;
   if (request.attempt >= kMaxAttempts) {
     ++suggestions_given_up_;
     suggestions_settled(key_of(request), {}, false, context, outcome);
