@@ -254,6 +254,27 @@ HeldCount count_held(std::vector<std::unique_ptr<RawConnection>>& held) {
   return count;
 }
 
+// Twenty new clients ask for GET / while `held` is held; `never_opened` of the held slots
+// are empty because their connection failed, not because the site closed it.
+void new_clients_beside(const SiteProcess& site, std::vector<std::unique_ptr<RawConnection>>& held,
+                        int never_opened) {
+  std::vector<double> times;
+  int unanswered = 0;
+  for (int i = 0; i < 20; ++i) {
+    const double t = time_home_page(site);
+    if (t < 0) {
+      ++unanswered;
+    } else {
+      times.push_back(t);
+    }
+  }
+  const HeldCount count = count_held(held);
+  std::printf("  held connections still open: %d, closed by the site: %d\n", count.open,
+              count.closed - never_opened);
+  std::printf("  new GET /: %zu answered, %d not; slowest %.1f ms (target <= 100 ms)\n",
+              times.size(), unanswered, percentile(times, 100));
+}
+
 // Each of 4,000 connections sends the request but its last byte and holds it.
 void held_bodies(const char* number, const char* what, const std::string& request) {
   constexpr int kClients = 4000;
@@ -351,21 +372,7 @@ void idle_keep_alive() {
       "  %d connections opened in %.0f ms, %d failed; the site holds %d sockets, RSS %.1f MB\n",
       kClients - failed.load(), ms_since(start), failed.load(), site_sockets(site.pid()),
       site_rss_kib(site.pid()) / 1024.0);
-  std::vector<double> times;
-  int unanswered = 0;
-  for (int i = 0; i < 20; ++i) {
-    const double t = time_home_page(site);
-    if (t < 0) {
-      ++unanswered;
-    } else {
-      times.push_back(t);
-    }
-  }
-  const HeldCount count = count_held(held);
-  std::printf("  held connections still open: %d, closed by the site: %d\n", count.open,
-              count.closed - failed.load());
-  std::printf("  new GET /: %zu answered, %d not; slowest %.1f ms (target <= 100 ms)\n",
-              times.size(), unanswered, percentile(times, 100));
+  new_clients_beside(site, held, failed.load());
 }
 
 void held_slow_requests() {
@@ -389,21 +396,7 @@ void held_slow_requests() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::printf("  the site took them in within %.0f ms\n", ms_since(flood_end));
-  std::vector<double> times;
-  int unanswered = 0;
-  for (int i = 0; i < 20; ++i) {
-    const double t = time_home_page(site);
-    if (t < 0) {
-      ++unanswered;
-    } else {
-      times.push_back(t);
-    }
-  }
-  const HeldCount count = count_held(held);
-  std::printf("  held connections still open: %d, closed by the site: %d\n", count.open,
-              count.closed);
-  std::printf("  new GET /: %zu answered, %d not; slowest %.1f ms (target <= 100 ms)\n",
-              times.size(), unanswered, percentile(times, 100));
+  new_clients_beside(site, held, 0);
 }
 
 }  // namespace
