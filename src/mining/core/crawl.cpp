@@ -91,6 +91,7 @@ std::int64_t Crawl::steady_milliseconds() {
 void Crawl::request(std::string_view query, std::string tag, std::int32_t serial,
                     std::int32_t suffix) {
   ++page_requests_;
+  if (suffix != 0) ++suffix_pages_out_;
   host_.gotourl(
       Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial, 1, suffix});
   ask_suggestions(query, QueryKey{serial, suffix});
@@ -189,6 +190,7 @@ void Crawl::begin_run(std::string_view seed, int delay, bool suggest) {
   expansion_period = 2 * delay;
   ++generation;
   retries_.clear();
+  suffix_pages_out_ = 0;
   row_failures_.clear();
   given_up_.clear();
   dropped_ = 0;
@@ -337,6 +339,7 @@ bool Crawl::retry_next(bool walk, bool waiting_too) {
     Tmyhttpget request = std::move(*next);
     retries_.erase(next);
     ++page_requests_;
+    if (request.suffix != 0) ++suffix_pages_out_;
     host_.gotourl(std::move(request));
     return true;
   }
@@ -405,9 +408,12 @@ void Crawl::expansion_step(std::string_view seed) {
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
-    // The pass ends once its retries are made and its suggestions answered, so a suggestion
+    // The pass ends once its retries are made and its pages and suggestions answered, so a
     // request still on its way that fails is made again by this timer.
-    if (retry_next(false, true) || suggestion_waiting(false) || suggestions_open(false)) return;
+    if (retry_next(false, true) || suffix_pages_out_ > 0 || suggestion_waiting(false) ||
+        suggestions_open(false)) {
+      return;
+    }
     suffixindex = 1;
     ++suffixround;
     status = texts().expanded;
@@ -513,6 +519,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
   const PageContext context{filter_on, seed, walkindex, generation};
   if (request.suggestion) return suggestion_answer(request, std::move(reply), context);
   ++answers_;
+  if (request.suffix != 0 && suffix_pages_out_ > 0) --suffix_pages_out_;
   if (!reply.ok) {
     outcome.failed = true;
     // After Stop or completion a failure spends no retry and starts no pause; the keyword's

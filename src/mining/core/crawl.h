@@ -239,6 +239,9 @@ class Crawl {
   // Page requests made by this run; a tick that made none may make a suggestion retry that
   // waits for another answer.
   std::uint64_t page_requests_ = 0;
+  // Expansion pages asked for and not yet answered: the pass ends only when none is out, so
+  // that one failing after it would have ended is still made again.
+  std::int32_t suffix_pages_out_ = 0;
 
   // Suggestions. Each keyword's suggestions are merged right after its page's related
   // searches: an answer that comes before the page is held until the page is read (or given

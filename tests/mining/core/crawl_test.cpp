@@ -419,7 +419,10 @@ TEST_F(CrawlTest, ExpansionWaitsForTwoRowsThenQueriesEverySuffixOnce) {
   EXPECT_EQ(host.queries.back(), " e");
 
   const std::size_t before = host.queries.size();
-  while (crawl.expansion_timer_on) crawl.expansion_tick(seed);
+  while (crawl.expansion_timer_on) {
+    crawl.expansion_tick(seed);
+    deliver_all();
+  }
   // Rows 2 to 3536: 3,535 queries in the pass, the last one the last character.
   EXPECT_EQ(host.queries.size() - before + 3, 3535u);
   EXPECT_EQ(host.queries.back(), "工具 矗");
@@ -585,6 +588,34 @@ TEST_F(CrawlTest, FailingSuffixQueriesAreMadeAgainByTheExpansionNotTheWalk) {
   EXPECT_LE(walk_ticks, 5);  // three rows, and the last once more
   // The failed suffix query was asked again, on an expansion tick.
   EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), "工具 c"), 2);
+}
+
+// The pass ends only when its last suffix pages are answered: one still on its way that fails
+// is made again by the expansion, and its keywords join the table.
+TEST_F(CrawlTest, TheExpansionPassWaitsForItsLastPageAndMakesAFailedOneAgain) {
+  host.graph = {
+      {"工具", {{"工具a"}, ""}}, {"工具a", {{"工具a2"}, ""}}, {"工具 矗", {{"工具矗"}, ""}}};
+  host.failures["工具 矗"] = 1;
+  crawl.start(seed, 500, true);
+  deliver_all();
+  crawl.walk_tick(seed, true);
+  deliver_all();
+  ASSERT_EQ(crawl.table().row_count(), 2);
+  while (crawl.expansion_timer_on) {
+    crawl.expansion_tick(seed);
+    if (!host.pending.empty() && query_of(host.pending.back()) == "工具 矗") break;
+    deliver_all();
+  }
+  ASSERT_EQ(host.queries.back(), "工具 矗");
+  crawl.expansion_tick(seed);
+  EXPECT_TRUE(crawl.expansion_timer_on) << "the pass ended with its last page on its way";
+  deliver_all();  // it fails
+  crawl.expansion_tick(seed);
+  EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), "工具 矗"), 2);
+  deliver_all();
+  while (crawl.expansion_timer_on) crawl.expansion_tick(seed);
+  EXPECT_EQ(keywords().back(), "工具矗");
+  EXPECT_EQ(status(), "联想完成！！");
 }
 
 TEST_F(CrawlTest, AFullPoolHoldsTheWalkWithoutSkippingARow) {
