@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -239,6 +240,51 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The window's thread's CPU by what it went to, while switched on: each event the loop hands
+// out, by its type and the object it goes to, and within those each widget's painting.
+class CostedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  void record(bool on) {
+    if (on) costs_.clear();
+    on_ = on;
+  }
+  const std::map<std::string, double>& costs() const { return costs_; }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    const bool top = depth_ == 0;
+    if (!on_ || (!top && event->type() != QEvent::Paint)) return pass_on(receiver, event);
+    // Named before it is handed on: the receiver may be gone after.
+    std::string what =
+        top ? std::string(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())) + " to " +
+                  name_of(receiver)
+            : "  painting " + name_of(receiver);
+    const double t0 = thread_cpu_ms();
+    const bool handled = pass_on(receiver, event);
+    costs_[what] += thread_cpu_ms() - t0;
+    return handled;
+  }
+
+ private:
+  static std::string name_of(const QObject* object) {
+    const QString name = object->objectName();
+    return name.isEmpty() ? object->metaObject()->className() : name.toStdString();
+  }
+  bool pass_on(QObject* receiver, QEvent* event) {
+    ++depth_;
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    return handled;
+  }
+
+  bool on_ = false;
+  int depth_ = 0;
+  std::map<std::string, double> costs_;
+};
+
+CostedApplication* costed_application() { return static_cast<CostedApplication*>(qApp); }
+
 // Runs the event loop for a span, waiting for events as the program's own loop does.
 void run_events_for(std::chrono::milliseconds span) {
   QEventLoop loop;
@@ -362,7 +408,9 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
     const std::int32_t rows_before = window.crawl().table().row_count();
     const double cpu0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
+    costed_application()->record(true);
     run_events_for(std::chrono::seconds(kSeconds));
+    costed_application()->record(false);
     const double cpu1 = thread_cpu_ms();
     const auto t1 = std::chrono::steady_clock::now();
     pages = (window.crawl().table().row_count() - rows_before) / kPerPage;
@@ -383,6 +431,23 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
   state.counters["cpu_per_page_ms"] = per_page;
   state.counters["shown_rows"] = window.shown();
   add_summary("CPU per page, 1M rows, a page every 100 ms (window's thread)", per_page, "ms", 0.5);
+  // Where it went, per page: the events that took a hundredth of it or more, then the
+  // paintings within them; the rest is the loop's own waiting and waking.
+  std::vector<std::pair<double, std::string>> events, paintings;
+  double in_events = 0;
+  for (const auto& [what, ms] : costed_application()->costs()) {
+    if (what.front() != ' ') in_events += ms;
+    if (ms >= cpu_ms / 100) (what.front() == ' ' ? paintings : events).emplace_back(ms, what);
+  }
+  events.emplace_back(cpu_ms - in_events, "outside events (the loop waiting and waking)");
+  for (auto* group : {&events, &paintings}) {
+    std::sort(group->rbegin(), group->rend());
+    for (const auto& [ms, what] : *group) {
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-60s %9.3f ms", what.c_str(), ms / pages);
+      summary().emplace_back(line);
+    }
+  }
 }
 
 // A crawl running while the table grows from empty to two million rows, pages handed to the
@@ -440,7 +505,7 @@ int main(int argc, char** argv) {
   const vantorel::test_support::TempDir state;
   qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path().string()));
   vantorel::set_ask_question([](QWidget*, const QString&) { return false; });
-  QApplication app(argc, argv);
+  CostedApplication app(argc, argv);
   if (argc == 2 && std::string(argv[1]) == kMemoryChild) return measure_window_memory() ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

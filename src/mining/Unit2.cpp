@@ -261,10 +261,12 @@ void TForm2::build() {
   connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
   connect(tmr1, &QTimer::timeout, this, &TForm2::tmr1Timer);
   publish_timer_ = new QTimer(this);
+  publish_timer_->setObjectName(QStringLiteral("publish_timer"));
   publish_timer_->setSingleShot(true);
   connect(publish_timer_, &QTimer::timeout, this, &TForm2::publish_rows);
   // The journal is made durable once a second, whatever the timers do.
   journal_timer_ = new QTimer(this);
+  journal_timer_->setObjectName(QStringLiteral("journal_timer"));
   journal_timer_->setInterval(1000);
   connect(journal_timer_, &QTimer::timeout, this, [this] { journal_.sync(); });
   journal_timer_->start();
