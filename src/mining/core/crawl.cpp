@@ -90,11 +90,15 @@ std::int64_t Crawl::steady_milliseconds() {
 
 void Crawl::request(std::string_view query, std::string tag, std::int32_t serial,
                     std::int32_t suffix) {
-  ++page_requests_;
-  if (suffix != 0) ++suffix_pages_out_;
-  host_.gotourl(
+  send_page(
       Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial, 1, suffix});
   ask_suggestions(query, QueryKey{serial, suffix});
+}
+
+void Crawl::send_page(Tmyhttpget request) {
+  ++page_requests_;
+  if (request.suffix != 0) ++suffix_pages_out_;
+  host_.gotourl(std::move(request));
 }
 
 void Crawl::seed_settled(std::string_view seed) {
@@ -338,9 +342,7 @@ bool Crawl::retry_next(bool walk, bool waiting_too) {
     if (!host_.has_room()) return true;
     Tmyhttpget request = std::move(*next);
     retries_.erase(next);
-    ++page_requests_;
-    if (request.suffix != 0) ++suffix_pages_out_;
-    host_.gotourl(std::move(request));
+    send_page(std::move(request));
     return true;
   }
   return false;

@@ -160,6 +160,8 @@ class Crawl {
   // A page request made for the first time for a keyword; its suggestions are asked for too.
   void request(std::string_view query, std::string tag, std::int32_t serial,
                std::int32_t suffix = 0);
+  // Hands a page request to the host, counted as made (and, for an expansion query, as out).
+  void send_page(Tmyhttpget request);
   // The walk and expansion ticks without their pause and their suggestion request.
   void walk_step(std::string_view seed, bool share_on);
   void expansion_step(std::string_view seed);
