@@ -15,6 +15,7 @@
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
 #include "mining/core/suffix_table.h"
+#include "support/request_query.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
 #include "text/bytes.h"
@@ -23,24 +24,12 @@
 namespace vantorel {
 namespace {
 
+using testing::query_of;
 using testing::serp_page;
 using testing::verification_page;
 using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
-
-// The keyword of a request, as UTF-8: a page's and the script form's wd are GBK, the JSON
-// form's UTF-8.
-std::string query_of(const Tmyhttpget& request) {
-  const std::size_t at = request.url.find("wd=") + 3;
-  const std::string encoded = request.url.substr(at, request.url.find('&', at) - at);
-  std::string bytes;
-  for (std::size_t i = 0; i + 3 <= encoded.size(); i += 3) {
-    bytes.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
-  }
-  const bool utf8 = request.suggestion && request.url.find("/sugrec?") != std::string::npos;
-  return utf8 ? bytes : gbk_to_utf8(bytes);
-}
 
 std::string sugrec_answer(const Strings& suggestions) {
   std::string json = R"({"q":"x","p":false,"g":[)";

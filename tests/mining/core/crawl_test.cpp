@@ -8,27 +8,19 @@
 #include <vector>
 
 #include "mining/core/search_service.h"
+#include "support/request_query.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
 
+using testing::query_of;
 using testing::serp_page;
 using testing::verification_page;
 using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
-
-// The query of a search request, as UTF-8.
-std::string query_of(const Tmyhttpget& request) {
-  const std::string encoded = request.url.substr(request.url.find("wd=") + 3);
-  std::string query;
-  for (std::size_t i = 0; i + 3 <= encoded.size(); i += 3) {
-    query.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
-  }
-  return gbk_to_utf8(query);
-}
 
 // Records requests and answers them from a keyword graph (UTF-8) when told to.
 struct FakeHost : CrawlHost {
