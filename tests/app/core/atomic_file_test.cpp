@@ -137,6 +137,17 @@ class PlainUser {
   bool as_root_;
 };
 
+// A new folder holding "out.csv" with `old_bytes`, both owned by the plain user; the file's path.
+std::string user_folder_with(const std::filesystem::path& folder, const std::string& old_bytes,
+                             const PlainUser& user) {
+  std::filesystem::create_directory(folder);
+  const std::string path = (folder / "out.csv").string();
+  std::ofstream(path, std::ios::binary) << old_bytes;
+  EXPECT_EQ(::chown(path.c_str(), user.uid(), user.gid()), 0);
+  EXPECT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+  return path;
+}
+
 TEST(AtomicFile, PermissionRulesForAUserWithoutRootsRights) {
   struct Case {
     const char* name;
@@ -408,12 +419,8 @@ TEST(AtomicFile, InPlaceWriteWithoutRoomLeavesTheOldFileAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path folder = temp.path() / std::to_string(n++);
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "out.csv").string();
-    std::ofstream(path, std::ios::binary) << old_bytes;
-    ASSERT_EQ(::chown(path.c_str(), user.uid(), user.gid()), 0);
+    const std::string path = user_folder_with(folder, old_bytes, user);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const std::string new_bytes(c.new_size, 'N');
 
@@ -469,11 +476,7 @@ TEST(AtomicFile, StreamedContentsThatFailPartWayLeaveTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path folder = temp.path() / std::to_string(n++);
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "out.csv").string();
-    std::ofstream(path, std::ios::binary) << old_bytes;
-    ASSERT_EQ(::chown(path.c_str(), user.uid(), user.gid()), 0);
-    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+    const std::string path = user_folder_with(folder, old_bytes, user);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder_writable ? 0755 : 0555), 0);
 
     const std::optional<std::string> error = user.stream(path, *c.pieces, kLimit, c.fail_after);
