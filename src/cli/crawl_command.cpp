@@ -16,9 +16,8 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
-#include "mining/core/suggestion_source.h"
-#include "mining/run/crawl_journal.h"
 #include "mining/run/crawl_run.h"
+#include "mining/run/crawl_session.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -222,24 +221,25 @@ int crawl(const std::vector<std::string>& args) {
       },
       GetLimits{}, Crawl::steady_milliseconds, PoolThread::caller);
   Crawl& job = run.crawl();
-  job.set_suggestion_source(
-      suggestion_source(host_settings().baiduhost, host_settings().suggesthost));
+  job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;
   ProgressLine progress;
 
-  CrawlJournal journal(job, options.resume.empty() ? options.journal : options.resume);
-  journal.on_error = [](const std::string& reason) {
+  CrawlSession session(
+      run, CrawlJournal(job, options.resume.empty() ? options.journal : options.resume), [&] {
+        return CrawlSession::Inputs{seed, false};
+      });
+  session.on_journal_error = [](const std::string& reason) {
     std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", reason.c_str());
   };
   try {
     if (!options.resume.empty()) {
-      const JournalReplay replay = journal.replay();
+      const JournalReplay replay = session.resume();
       if (!replay.started) throw JournalError("'" + options.resume + "' holds no crawl");
       options.filter = replay.settings.filter;
       seed = replay.settings.seed;
-      job.resume(replay);
     } else if (!options.journal.empty()) {
-      journal.begin();
+      session.journal().begin();
     }
   } catch (const JournalError& e) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
@@ -257,7 +257,7 @@ int crawl(const std::vector<std::string>& args) {
 
   while (job.walk_timer_on || job.expansion_timer_on) {
     if (interrupted || (options.max_time && elapsed() >= *options.max_time)) {
-      job.stop();
+      session.stop();
       stopped = true;
       break;
     }
@@ -276,20 +276,21 @@ int crawl(const std::vector<std::string>& args) {
     // When both are due, the walk goes first, as in the window.
     const Clock::time_point now = Clock::now();
     if (job.walk_timer_on && now >= next_walk) {
-      job.walk_tick(seed, false);
+      session.walk_tick();
       next_walk = now + std::chrono::milliseconds(job.walk_period);
     }
     if (job.expansion_timer_on && now >= next_expansion) {
-      job.expansion_tick(seed);
+      session.expansion_tick();
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
     progress.pause(job);
-    journal.sync();
+    session.sync();
     progress.show(job, run.in_flight(), elapsed());
   }
   progress.show(job, run.in_flight(), elapsed(), true);
   if (job.end() != CrawlEnd::completed && !stopped) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n", gbk_to_utf8(job.status).c_str());
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
+                 gbk_to_utf8(status_text(job.status())).c_str());
   }
 
   try {

@@ -32,7 +32,6 @@
 #include "app/share_time.h"
 #include "app/window_layout.h"
 #include "mining/core/search_service.h"
-#include "mining/core/suggestion_source.h"
 #include "mining/core/table_sort.h"
 #include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
@@ -120,10 +119,14 @@ TForm2::TForm2(std::string baiduhost, std::string communityhost, QWidget* parent
             return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
           }),
       model_(run_.crawl().table()),
-      journal_(CrawlJournal::for_window(run_.crawl())) {
-  run_.crawl().set_suggestion_source(suggestion_source(baiduhost_, host_settings().suggesthost));
+      crawl_session_(run_, CrawlJournal::for_window(run_.crawl()), [this] {
+        return CrawlSession::Inputs{to_gbk(edt1->text()), chk4->isChecked()};
+      }) {
+  run_.crawl().set_suggest_host(host_settings().suggesthost);
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
-  journal_.on_error = [this](const std::string& reason) { report_journal_error(reason); };
+  crawl_session_.on_journal_error = [this](const std::string& reason) {
+    report_journal_error(reason);
+  };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
   build();
   sync();
@@ -268,7 +271,7 @@ void TForm2::build() {
   journal_timer_ = new QTimer(this);
   journal_timer_->setObjectName(QStringLiteral("journal_timer"));
   journal_timer_->setInterval(1000);
-  connect(journal_timer_, &QTimer::timeout, this, [this] { journal_.sync(); });
+  connect(journal_timer_, &QTimer::timeout, this, [this] { crawl_session_.sync(); });
   journal_timer_->start();
   // Connected after the initial position is set: building the window is no delay change.
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
@@ -307,13 +310,13 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::offer_restore() {
-  const std::int32_t rows = journal_.rows_left();
-  if (rows == 0 || crawl().journal()) return;
+  const std::int32_t rows = crawl_session_.journal().rows_left();
+  if (rows == 0 || crawl_session_.journal().open()) return;
   if (!ask_question(this,
                     QStringLiteral("上次的关键词表没有保存（%1 行），是否恢复？").arg(rows))) {
     // Declined, the table is still kept aside: the answer may have been a slip.
     try {
-      journal_.set_aside(std::time(nullptr));
+      crawl_session_.journal().set_aside(std::time(nullptr));
     } catch (const JournalError& e) {
       report_journal_error(e.what());
     }
@@ -321,15 +324,13 @@ void TForm2::offer_restore() {
   }
   JournalReplay replay;
   try {
-    model_.reset([&] { replay = journal_.replay(); });
+    model_.reset([&] { replay = crawl_session_.resume(); });
   } catch (const JournalError& e) {
     report_journal_error(e.what());
     return;
   }
   unsaved_ = true;
-  if (replay.complete) {
-    crawl().restored(replay);
-  } else {
+  if (!replay.complete) {
     // An unfinished crawl goes on where it was, with the settings it was started with.
     const CrawlSettings& settings = replay.settings;
     edt1->setText(from_gbk(settings.seed));
@@ -338,7 +339,6 @@ void TForm2::offer_restore() {
     chk5->setChecked(settings.suggest);
     const QSignalBlocker quiet(TrackBar1);
     TrackBar1->setValue(settings.delay);
-    crawl().resume(replay);
   }
   sync();
 }
@@ -347,8 +347,7 @@ void TForm2::journal_saved() {
   // The file holds every row the table has: the list shows them too.
   publish_rows();
   unsaved_ = false;
-  // The export may be of a crawl still running: its journal is still its only copy.
-  if (crawl().end() != CrawlEnd::running) journal_.remove();
+  crawl_session_.saved();
 }
 
 void TForm2::btn1Click() {
@@ -364,48 +363,35 @@ void TForm2::btn1Click() {
   }
   unsaved_ = false;
   std::string seed;
-  expansion_held_ = false;
-  try {
-    journal_.begin();
-  } catch (const JournalError& e) {
-    report_journal_error(e.what());
-  }
   model_.reset([&] {
-    seed = crawl().start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
-                         chk1->isChecked(), chk5->isChecked());
+    seed = crawl_session_.start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
+                                chk1->isChecked(), chk5->isChecked());
   });
   edt1->setText(from_gbk(seed));
   sync();
 }
 
 void TForm2::btn2Click() {
-  expansion_held_ = false;
-  crawl().stop();
+  crawl_session_.stop();
   sync();
 }
 
 void TForm2::Timer1Timer() {
-  crawl().walk_tick(to_gbk(edt1->text()), chk4->isChecked());
+  crawl_session_.walk_tick();
   sync();
-  if (expansion_held_) {
-    expansion_held_ = false;
-    if (crawl().expansion_timer_on) tmr1Timer();
-  }
 }
 
 void TForm2::tmr1Timer() {
-  // The expansion's period is twice the walk's, so the two timers fall due together: the
-  // expansion then runs after the walk, and its status stays up until the next walk tick.
-  if (Timer1->isActive() && Timer1->remainingTime() <= Timer1->interval() / 4) {
-    expansion_held_ = true;
-    return;
-  }
-  crawl().expansion_tick(to_gbk(edt1->text()));
+  // The two timers fall due together: the expansion then runs after the walk, and its status
+  // stays up until the next walk tick.
+  crawl_session_.expansion_tick(Timer1->isActive() &&
+                                Timer1->remainingTime() <= Timer1->interval() / 4);
   sync();
 }
 
 void TForm2::TrackBar1Change() {
   crawl().change_delay(TrackBar1->value());
+  stat3_delay->setText(from_gbk(delay_text(TrackBar1->value())));
   sync();
 }
 
@@ -553,9 +539,8 @@ void TForm2::sync() {
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);
-  stat3_status->setText(sharing_ ? from_gbk(c.status) + QStringLiteral("，正在分享到论坛…")
-                                 : from_gbk(c.status));
-  stat3_delay->setText(from_gbk(c.delay_status));
+  const QString status = from_gbk(status_text(c.status()));
+  stat3_status->setText(sharing_ ? status + QStringLiteral("，正在分享到论坛…") : status);
 }
 
 void TForm2::show_progress() {

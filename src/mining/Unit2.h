@@ -10,8 +10,8 @@
 #include <string>
 
 #include "mining/keyword_table_model.h"
-#include "mining/run/crawl_journal.h"
 #include "mining/run/crawl_run.h"
+#include "mining/run/crawl_session.h"
 
 class QAction;
 class QCheckBox;
@@ -124,10 +124,9 @@ class TForm2 : public QWidget {
   bool sharing_ = false;
   CrawlRun run_;
   KeywordTableModel model_;
-  // An expansion tick held back until the walk tick that is due at the same moment has run.
-  bool expansion_held_ = false;
-  // The journal of the table, so a crash loses nothing (see window_journal_path).
-  CrawlJournal journal_;
+  // Start, the ticks and the journal of the table, so a crash loses nothing (see
+  // window_journal_path).
+  CrawlSession crawl_session_;
   bool restore_offered_ = false;
   // The table holds rows that no export has written since they came.
   bool unsaved_ = false;

@@ -12,6 +12,7 @@ namespace vantorel::testing {
 // The keyword of a request, as UTF-8: a page's and the script form's wd are GBK, the JSON
 // form's UTF-8.
 inline std::string query_of(const Tmyhttpget& request) {
+  if (request.url.find("wd=") == std::string::npos) return {};  // a home page
   const std::size_t at = request.url.find("wd=") + 3;
   const std::string encoded = request.url.substr(at, request.url.find('&', at) - at);
   std::string bytes;

@@ -2,44 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
 #include <utility>
 
-#include "mining/core/blocked_page.h"
-#include "mining/core/search_service.h"
 #include "mining/core/suffix_table.h"
-#include "mining/core/suggestion_reader.h"
 #include "mining/core/trim_memory.h"
 #include "text/case_fold.h"
-#include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
 
-struct StatusTexts {
-  std::string idle = gbk("给我一个关键词，我还你十万个关键词！！！");
-  std::string querying = gbk("正在查询....");
-  std::string done = gbk("查询完毕！！");
-  std::string stopped = gbk("停止查询！！");
-  std::string expanding = gbk("正在联想....");
-  std::string expanded = gbk("联想完成！！");
-  std::string delay = gbk("延时：");
-  std::string milliseconds = gbk("毫秒");
-  std::string paused = gbk("搜索服务要求安全验证，暂停 ");
-  std::string paused_tail = gbk(" 秒后继续");
-  std::string outage = gbk("网络不通，暂停 ");
-  std::string failed_rows = gbk("，有 ");
-  std::string failed_rows_tail = gbk(" 个关键词的结果页取不到");
-  std::string nothing_new = gbk("没有新关键词：本次运行中已出现过的关键词不再加入");
-  std::string filtered = gbk("没有新关键词：种子关键词结果页的相关搜索都不含种子关键词");
-  std::string no_related = gbk("没有新关键词：种子关键词的结果页没有相关搜索");
-  std::string seed_failed = gbk("查询失败：种子关键词的结果页取不到");
-};
-
-const StatusTexts& texts() {
-  static const StatusTexts t;
-  return t;
-}
+constexpr std::int32_t kLastSuffix = static_cast<std::int32_t>(kSuffixCount) - 1;
 
 // The expansion's query: the seed, one blank and the suffix at `index`.
 std::string suffix_query(std::string_view seed, std::int32_t index) {
@@ -49,38 +21,30 @@ std::string suffix_query(std::string_view seed, std::int32_t index) {
   return query;
 }
 
-// The status text of a crawl that ended for `why`.
-const std::string& end_text(CrawlEnd why) {
-  const StatusTexts& t = texts();
-  switch (why) {
-    case CrawlEnd::stopped:
-      return t.stopped;
-    case CrawlEnd::seed_failed:
-      return t.seed_failed;
-    case CrawlEnd::nothing_new:
-      return t.nothing_new;
-    case CrawlEnd::filtered:
-      return t.filtered;
-    case CrawlEnd::no_related:
-      return t.no_related;
-    case CrawlEnd::idle:
-    case CrawlEnd::running:
-    case CrawlEnd::completed:
-      break;
-  }
-  return t.done;
+CrawlStatus querying(std::string keyword) {
+  CrawlStatus status;
+  status.kind = CrawlStatus::Kind::querying;
+  status.keyword = std::move(keyword);
+  return status;
+}
+
+CrawlStatus ended(CrawlEnd why, std::int32_t failed_rows = 0) {
+  CrawlStatus status;
+  status.kind = CrawlStatus::Kind::ended;
+  status.end = why;
+  status.failed_rows = failed_rows;
+  return status;
 }
 
 }  // namespace
 
 Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
-    : status(texts().idle),
-      host_(host),
-      baiduhost_(std::move(baiduhost)),
-      clock_(std::move(clock)),
-      suggestion_source_{SuggestionForm::sugrec, baiduhost_} {}
-
-Crawl::~Crawl() = default;
+    : host_(host), baiduhost_(std::move(baiduhost)), frontier_(host, std::move(clock)) {
+  // Before the first Start, pages handed in are read as the default settings would.
+  sources_ = make_sources(SourceSetup{baiduhost_, {}, settings_});
+  frontier_.begin(sources_, generation, first_pause_seconds);
+  frontier_.end();
+}
 
 std::int64_t Crawl::steady_milliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -88,216 +52,24 @@ std::int64_t Crawl::steady_milliseconds() {
       .count();
 }
 
-void Crawl::request(std::string_view query, std::string tag, std::int32_t serial,
-                    std::int32_t suffix) {
-  send_page(
-      Tmyhttpget{search_address(baiduhost_, query), std::move(tag), generation, serial, 1, suffix});
-  ask_suggestions(query, QueryKey{serial, suffix});
+void Crawl::unsubscribe(CrawlObserver& observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
-void Crawl::send_page(Tmyhttpget request) {
-  ++page_requests_;
-  if (request.suffix != 0) ++suffix_pages_out_;
-  host_.gotourl(std::move(request));
+void Crawl::set_status(CrawlStatus status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  tell([&](CrawlObserver& o) { o.status_changed(status_); });
 }
 
-void Crawl::seed_settled(std::string_view seed) {
-  if (!seed_page_settled_ || !walk_timer_on || table_.row_count() > 0) return;
-  if (slots_.count(QueryKey{}) > 0) return;  // its suggestions may still bring rows
-  complete(seed, false,
-           seed_page_failed_ && seed_read_ == 0 ? CrawlEnd::seed_failed
-           : seed_read_ == 0                    ? CrawlEnd::no_related
-           : seed_filtered_ == seed_read_       ? CrawlEnd::filtered
-                                                : CrawlEnd::nothing_new);
+void Crawl::moved() {
+  tell([&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
 }
 
-void Crawl::journaled(const std::function<void(JournalWriter&)>& write) {
-  if (!journal_) return;
-  try {
-    write(*journal_);
-    journal_->flush(false);
-  } catch (const JournalError& e) {
-    journal_error_ = e.what();
-    journal_.reset();
-  }
-}
-
-void Crawl::attach_journal(std::unique_ptr<JournalWriter> journal) {
-  journal_ = std::move(journal);
-}
-
-void Crawl::sync_journal() {
-  if (!journal_) return;
-  try {
-    journal_->sync(clock_());
-  } catch (const JournalError& e) {
-    journal_error_ = e.what();
-    journal_.reset();
-  }
-}
-
-std::optional<std::string> Crawl::take_journal_error() {
-  return std::exchange(journal_error_, std::nullopt);
-}
-
-void Crawl::journal_positions() {
-  journaled([&](JournalWriter& j) { j.positions(walkindex, suffixround, suffixindex); });
-}
-
-void Crawl::journal_page(const Tmyhttpget& request, const PageOutcome& outcome) {
-  journaled([&](JournalWriter& j) {
-    const std::int32_t rows = table_.row_count();
-    for (std::int32_t i = rows - outcome.rows_added; i < rows; ++i) {
-      j.row_added(table_.row(i).serial, table_.keyword(i));
-    }
-    if (outcome.counted_row >= 0) {
-      j.count_set(table_.row(outcome.counted_row).serial, table_.count(outcome.counted_row));
-    }
-    if (request.tagstr != kNoRowTag) {
-      j.row_handled(request.serial);
-    } else if (request.suffix > 0) {
-      j.suffix_handled(suffixround, request.suffix);
-    } else if (request.url == seed_url_) {
-      j.row_handled(0);
-    }
-  });
-}
-
-void Crawl::delete_row(std::int32_t row) {
-  const std::int32_t serial = table_.row(row).serial;
-  table_.delete_row(row);
-  journaled([&](JournalWriter& j) { j.row_deleted(serial); });
-}
-
-void Crawl::rows_reordered() {
-  journaled([&](JournalWriter& j) {
-    std::vector<std::int32_t> serials;
-    serials.reserve(static_cast<std::size_t>(table_.row_count()));
-    for (std::int32_t i = 0; i < table_.row_count(); ++i) serials.push_back(table_.row(i).serial);
-    j.reordered(serials);
-  });
-}
-
-void Crawl::restored(const JournalReplay& replay) {
-  table_.querydone = 1;
-  end_ = CrawlEnd::completed;
-  walkindex = replay.walkindex;
-  suffixround = replay.suffixround;
-  suffixindex = replay.suffixindex;
-  ++generation;
-  seed_url_.clear();
-  progress = compute_progress(table_.row_count(), walkindex);
-}
-
-void Crawl::begin_run(std::string_view seed, int delay, bool suggest) {
-  walk_period = delay;
-  expansion_period = 2 * delay;
-  ++generation;
-  retries_.clear();
-  suffix_pages_out_ = 0;
-  row_failures_.clear();
-  given_up_.clear();
-  dropped_ = 0;
-  done_.clear();
-  walk_requested_ = 0;
-  trouble_urls_.clear();
-  suggestion_trouble_urls_.clear();
-  suggest_ = suggest;
-  suggestions_.clear();
-  slots_.clear();
-  asked_rows_.clear();
-  asked_suffixes_.clear();
-  suggestions_given_up_ = 0;
-  seed_page_settled_ = false;
-  seed_page_failed_ = false;
-  seed_read_ = 0;
-  seed_filtered_ = 0;
-  paused_until_ = 0;
-  next_pause_seconds_ = first_pause_seconds;
-  end_ = CrawlEnd::running;
-  seed_url_ = search_address(baiduhost_, seed);
-}
-
-void Crawl::resume(const JournalReplay& replay) {
-  walkindex = replay.walkindex;
-  suffixround = replay.suffixround;
-  suffixindex = replay.suffixindex;
-  begin_run(replay.settings.seed, replay.settings.delay, replay.settings.suggest);
-  for (const std::int32_t serial : replay.handled_rows) mark_done(serial);
-  seed_page_settled_ = replay.seed_handled;
-  if (!replay.seed_handled) {
-    retries_.push_back(Tmyhttpget{seed_url_, kNoRowTag, generation, 0});
-  }
-  for (const std::int32_t serial : replay.unhandled_rows) {
-    const std::int32_t row = table_.index_of_serial(serial);
-    if (row < 0) continue;
-    retries_.push_back(Tmyhttpget{search_address(baiduhost_, table_.keyword(row)),
-                                  std::to_string(row), generation, serial});
-  }
-  for (const std::int32_t index : replay.unhandled_suffixes) {
-    retries_.push_back(
-        Tmyhttpget{search_address(baiduhost_, suffix_query(replay.settings.seed, index)), kNoRowTag,
-                   generation, 0, 1, index});
-  }
-  for (const QueryKey key : replay.handled_suggestions) mark_suggestions_asked(key);
-  for (const QueryKey key : replay.unhandled_suggestions) {
-    if (key.is_seed()) {
-      ask_suggestions(replay.settings.seed, key, replay.seed_handled);
-    } else if (key.suffix > 0) {
-      const bool read =
-          std::find(replay.unhandled_suffixes.begin(), replay.unhandled_suffixes.end(),
-                    key.suffix) == replay.unhandled_suffixes.end();
-      ask_suggestions(suffix_query(replay.settings.seed, key.suffix), key, read);
-    } else if (const std::int32_t row = table_.index_of_serial(key.serial); row >= 0) {
-      ask_suggestions(table_.keyword(row), key, is_done(key.serial));
-    }
-  }
-  walk_timer_on = !replay.complete;
-  // The pass ended when the round moved on: one pass per Start, across resumes.
-  expansion_timer_on = !replay.complete && replay.settings.expansion && suffixround == 1 &&
-                       suffixindex < static_cast<std::int32_t>(kSuffixCount) - 1;
-  start_enabled = replay.complete;
-  if (replay.complete) end_ = CrawlEnd::completed;
-  status = replay.complete ? texts().done : texts().querying;
-  progress = compute_progress(table_.row_count(), walkindex);
-}
-
-std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
-                         bool suggest) {
-  std::string lowered = fold_case(seed, FoldWidth::ascii);
-  table_.remove_all_rows();
-  table_.rowserial = 0;
-  walkindex = 0;
-  suffixround = 1;
-  suffixindex = 1;
-  table_.querydone = 0;
-  begin_run(lowered, delay, suggest);
-  journaled([&](JournalWriter& j) {
-    j.started(CrawlSettings{lowered, delay, expansion, filter, suggest});
-  });
-  request(lowered, kNoRowTag, 0);
-  send_suggestion(true, true);
-  walk_timer_on = true;
-  if (expansion) expansion_timer_on = true;
-  start_enabled = false;
-  return lowered;
-}
-
-int Crawl::pause_seconds_left() const {
-  if (paused_until_ == 0) return 0;
-  const std::int64_t left = paused_until_ - clock_();
-  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
-}
-
-bool Crawl::paused() {
-  const int left = pause_seconds_left();
-  if (left == 0) {
-    paused_until_ = 0;
-    return false;
-  }
-  const std::string& head = pause_reason_ == PauseReason::outage ? texts().outage : texts().paused;
-  status = head + std::to_string(left) + texts().paused_tail;
-  return true;
+std::size_t Crawl::suggestions_waiting() const {
+  std::size_t waiting = 0;
+  for (std::size_t s = 1; s < sources_.size(); ++s) waiting += frontier_.waiting(s);
+  return waiting;
 }
 
 bool Crawl::is_done(std::int32_t serial) const {
@@ -312,56 +84,186 @@ void Crawl::mark_done(std::int32_t serial) {
   done_[at] = true;
 }
 
-bool Crawl::last_row_settled() const {
-  const std::int32_t rows = table_.row_count();
-  if (rows == 0) return false;
-  const std::int32_t last = table_.row(rows - 1).serial;
-  return is_done(last) || given_up_.count(last) > 0;
+void Crawl::begin_run(const CrawlSettings& settings) {
+  settings_ = settings;
+  walk_period = settings.delay;
+  expansion_period = 2 * settings.delay;
+  ++generation;
+  sources_ = make_sources(SourceSetup{baiduhost_, suggesthost_, settings}, extra_sources_);
+  frontier_.begin(sources_, generation, first_pause_seconds);
+  join_.clear();
+  merged_before_.clear();
+  given_up_.clear();
+  done_.clear();
+  walk_requested_ = 0;
+  walk_settled_ = false;
+  dropped_ = 0;
+  suggestions_given_up_ = 0;
+  seed_page_failed_ = false;
+  seed_read_ = seed_filtered_ = 0;
+  end_ = CrawlEnd::running;
+  table_.origin_seed = settings.seed;
 }
 
-// Makes the oldest waiting retry of the ticking timer's own requests (the walk: rows and the
-// seed; the expansion: suffix queries), so that failing suffix queries never hold the walk;
-// one waiting for another answer only with `waiting_too`. True when the tick is spent on it
-// (made, or held back because the pool is full).
-bool Crawl::retry_next(bool walk, bool waiting_too) {
-  auto next = retries_.begin();
-  while (next != retries_.end()) {
-    if ((next->suffix == 0) != walk || (!waiting_too && next->after_answer > answers_)) {
-      ++next;
-      continue;
-    }
-    if (next->serial > 0) {
-      const std::int32_t row = table_.index_of_serial(next->serial);
-      if (row < 0 || is_done(next->serial)) {  // gone, or read by another request
-        next = retries_.erase(next);
-        continue;
-      }
-      next->tagstr = std::to_string(row);
-      status = texts().querying + table_.keyword(row);
-    }
-    if (!host_.has_room()) return true;
-    Tmyhttpget request = std::move(*next);
-    retries_.erase(next);
-    send_page(std::move(request));
-    return true;
+void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag, bool page) {
+  std::vector<bool> asked(sources_.size(), true);
+  if (!page && !asked.empty()) asked[0] = false;
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    asked[s] = merged_before_.count({key, sources_[s]->origin()}) == 0;
   }
-  return false;
+  join_.expect(key, asked);
+  for (std::size_t s = 0; s < sources_.size(); ++s) {
+    if (asked[s]) frontier_.ask(key, s, keyword, s == 0 ? std::move(tag) : kNoRowTag, s == 0);
+  }
 }
 
-// A tick makes at most one page request and one suggestion request, so asking for
-// suggestions never speeds up the page requests the service sees.
+std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
+                         bool suggest) {
+  std::string lowered = fold_case(seed, FoldWidth::ascii);
+  table_.remove_all_rows();
+  table_.rowserial = 0;
+  walkindex = 0;
+  suffixround = 1;
+  suffixindex = 1;
+  table_.querydone = 0;
+  begin_run(CrawlSettings{lowered, delay, expansion, filter, suggest});
+  tell([&](CrawlObserver& o) { o.started(settings_); });
+  ask(QueryKey{}, lowered, kNoRowTag);
+  send_others(true, true);
+  walk_timer_on = true;
+  expansion_timer_on = expansion;
+  start_enabled = false;
+  return lowered;
+}
+
+void Crawl::resume(const JournalReplay& replay) {
+  walkindex = replay.walkindex;
+  suffixround = replay.suffixround;
+  suffixindex = replay.suffixindex;
+  begin_run(replay.settings);
+  for (const std::int32_t serial : replay.handled_rows) mark_done(serial);
+  for (const QueryKey key : replay.handled_suggestions) {
+    merged_before_.insert({key, RowSource::suggestion});
+  }
+  // What the journal left unanswered is asked again, each keyword's answers joined as before:
+  // pages first, in the order they were first asked.
+  std::map<QueryKey, std::vector<bool>> awaited;
+  auto await = [&](QueryKey key, std::size_t source) {
+    std::vector<bool>& asked = awaited[key];
+    asked.resize(sources_.size());
+    if (source < asked.size()) asked[source] = true;
+  };
+  auto page_again = [&](QueryKey key, std::string_view keyword, std::string tag) {
+    Tmyhttpget request{
+        sources_[0]->address(keyword), std::move(tag), generation, key.serial, 1, key.suffix};
+    frontier_.queue(std::move(request));
+    await(key, 0);
+  };
+  const std::string& seed = replay.settings.seed;
+  if (!replay.seed_handled) page_again(QueryKey{}, seed, kNoRowTag);
+  for (const std::int32_t serial : replay.unhandled_rows) {
+    const std::int32_t row = table_.index_of_serial(serial);
+    if (row >= 0) page_again(QueryKey{serial, 0}, table_.keyword(row), std::to_string(row));
+  }
+  for (const std::int32_t index : replay.unhandled_suffixes) {
+    page_again(QueryKey{0, index}, suffix_query(seed, index), kNoRowTag);
+  }
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    if (sources_[s]->origin() != RowSource::suggestion) continue;
+    for (const QueryKey key : replay.unhandled_suggestions) {
+      std::string keyword = key.is_seed()    ? seed
+                            : key.suffix > 0 ? suffix_query(seed, key.suffix)
+                                             : std::string();
+      if (key.serial > 0) {
+        const std::int32_t row = table_.index_of_serial(key.serial);
+        if (row < 0) continue;
+        keyword = table_.keyword(row);
+      }
+      frontier_.ask(key, s, keyword, kNoRowTag);
+      await(key, s);
+    }
+  }
+  for (auto& [key, asked] : awaited) join_.expect(key, asked);
+  walk_timer_on = !replay.complete;
+  // One pass per Start, across resumes: it ended when the round moved on. A pass at its last
+  // suffix still has its unanswered requests to make.
+  expansion_timer_on = !replay.complete && replay.settings.expansion && suffixround == 1 &&
+                       (suffixindex < kLastSuffix || frontier_.outstanding(false));
+  start_enabled = replay.complete;
+  if (replay.complete) {
+    end_ = CrawlEnd::completed;
+    frontier_.end();
+  }
+  set_status(replay.complete ? ended(CrawlEnd::completed) : querying({}));
+  progress = compute_progress(table_.row_count(), walkindex);
+}
+
+void Crawl::restored(const JournalReplay& replay) {
+  table_.querydone = 1;
+  end_ = CrawlEnd::completed;
+  settings_ = replay.settings;
+  table_.origin_seed = replay.settings.seed;
+  walkindex = replay.walkindex;
+  suffixround = replay.suffixround;
+  suffixindex = replay.suffixindex;
+  ++generation;
+  progress = compute_progress(table_.row_count(), walkindex);
+}
+
+void Crawl::delete_row(std::int32_t row) {
+  const std::int32_t serial = table_.row(row).serial;
+  table_.delete_row(row);
+  tell([&](CrawlObserver& o) { o.row_deleted(serial); });
+}
+
+void Crawl::rows_reordered() {
+  tell([](CrawlObserver& o) { o.rows_reordered(); });
+}
+
+bool Crawl::paused() {
+  if (!frontier_.paused()) return false;
+  CrawlStatus status;
+  status.kind = CrawlStatus::Kind::paused;
+  status.pause = frontier_.pause_reason();
+  status.seconds = frontier_.pause_seconds_left();
+  set_status(std::move(status));
+  return true;
+}
+
+bool Crawl::send_page_next(bool walk, bool waiting_too) {
+  return frontier_.send_next(walk, 0, waiting_too, [this](Tmyhttpget& request) {
+    if (request.serial <= 0) return true;
+    const std::int32_t row = table_.index_of_serial(request.serial);
+    if (row < 0 || is_done(request.serial)) return false;  // gone, or read by another request
+    request.tagstr = std::to_string(row);
+    set_status(querying(table_.keyword(row)));
+    return true;
+  });
+}
+
+// A tick makes at most one request per source, so asking other sources never speeds up the
+// page requests the service sees.
+void Crawl::send_others(bool walk, bool waiting_too) {
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    if (!frontier_.send_next(walk, s, false, {}) && waiting_too) {
+      frontier_.send_next(walk, s, true, {});
+    }
+  }
+}
+
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
   if (paused()) return;
-  const std::uint64_t made = page_requests_;
+  const std::uint64_t made = frontier_.sent(0);
   walk_step(seed, share_on);
-  if (running()) send_suggestion(true, page_requests_ == made);
+  if (running()) send_others(true, frontier_.sent(0) == made);
 }
 
 void Crawl::walk_step(std::string_view seed, bool share_on) {
-  if (retry_next(true, false)) return;
+  if (send_page_next(true, false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) {
-    retry_next(true, true);  // nothing to walk yet: a retry that waited (the seed's) goes now
+    // Nothing to walk yet: a retry that waited (the seed's) goes now.
+    if (!send_page_next(true, true)) frontier_.send_home_probe();
     return;
   }
   // The walk asked for the last row and stayed there; rows have come after it since.
@@ -369,146 +271,143 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   const std::int32_t serial = table_.row(walkindex).serial;
   if (serial != walk_requested_ && !is_done(serial)) {
     // A full pool holds the walk where it is; a later tick makes the request.
-    if (!host_.has_room()) return;
-    request(table_.keyword(walkindex), std::to_string(walkindex), serial);
+    if (!frontier_.can_send()) return;
+    ask(QueryKey{serial, 0}, table_.keyword(walkindex), std::to_string(walkindex));
     walk_requested_ = serial;
-  } else if (walkindex == rows - 1 && retry_next(true, true)) {
-    return;  // nothing new to ask: a retry that waited goes now
+  } else if (walkindex == rows - 1) {
+    // Nothing new to ask: a retry that waited goes now, or the probe of an outage.
+    if (send_page_next(true, true)) return;
+    if (frontier_.needs_probe()) return frontier_.send_home_probe();
   }
   if (walkindex != rows - 1) ++walkindex;
-  journal_positions();
-  status = texts().querying + table_.keyword(walkindex);
+  moved();
+  set_status(querying(table_.keyword(walkindex)));
   trimmemory();
-  if (last_row_settled() && !suggestions_open(true)) complete(seed, share_on, CrawlEnd::completed);
+  // Complete once the last row is settled and nothing of the walk or the expansion is still
+  // to come: a row whose retry is on its way still brings its rows.
+  const std::int32_t last = table_.row(rows - 1).serial;
+  walk_settled_ = (is_done(last) || given_up_.count(last) > 0) && !frontier_.outstanding(true);
+  if (walk_settled_ && !frontier_.outstanding(false)) complete(seed, share_on, CrawlEnd::completed);
 }
 
 void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
   table_.querydone = 1;
-  journaled([](JournalWriter& j) { j.completed(); });
+  tell([](CrawlObserver& o) { o.completed(); });
   end_ = why;
-  status = end_text(why);
-  if (!given_up_.empty()) {
-    // The table is incomplete: the user is told, and it is not shared.
-    status += texts().failed_rows + std::to_string(given_up_.size()) + texts().failed_rows_tail;
-  } else if (share_on && table_.row_count() - 1 > 500) {
-    host_.share(table_, seed);
-  }
+  frontier_.end();
+  const std::int32_t lost = failed();
+  // An incomplete table is not shared.
+  if (lost == 0 && share_on && table_.row_count() - 1 > 500) host_.share(table_, seed);
   walk_timer_on = false;
   expansion_timer_on = false;
   start_enabled = true;
+  set_status(ended(why, lost));
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
   if (paused()) return;
-  const std::uint64_t made = page_requests_;
+  const std::uint64_t made = frontier_.sent(0);
   expansion_step(seed);
-  if (running()) send_suggestion(false, page_requests_ == made);
+  if (running()) send_others(false, frontier_.sent(0) == made);
 }
 
 void Crawl::expansion_step(std::string_view seed) {
-  if (retry_next(false, false)) return;
+  if (send_page_next(false, false)) return;
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
-  if (suffixindex >= static_cast<std::int32_t>(kSuffixCount) - 1) {
-    // The pass ends once its retries are made and its pages and suggestions answered, so a
-    // request still on its way that fails is made again by this timer.
-    if (retry_next(false, true) || suffix_pages_out_ > 0 || suggestion_waiting(false) ||
-        suggestions_open(false)) {
-      return;
-    }
+  // A walk at its end cuts the pass short: what it asked is still answered, nothing new.
+  if (suffixindex >= kLastSuffix || walk_settled_) {
+    // The pass ends once its requests are all answered, so one still on its way that fails
+    // is made again by this timer.
+    if (send_page_next(false, true) || frontier_.outstanding(false) || walk_settled_) return;
     suffixindex = 1;
     ++suffixround;
-    status = texts().expanded;
     expansion_timer_on = false;
+    CrawlStatus status;
+    status.kind = CrawlStatus::Kind::expanded;
+    set_status(std::move(status));
     return;
   }
-  if (!host_.has_room()) return;
+  if (!frontier_.can_send()) return;
   ++suffixindex;
   const std::string query = suffix_query(seed, suffixindex);
-  request(query, kNoRowTag, 0, suffixindex);
-  journal_positions();
-  status = texts().expanding + query;
+  ask(QueryKey{0, suffixindex}, query, kNoRowTag);
+  moved();
+  CrawlStatus status;
+  status.kind = CrawlStatus::Kind::expanding;
+  status.keyword = query;
+  set_status(std::move(status));
 }
 
 void Crawl::stop() {
   walk_timer_on = false;
   expansion_timer_on = false;
-  paused_until_ = 0;
-  next_pause_seconds_ = first_pause_seconds;
+  frontier_.end();
   end_ = CrawlEnd::stopped;
-  status = texts().stopped;
   start_enabled = true;
+  set_status(ended(CrawlEnd::stopped));
 }
 
 void Crawl::change_delay(int position) {
-  delay_status = texts().delay + std::to_string(position) + texts().milliseconds;
   walk_period = position;
   expansion_period = 2 * position;
 }
 
-void Crawl::hold(const Tmyhttpget& request, PauseReason why) {
-  (request.suggestion ? suggestions_ : retries_).push_back(request);
-  // After the pause the held requests go again in the order they were first made (answers
-  // come back in any order), and none waits for another answer: the table then grows as it
-  // would have without the pause.
-  for (std::deque<Tmyhttpget>* queue : {&retries_, &suggestions_}) {
-    for (Tmyhttpget& held : *queue) held.after_answer = 0;
-    std::stable_sort(queue->begin(), queue->end(), [](const Tmyhttpget& a, const Tmyhttpget& b) {
-      return std::tie(a.suffix, a.serial) < std::tie(b.suffix, b.serial);
-    });
+void Crawl::seed_settled(std::string_view seed) {
+  if (!walk_timer_on || table_.row_count() > 0 || join_.open(QueryKey{})) return;
+  complete(seed, false,
+           seed_page_failed_ && seed_read_ == 0 ? CrawlEnd::seed_failed
+           : seed_read_ == 0                    ? CrawlEnd::no_related
+           : seed_filtered_ == seed_read_       ? CrawlEnd::filtered
+                                                : CrawlEnd::nothing_new);
+}
+
+void Crawl::merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,
+                  PageOutcome& outcome) {
+  RowOrigin origin{sources_[answer.source]->origin(), key.suffix > 0 ? -key.suffix : key.serial, 1};
+  if (answer.source == 0 && key.suffix > 0) origin.source = RowSource::expansion;
+  if (key.serial > 0) {
+    const std::int32_t parent = table_.index_of_serial(key.serial);
+    const std::int32_t depth = parent < 0 ? 0 : table_.origin(parent).depth;
+    origin.depth = depth > 0 ? depth + 1 : 0;
   }
-  start_pause(why);
-}
-
-void Crawl::start_pause(PauseReason why) {
-  const std::int64_t now = clock_();
-  if (paused_until_ <= now) {
-    paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
-    next_pause_seconds_ = std::min(next_pause_seconds_ * 2, kMaxPauseSeconds);
-    pause_reason_ = why;
+  std::int32_t filtered = 0;
+  const std::int32_t added = merge_keywords(answer.keywords, table_, context, &filtered, origin);
+  for (std::int32_t row = table_.row_count() - added; row < table_.row_count(); ++row) {
+    tell([&](CrawlObserver& o) { o.row_added(row); });
   }
-  paused();
-}
-
-bool Crawl::held_for_outage(const Tmyhttpget& request, const PageReply& reply) {
-  // Different keywords failing so, with no page between them, are an outage, not the
-  // keywords' fault: the crawl waits, and no request spends an attempt. One keyword failing
-  // alone is its own failure.
-  if (!reply.service_trouble()) return false;
-  std::set<std::string>& trouble = trouble_for(request.suggestion);
-  trouble.insert(request.url);
-  if (trouble.size() < 2) return false;
-  hold(request, PauseReason::outage);
-  return true;
-}
-
-void Crawl::failed(const Tmyhttpget& request, const PageReply& reply, const PageContext& context,
-                   PageOutcome& outcome) {
-  if (held_for_outage(request, reply)) return;
-  if (request.serial > 0) {
-    if (++row_failures_[request.serial] >= kMaxAttempts) {
-      given_up_.insert(request.serial);
-      page_settled(key_of(request), context, outcome);
-      return;
+  outcome.rows_added += added;
+  if (answer.source == 0) {
+    outcome.keywords_filtered += filtered;
+    if (outcome.counted_row >= 0) tell([&](CrawlObserver& o) { o.count_set(outcome.counted_row); });
+    if (key.suffix > 0) {
+      tell([&](CrawlObserver& o) { o.suffix_handled(suffixround, key.suffix); });
+    } else {
+      tell([&](CrawlObserver& o) { o.row_handled(key.serial); });
     }
-    const bool waiting = std::any_of(retries_.begin(), retries_.end(), [&](const Tmyhttpget& r) {
-      return r.serial == request.serial;
-    });
-    if (waiting) return;
-  } else if (request.attempt >= kMaxAttempts) {
-    page_settled(key_of(request), context, outcome);
-    // Without the seed's page (nor suggestions) the crawl has nothing to walk.
-    if (request.url == seed_url_) {
-      seed_page_settled_ = true;
-      seed_page_failed_ = true;
-      seed_settled(context.seed);
-    }
-    return;
+  } else if (answer.got) {
+    // Given up, they are asked again when the crawl goes on from the journal.
+    tell([&](CrawlObserver& o) { o.answer_merged(key, sources_[answer.source]->origin()); });
   }
-  Tmyhttpget again = request;
-  ++again.attempt;
-  if (reply.service_trouble()) again.after_answer = answers_ + 1;
-  retries_.push_back(std::move(again));
+  if (key.is_seed()) {
+    seed_read_ += static_cast<std::int32_t>(answer.keywords.size());
+    seed_filtered_ += filtered;
+  }
+}
+
+void Crawl::settle(const Tmyhttpget& request, std::vector<std::string> keywords, bool got,
+                   const PageContext& context, PageOutcome& outcome) {
+  const QueryKey key = key_of(request);
+  for (KeywordJoin::Answer& answer :
+       join_.settle(key, KeywordJoin::Answer{request.source, std::move(keywords), got})) {
+    // A page given up brings nothing, and is asked again when the crawl goes on from its
+    // journal; the answers after it merge.
+    if (answer.source == 0 && !answer.got) continue;
+    merge(key, std::move(answer), context, outcome);
+  }
+  outcome.progress = compute_progress(table_.row_count(), walkindex);
+  progress = outcome.progress;
+  if (key.is_seed()) seed_settled(context.seed);
 }
 
 PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_on,
@@ -518,53 +417,47 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
     outcome.set_aside = true;
     return outcome;
   }
+  Frontier::Judged judged = frontier_.answer(request, std::move(reply));
+  outcome.failed = judged.failed;
+  outcome.blocked = judged.blocked;
   const PageContext context{filter_on, seed, walkindex, generation};
-  if (request.suggestion) return suggestion_answer(request, std::move(reply), context);
-  ++answers_;
-  if (request.suffix != 0 && suffix_pages_out_ > 0) --suffix_pages_out_;
-  if (!reply.ok) {
-    outcome.failed = true;
-    // After Stop or completion a failure spends no retry and starts no pause; the keyword's
-    // suggestions no longer wait for its page.
-    if (running()) {
-      failed(request, reply, context, outcome);
-    } else {
-      page_settled(key_of(request), context, outcome);
+  switch (judged.verdict) {
+    case Frontier::Verdict::stale:
+    case Frontier::Verdict::retry:
+      return outcome;
+    case Frontier::Verdict::held:
+      paused();
+      return outcome;
+    case Frontier::Verdict::given_up:
+      if (request.source == 0 && request.serial > 0 && request.suffix == 0) {
+        given_up_.insert(request.serial);
+      } else if (request.suggestion) {
+        ++suggestions_given_up_;
+      }
+      [[fallthrough]];
+    case Frontier::Verdict::dropped:
+      // Without the seed's page (nor other answers) the crawl has nothing to walk.
+      if (request.source == 0 && key_of(request).is_seed()) seed_page_failed_ = true;
+      settle(request, {}, false, context, outcome);
+      return outcome;
+    case Frontier::Verdict::read:
+      break;
+  }
+  SourceReading& reading = judged.reading;
+  outcome.keywords_read = static_cast<std::int32_t>(reading.keywords.size());
+  if (request.source == 0) {
+    outcome.keywords_dropped = reading.dropped;
+    dropped_ += reading.dropped;
+    if (request.tagstr != kNoRowTag) {
+      if (reading.count) {
+        outcome.counted_row = requested_row(request, table_);
+        if (outcome.counted_row >= 0) table_.set_count(outcome.counted_row, *reading.count);
+      }
+      mark_done(request.serial);
+      given_up_.erase(request.serial);
     }
-    return outcome;
   }
-  trouble_for(false).clear();
-  if (is_verification_address(reply.final_url, baiduhost_)) {
-    outcome.blocked = true;
-  } else {
-    outcome = getstr(request, std::move(reply.body), table_, context);
-    dropped_ += outcome.keywords_dropped;
-  }
-  if (outcome.blocked) {
-    if (running()) {
-      hold(request, PauseReason::verification);
-    } else {
-      page_settled(key_of(request), context, outcome);
-    }
-    return outcome;
-  }
-  next_pause_seconds_ = first_pause_seconds;
-  journal_page(request, outcome);
-  if (request.tagstr != kNoRowTag) {
-    mark_done(request.serial);
-    given_up_.erase(request.serial);
-  }
-  progress = outcome.progress;
-  const bool seed_page = request.url == seed_url_ && request.tagstr == kNoRowTag;
-  if (seed_page) {
-    seed_page_settled_ = true;
-    seed_read_ += outcome.keywords_read;
-    seed_filtered_ += outcome.keywords_filtered;
-  }
-  // Suggestions that came before the page merge now, after its related searches.
-  page_settled(key_of(request), context, outcome);
-  // A seed page that brings no row leaves nothing to walk: the crawl ends here.
-  if (seed_page) seed_settled(seed);
+  settle(request, std::move(reading.keywords), true, context, outcome);
   return outcome;
 }
 

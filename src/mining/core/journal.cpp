@@ -174,8 +174,10 @@ void JournalWriter::started(const CrawlSettings& settings) {
   record('S', f);
 }
 
-void JournalWriter::row_added(std::int32_t serial, std::string_view keyword) {
-  record('A', fields(serial, keyword));
+void JournalWriter::row_added(std::int32_t serial, std::string_view keyword,
+                              const RowOrigin& origin) {
+  record('A', fields(serial, keyword, static_cast<std::int32_t>(origin.source), origin.parent,
+                     origin.depth));
 }
 
 void JournalWriter::count_set(std::int32_t serial, std::string_view count) {
@@ -296,6 +298,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         r = JournalReplay{};
         r.settings = std::move(s);
         r.started = true;
+        table.origin_seed = r.settings.seed;
         handled_rows.clear();
         handled_suffixes.clear();
         handled_suggestions.clear();
@@ -304,8 +307,16 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'A': {
         const std::int32_t serial = f.i32();
         const std::string keyword = f.text();
+        RowOrigin origin;
+        if (!f.at_end()) {
+          const std::uint32_t source = f.u32();
+          origin.parent = f.i32();
+          origin.depth = f.i32();
+          if (source > static_cast<std::uint32_t>(RowSource::other)) return false;
+          origin.source = static_cast<RowSource>(source);
+        }
         if (!f.ok() || serial != table.rowserial + 1) return false;
-        table.add_row(keyword);
+        table.add_row(keyword, origin);
         break;
       }
       case 'C': {

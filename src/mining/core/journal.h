@@ -23,6 +23,7 @@
 #include "mining/core/crawl_settings.h"
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
+#include "mining/core/row_origin.h"
 
 namespace vantorel {
 
@@ -31,7 +32,9 @@ class JournalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr int kJournalVersion = 1;
+// 2: each added row carries its origin (source, parent, depth); journals of 1 replay with the
+// origins unknown.
+inline constexpr int kJournalVersion = 2;
 
 struct JournalReplay;
 
@@ -52,7 +55,7 @@ class JournalWriter {
   const std::string& path() const { return path_; }
 
   void started(const CrawlSettings& settings);
-  void row_added(std::int32_t serial, std::string_view keyword);
+  void row_added(std::int32_t serial, std::string_view keyword, const RowOrigin& origin = {});
   void count_set(std::int32_t serial, std::string_view count);
   // A row page was handled (its count may have stayed as it was).
   void row_handled(std::int32_t serial);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "mining/core/suffix_table.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -64,6 +65,10 @@ CountCell KeywordTable::count_cell(std::int32_t i) const {
   return {false, 0, text_at(odd_counts_[c & ~kOdd])};
 }
 
+std::string_view KeywordTable::keyword_text(std::uint32_t k) const {
+  return k < kOdd ? seen_.text(k) : text_at(odd_keywords_[k & ~kOdd]);
+}
+
 std::string_view KeywordTable::keyword_view(std::int32_t i) const {
   const std::uint32_t k = packed(i).keyword;
   return k < kOdd ? seen_.text(k) : text_at(odd_keywords_[k & ~kOdd]);
@@ -107,6 +112,8 @@ void KeywordTable::remove_all_rows() {
   odd_counts_.shrink_to_fit();
   odd_keywords_.clear();
   odd_keywords_.shrink_to_fit();
+  origins_.clear();
+  origins_.shrink_to_fit();
   serial_ordered_ = true;
   index_by_serial_.clear();
 }
@@ -115,7 +122,13 @@ void KeywordTable::set_count(std::int32_t i, std::string count) {
   rows_[static_cast<std::size_t>(i)].count = pack_count(count);
 }
 
-void KeywordTable::add_row(std::string_view keyword) {
+void KeywordTable::add_row(std::string_view keyword, const RowOrigin& origin) {
+  std::uint32_t parent_keyword = kNoParent;
+  if (origin.parent > 0) {
+    if (const std::int32_t at = index_of_serial(origin.parent); at >= 0) {
+      parent_keyword = packed(at).keyword;
+    }
+  }
   // The seen set keeps the keyword's text; the row keeps its own copy only when the set holds
   // it in other letter case.
   const SeenSet::Added seen = seen_.add(keyword);
@@ -126,10 +139,37 @@ void KeywordTable::add_row(std::string_view keyword) {
   }
   ++rowserial;
   rows_.push_back(PackedRow{ref, 0, rowserial});
+  // Serials start at 1 after a new Start; a table filled past a gap keeps unknown origins.
+  const auto at = static_cast<std::size_t>(rowserial - 1);
+  if (origins_.size() < at) origins_.resize(at, PackedOrigin{kNoParent, 0, 0, RowSource::unknown});
+  if (origins_.size() == at) {
+    origins_.push_back(PackedOrigin{parent_keyword, origin.parent, origin.depth, origin.source});
+  }
   if (!index_by_serial_.empty()) {
     index_by_serial_.resize(static_cast<std::size_t>(rowserial) + 1, -1);
     index_by_serial_.back() = row_count() - 1;
   }
+}
+
+RowOrigin KeywordTable::origin(std::int32_t i) const {
+  const auto at = static_cast<std::size_t>(packed(i).serial - 1);
+  if (at >= origins_.size()) return {};
+  const PackedOrigin& o = origins_[at];
+  return RowOrigin{o.source, o.parent, o.depth};
+}
+
+std::string KeywordTable::parent_keyword(std::int32_t i) const {
+  const auto at = static_cast<std::size_t>(packed(i).serial - 1);
+  if (at >= origins_.size() || origins_[at].source == RowSource::unknown) return {};
+  const PackedOrigin& o = origins_[at];
+  if (o.parent == 0) return origin_seed;
+  if (o.parent < 0) {
+    const auto index = static_cast<std::size_t>(-static_cast<std::int64_t>(o.parent));
+    if (index >= kSuffixCount) return {};
+    return origin_seed + " " + std::string(suffix_table()[index]);
+  }
+  if (o.parent_keyword == kNoParent) return {};
+  return std::string(keyword_text(o.parent_keyword));
 }
 
 void KeywordTable::delete_row(std::int32_t i) {

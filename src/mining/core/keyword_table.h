@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mining/core/row_origin.h"
 #include "mining/core/seen_set.h"
 
 namespace vantorel {
@@ -65,7 +66,11 @@ class KeywordTable {
   void set_count(std::int32_t i, std::string count);
   bool is_seen(std::string_view keyword) const { return seen_.contains(keyword); }
   // Appends a row with the next serial and the count "0", and marks its keyword as seen.
-  void add_row(std::string_view keyword);
+  void add_row(std::string_view keyword, const RowOrigin& origin = {});
+  // Where row i came from, and the text of the keyword whose answer brought it (the seed, an
+  // expansion query or another row's keyword, gone or not); empty when unknown.
+  RowOrigin origin(std::int32_t i) const;
+  std::string parent_keyword(std::int32_t i) const;
   void delete_row(std::int32_t i);
   // Puts the rows in a new order: row k of the result is the former row order[k]. `order`
   // must hold every index exactly once.
@@ -76,6 +81,8 @@ class KeywordTable {
 
   std::int32_t rowserial = 0;
   std::int32_t querydone = 0;
+  // The crawl's seed (GBK): the parent of its rows of depth 1.
+  std::string origin_seed;
 
  private:
   // 12 bytes a row: the keyword (its place in the seen set's arena, or with the top bit set
@@ -87,6 +94,7 @@ class KeywordTable {
     std::int32_t serial;
   };
   static constexpr std::uint32_t kOdd = 0x80000000u;
+  static constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
   const PackedRow& packed(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
   // Text stored once and never moved, for what the seen set does not hold: blocks of growing
@@ -94,6 +102,8 @@ class KeywordTable {
   // position.
   std::uint64_t store_text(std::string_view text);
   std::string_view text_at(std::uint64_t ref) const;
+  // A row's keyword by its packed reference.
+  std::string_view keyword_text(std::uint32_t k) const;
   std::uint32_t pack_count(std::string_view count);
 
   // A deque: appending never moves the rows already there, so a table passing a million
@@ -107,6 +117,15 @@ class KeywordTable {
   // first row that brought them) or beyond what a row's 31 bits reach.
   std::vector<std::uint64_t> odd_keywords_;
   SeenSet seen_;
+  // Each row's origin by serial (serial 1 first), beside the rows so that they keep their
+  // size; the parent's keyword as a row keeps it, so it is found when that row is gone.
+  struct PackedOrigin {
+    std::uint32_t parent_keyword;
+    std::int32_t parent;
+    std::int32_t depth;
+    RowSource source;
+  };
+  std::deque<PackedOrigin> origins_;
   // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
   // found by binary search, afterwards through a serial-to-index map rebuilt when needed.
   bool serial_ordered_ = true;

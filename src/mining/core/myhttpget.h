@@ -27,6 +27,13 @@ struct Tmyhttpget {
   // A request for the search box's suggestions of the keyword, not for its results page: its
   // answer adds rows and never sets a count.
   bool suggestion = false;
+  // Which of the crawl's keyword sources it asks (0: the keyword's primary source, its page).
+  std::uint8_t source = 0;
+  // Put back unspent while the crawl paused for an outage; it waits until a request for a
+  // keyword not yet tried has been answered.
+  bool held = false;
+  // Sent to learn whether an outage is over: the first request after the pause.
+  bool probe = false;
 };
 
 // The keyword a request is for within one crawl: the seed {0, 0}, a row {serial, 0}, or an

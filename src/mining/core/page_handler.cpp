@@ -7,9 +7,7 @@
 #include "text/bytes.h"
 
 namespace vantorel {
-namespace {
 
-// The row a row request's count belongs to, or -1.
 std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table) {
   if (sender.serial > 0) return table.index_of_serial(sender.serial);
   std::int32_t index = -1;
@@ -19,10 +17,9 @@ std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table) 
   return index >= 0 && index < table.row_count() ? index : -1;
 }
 
-}  // namespace
-
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
-                            const PageContext& context, std::int32_t* filtered) {
+                            const PageContext& context, std::int32_t* filtered,
+                            const RowOrigin& origin) {
   std::int32_t added = 0;
   for (const std::string& keyword : keywords) {
     // An empty seed occurs in no keyword, so with the filter on nothing passes.
@@ -31,7 +28,7 @@ std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTab
       continue;
     }
     if (table.is_seen(keyword)) continue;
-    table.add_row(keyword);
+    table.add_row(keyword, origin);
     ++added;
   }
   return added;

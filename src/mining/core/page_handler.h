@@ -42,10 +42,15 @@ struct PageOutcome {
 };
 
 // The merge step alone: adds each keyword not seen (and containing the seed when the filter
-// is on) as a new row. Returns the number of rows added; `filtered`, when given, counts the
-// keywords the filter left out, seen or not.
+// is on) as a new row with `origin`. Returns the number of rows added; `filtered`, when given,
+// counts the keywords the filter left out, seen or not.
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
-                            const PageContext& context, std::int32_t* filtered = nullptr);
+                            const PageContext& context, std::int32_t* filtered = nullptr,
+                            const RowOrigin& origin = {});
+
+// The row a row request's count belongs to: the row with its serial wherever it stands now,
+// or for a request carrying no serial the row at its tag's index; -1 when there is none.
+std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table);
 
 // The progress step: range 1 to row count - 1, position walkindex held within it. With fewer
 // than two rows the range is empty and the bar is shown empty (0 of 0 to 1).

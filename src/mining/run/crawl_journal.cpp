@@ -8,7 +8,7 @@
 namespace vantorel {
 
 CrawlJournal::CrawlJournal(Crawl& crawl, std::string path)
-    : crawl_(crawl), path_(std::move(path)) {}
+    : crawl_(crawl), path_(std::move(path)), recorder_(std::make_unique<JournalRecorder>(crawl)) {}
 
 CrawlJournal CrawlJournal::for_window(Crawl& crawl) {
   for (int slot = 1; slot <= kWindowJournals; ++slot) {
@@ -40,34 +40,30 @@ void CrawlJournal::claim() {
 }
 
 void CrawlJournal::begin() {
-  crawl_.attach_journal(nullptr);
+  recorder_->attach(nullptr);
   claim();
-  crawl_.attach_journal(std::make_unique<JournalWriter>(path_));
+  recorder_->attach(std::make_unique<JournalWriter>(path_));
 }
 
 std::int32_t CrawlJournal::rows_left() const noexcept { return journal_rows(path_); }
 
 JournalReplay CrawlJournal::replay() {
-  crawl_.attach_journal(nullptr);
+  recorder_->attach(nullptr);
   claim();
   JournalReplay replay = replay_journal(path_, crawl_.table());
-  crawl_.attach_journal(std::make_unique<JournalWriter>(path_, replay));
+  recorder_->attach(std::make_unique<JournalWriter>(path_, replay));
   return replay;
 }
 
-void CrawlJournal::sync() {
-  crawl_.sync_journal();
-  const std::optional<std::string> error = crawl_.take_journal_error();
-  if (error && on_error) on_error(*error);
-}
+void CrawlJournal::sync() { recorder_->sync(Crawl::steady_milliseconds()); }
 
 void CrawlJournal::remove() {
-  crawl_.attach_journal(nullptr);
+  recorder_->attach(nullptr);
   std::remove(path_.c_str());
 }
 
 std::string CrawlJournal::set_aside(std::time_t when) {
-  crawl_.attach_journal(nullptr);
+  recorder_->attach(nullptr);
   claim();
   std::tm local{};
   localtime_r(&when, &local);

@@ -1,7 +1,7 @@
 // The life of a crawl's journal, for the main window and vantorel-cli alike: a new journal at
 // Start, the replay of one left behind (restored or resumed), durability once a second, the
-// report of a write failure, and its removal once the table is saved. The crawl itself writes
-// the records (see Crawl::attach_journal); this owns the file around them. No Qt.
+// report of a write failure, and its removal once the table is saved. It is the journal's only
+// owner: its recorder takes the crawl's events and writes them. No Qt.
 //
 // A journal belongs to one running program: it is claimed through a lock beside it
 // ("<journal>.lock") before it is written or replayed, and the claim lasts as long as this.
@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/file_lock.h"
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
+#include "mining/core/journal_recorder.h"
 
 namespace vantorel {
 
@@ -30,7 +32,11 @@ class CrawlJournal {
 
   const std::string& path() const { return path_; }
   // Told when the journal cannot be written any more; the crawl goes on without one.
-  std::function<void(const std::string& reason)> on_error;
+  void set_on_error(std::function<void(const std::string& reason)> on_error) {
+    recorder_->on_error = std::move(on_error);
+  }
+  // The journal is being written.
+  bool open() const { return recorder_->writer() != nullptr; }
 
   // A new, empty journal for the crawl about to start (its folder made where missing).
   // Throws JournalError, also when another program holds the journal; the crawl then has no
@@ -59,6 +65,8 @@ class CrawlJournal {
 
   Crawl& crawl_;
   std::string path_;
+  // Held apart, so that the journal can move while the crawl keeps its subscriber.
+  std::unique_ptr<JournalRecorder> recorder_;
   std::optional<FileLock> lock_;
 };
 

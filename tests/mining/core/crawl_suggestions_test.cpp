@@ -14,7 +14,9 @@
 
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
+#include "mining/core/journal_recorder.h"
 #include "mining/core/suffix_table.h"
+#include "support/fake_crawl_host.h"
 #include "support/request_query.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
@@ -31,74 +33,9 @@ using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
 
-std::string sugrec_answer(const Strings& suggestions) {
-  std::string json = R"({"q":"x","p":false,"g":[)";
-  for (std::size_t i = 0; i < suggestions.size(); ++i) {
-    json +=
-        (i ? "," : "") + std::string(R"({"type":"sug","sa":"s","q":")") + suggestions[i] + "\"}";
-  }
-  return json + "]}";
-}
-
-std::string su_answer(const Strings& suggestions) {
-  std::string script = "window.baidu.sug({q:\"x\",p:false,s:[";
-  for (std::size_t i = 0; i < suggestions.size(); ++i) {
-    script += (i ? ",\"" : "\"") + suggestions[i] + "\"";
-  }
-  return gbk(script + "]});");
-}
-
-// A keyword graph (UTF-8) answering pages and suggestions when told to, with faults.
-struct GraphHost : CrawlHost {
-  struct Node {
-    Strings related;
-    std::string count;
-    Strings suggestions;
-  };
-  std::map<std::string, Node> graph;
-  std::vector<Tmyhttpget> pending;
-  std::vector<Tmyhttpget> made;  // every request, in order
-  // Page and suggestion requests of these keywords fail (with the status) this many more times.
-  std::map<std::string, int> page_failures;
-  std::map<std::string, int> suggestion_failures;
-  long failure_status = 404;
-  int blocked_suggestions = 0;  // answered with the verification page
-
-  void gotourl(Tmyhttpget request) override {
-    made.push_back(request);
-    pending.push_back(std::move(request));
-  }
-  PageReply reply_for(const Tmyhttpget& request) {
-    const auto it = graph.find(query_of(request));
-    const Node none;
-    const Node& node = it == graph.end() ? none : it->second;
-    if (!request.suggestion) {
-      if (int& left = page_failures[query_of(request)]; left > 0) {
-        --left;
-        return {false, {}, {}, failure_status};
-      }
-      return {true, serp_page(node.related, node.count), {}};
-    }
-    if (int& left = suggestion_failures[query_of(request)]; left > 0) {
-      --left;
-      return {false, {}, {}, failure_status};
-    }
-    if (blocked_suggestions > 0) {
-      --blocked_suggestions;
-      return {true, verification_page(), {}};
-    }
-    const bool script = request.url.find("/su?") != std::string::npos;
-    return {true, script ? su_answer(node.suggestions) : sugrec_answer(node.suggestions), {}};
-  }
-  // The queries of the requests made, of one kind, as UTF-8.
-  Strings queries(bool suggestions) const {
-    Strings out;
-    for (const Tmyhttpget& r : made) {
-      if (r.suggestion == suggestions) out.push_back(query_of(r));
-    }
-    return out;
-  }
-};
+using testing::su_answer;
+using testing::sugrec_answer;
+using GraphHost = testing::FakeCrawlHost;
 
 // Answers what is pending: suggestions before pages (`suggestions_first`) or after them.
 void deliver(GraphHost& host, Crawl& crawl, const std::string& seed,
@@ -178,8 +115,8 @@ TEST_F(SuggestionCrawl, SuggestionsMergeAfterTheRelatedSearchesWhicheverComesFir
     // Every keyword asked for once of each kind; "锤子" left out and never walked.
     const Strings walked = {"工具",      "工具箱",    "工具书",        "工具 在线",
                             "工具箱 钢", "工具箱 木", "工具 在线 免费"};
-    EXPECT_EQ(local.queries(false), walked);
-    EXPECT_EQ(local.queries(true), walked);
+    EXPECT_EQ(local.queries_of(false), walked);
+    EXPECT_EQ(local.queries_of(true), walked);
   }
 }
 
@@ -187,7 +124,7 @@ TEST_F(SuggestionCrawl, SuggestionsMergeAfterTheRelatedSearchesWhicheverComesFir
 // comes back for it; and the search box's script form is read when that is the source.
 TEST_F(SuggestionCrawl, SuggestionAnswersNeverSetACountAndTheScriptFormIsRead) {
   host.graph = kGraph;
-  crawl.set_suggestion_source(suggestion_source(kHost, "sug.test"));
+  crawl.set_suggest_host("sug.test");
   crawl.start(seed, 500, false, true, true);
   deliver();
   EXPECT_EQ(rows(), (Strings{"工具箱=0", "工具书=0", "工具 在线=0"}));
@@ -280,7 +217,7 @@ TEST_F(SuggestionCrawl, TheExpansionPassWaitsForItsLastSuggestionsAndMakesAFaile
     deliver();
   }
   EXPECT_FALSE(crawl.expansion_timer_on);
-  const Strings asked = host.queries(true);
+  const Strings asked = host.queries_of(true);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), query_of(*last)), 2);
   const Strings table = rows();
   EXPECT_NE(std::find(table.begin(), table.end(), "工具 末=0"), table.end());
@@ -309,7 +246,7 @@ TEST_F(SuggestionCrawl, FailedSuggestionRequestsAreMadeAgainAndTheCrawlWaitsForT
     const Strings got = rows_of(fresh);
     EXPECT_EQ(std::find(got.begin(), got.end(), "工具箱 木=4") != got.end(), c.merged);
     EXPECT_EQ(std::find(got.begin(), got.end(), "工具箱 钢=30") != got.end(), true);
-    const Strings asked = local.queries(true);
+    const Strings asked = local.queries_of(true);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "工具箱"), std::min(c.failures + 1, 3));
     EXPECT_EQ(fresh.suggestions_failed(), c.merged ? 0 : 1);
     EXPECT_EQ(fresh.failed(), 0);  // no results page was lost
@@ -332,7 +269,7 @@ TEST_F(SuggestionCrawl, FailedSuggestionRequestsAreMadeAgainAndTheCrawlWaitsForT
   crawl.page(late.at(0), host.reply_for(late.at(0)), true, seed);
   EXPECT_GT(run(), 0);
   EXPECT_EQ(rows(), (Strings{"工具a=1", "工具a b=0"}));
-  EXPECT_EQ(host.queries(false).back(), "工具a b");
+  EXPECT_EQ(host.queries_of(false).back(), "工具a b");
 }
 
 // A verification answer to a suggestion request pauses the crawl as a blocked page does;
@@ -381,7 +318,8 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   test_support::TempDir dir;
   const std::string path = dir / "journal";
   host.graph = kGraph;
-  crawl.attach_journal(std::make_unique<JournalWriter>(path));
+  JournalRecorder crawl_journal(crawl);
+  crawl_journal.attach(std::make_unique<JournalWriter>(path));
   crawl.start(seed, 500, false, true, true);
   deliver();
   crawl.walk_tick(seed, false);  // 工具箱: page and suggestions
@@ -395,7 +333,7 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
     crawl.page(r, host.reply_for(r), true, seed);
   }
   EXPECT_EQ(rows(), (Strings{"工具箱=0", "工具书=200", "工具 在线=0"}));
-  crawl.attach_journal(nullptr);  // the process dies
+  crawl_journal.attach(nullptr);  // the process dies
 
   GraphHost later;
   later.graph = kGraph;
@@ -406,7 +344,7 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   resumed.resume(replay);
   EXPECT_GT(vantorel::run(later, resumed, seed), 0);
   ASSERT_EQ(resumed.end(), CrawlEnd::completed);
-  const Strings asked = later.queries(true);
+  const Strings asked = later.queries_of(true);
   EXPECT_EQ(asked, (Strings{"工具箱", "工具 在线", "工具箱 钢", "工具箱 木", "工具 在线 免费"}));
   EXPECT_EQ(rows_of(resumed), (Strings{"工具箱=1000", "工具书=200", "工具 在线=3", "工具箱 钢=30",
                                        "工具箱 木=4", "工具 在线 免费=5"}));
@@ -418,7 +356,8 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   failing.graph = {{"工具", {{"工具a"}, "", {}}}, {"工具a", {{}, "6", {"工具a"}}}};
   failing.page_failures["工具a"] = 3;
   Crawl stood{failing, kHost, [] { return std::int64_t{0}; }};
-  stood.attach_journal(std::make_unique<JournalWriter>(path2));
+  JournalRecorder stood_journal(stood);
+  stood_journal.attach(std::make_unique<JournalWriter>(path2));
   stood.start(seed, 500, false, true, true);
   vantorel::deliver(failing, stood, seed);
   for (int tick = 0; tick < 3; ++tick) {
@@ -427,14 +366,14 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
   }
   EXPECT_EQ(stood.failed(), 1);
   EXPECT_EQ(stood.end(), CrawlEnd::running);
-  stood.attach_journal(nullptr);  // killed before the tick that would complete it
+  stood_journal.attach(nullptr);  // killed before the tick that would complete it
   GraphHost again;
   again.graph = failing.graph;
   Crawl second{again, kHost, [] { return std::int64_t{0}; }};
   second.resume(replay_journal(path2, second.table()));
   EXPECT_GT(vantorel::run(again, second, seed), 0);
-  EXPECT_EQ(again.queries(false), (Strings{"工具a"}));
-  EXPECT_TRUE(again.queries(true).empty());
+  EXPECT_EQ(again.queries_of(false), (Strings{"工具a"}));
+  EXPECT_TRUE(again.queries_of(true).empty());
   EXPECT_EQ(rows_of(second), (Strings{"工具a=6"}));
 
   // The walk stood on the last row, whose page was read and whose suggestions never came: the
@@ -445,7 +384,8 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
                {"工具a", {{}, "6", {"工具a 新"}}},
                {"工具a 新", {{}, "7", {}}}};
   Crawl first{cut, kHost, [] { return std::int64_t{0}; }};
-  first.attach_journal(std::make_unique<JournalWriter>(path3));
+  JournalRecorder first_journal(first);
+  first_journal.attach(std::make_unique<JournalWriter>(path3));
   first.start(seed, 500, false, true, true);
   vantorel::deliver(cut, first, seed);
   first.walk_tick(seed, false);  // 工具a: page and suggestions
@@ -453,15 +393,15 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
     if (!r.suggestion) first.page(r, cut.reply_for(r), true, seed);
   }
   EXPECT_EQ(rows_of(first), (Strings{"工具a=6"}));
-  first.attach_journal(nullptr);  // killed before the suggestions came
+  first_journal.attach(nullptr);  // killed before the suggestions came
   GraphHost rest;
   rest.graph = cut.graph;
   Crawl third{rest, kHost, [] { return std::int64_t{0}; }};
   third.resume(replay_journal(path3, third.table()));
   EXPECT_GT(vantorel::run(rest, third, seed), 0);
   EXPECT_EQ(third.end(), CrawlEnd::completed);
-  EXPECT_EQ(rest.queries(true), (Strings{"工具a", "工具a 新"}));
-  EXPECT_EQ(rest.queries(false), (Strings{"工具a 新"}));
+  EXPECT_EQ(rest.queries_of(true), (Strings{"工具a", "工具a 新"}));
+  EXPECT_EQ(rest.queries_of(false), (Strings{"工具a 新"}));
   EXPECT_EQ(rows_of(third), (Strings{"工具a=6", "工具a 新=7"}));
 }
 

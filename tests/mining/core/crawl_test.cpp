@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mining/core/search_service.h"
+#include "support/fake_crawl_host.h"
 #include "support/request_query.h"
 #include "support/serp_page.h"
 #include "text/gbk_codec.h"
@@ -22,60 +23,7 @@ using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
 
-// Records requests and answers them from a keyword graph (UTF-8) when told to.
-struct FakeHost : CrawlHost {
-  struct Node {
-    Strings related;
-    std::string count;
-  };
-  std::map<std::string, Node> graph;
-  std::vector<Tmyhttpget> pending;
-  Strings queries;  // UTF-8, in request order
-  std::vector<std::string> tags;
-  std::function<void(const KeywordTable&, std::string_view)> on_share;
-  int shares = 0;
-  bool room = true;
-  // Faults: queries (UTF-8) answered by failures this many more times; pages answered by the
-  // verification page this many more times.
-  std::map<std::string, int> failures;
-  int blocked_pages = 0;
-  bool suffix_pages_fail = false;  // every expansion query fails
-  // The status of a failure: by default the keyword's own (not found), not the service's.
-  long failure_status = 404;
-  // The service cannot be reached: every request fails without an answer.
-  bool unreachable = false;
-
-  bool has_room() const override { return room; }
-
-  void gotourl(Tmyhttpget request) override {
-    queries.push_back(query_of(request));
-    tags.push_back(request.tagstr);
-    pending.push_back(std::move(request));
-  }
-  void share(const KeywordTable& table, std::string_view seed) override {
-    ++shares;
-    if (on_share) on_share(table, seed);
-  }
-  std::string page_for(const std::string& query_utf8) const {
-    auto it = graph.find(query_utf8);
-    return it == graph.end() ? serp_page({}) : serp_page(it->second.related, it->second.count);
-  }
-  PageReply reply_for(const std::string& query_utf8) {
-    if (unreachable) return {false, {}, {}, 0};
-    if (suffix_pages_fail && query_utf8.find(' ') != std::string::npos) {
-      return {false, {}, {}, failure_status};
-    }
-    if (int& left = failures[query_utf8]; left > 0) {
-      --left;
-      return PageReply{false, {}, {}, failure_status};
-    }
-    if (blocked_pages > 0) {
-      --blocked_pages;
-      return PageReply{true, verification_page(), {}};
-    }
-    return PageReply{true, page_for(query_utf8), {}};
-  }
-};
+using FakeHost = testing::FakeCrawlHost;
 
 struct CrawlTest : ::testing::Test {
   FakeHost host;
@@ -90,7 +38,7 @@ struct CrawlTest : ::testing::Test {
     batch.swap(host.pending);
     if (newest_first) std::reverse(batch.begin(), batch.end());
     for (const Tmyhttpget& request : batch) {
-      crawl.page(request, host.reply_for(query_of(request)), filter_on, seed);
+      crawl.page(request, host.reply_for(request), filter_on, seed);
     }
   }
   Strings keywords() const {
@@ -100,7 +48,7 @@ struct CrawlTest : ::testing::Test {
     }
     return out;
   }
-  std::string status() const { return gbk_to_utf8(crawl.status); }
+  std::string status() const { return gbk_to_utf8(status_text(crawl.status())); }
   // Ticks and delivers until completion or the tick limit; returns the ticks taken.
   int run_to_completion(int limit = 100) {
     for (int tick = 1; tick <= limit; ++tick) {
@@ -228,7 +176,7 @@ TEST_F(CrawlTest, PagesWithoutAFigureCompleteTheCrawlAskingForEachRowOnce) {
   auto deliver = [&] {
     std::vector<Tmyhttpget> batch;
     batch.swap(slow.pending);
-    for (const Tmyhttpget& r : batch) waiting.page(r, slow.reply_for(query_of(r)), true, seed);
+    for (const Tmyhttpget& r : batch) waiting.page(r, slow.reply_for(r), true, seed);
   };
   deliver();
   for (int tick = 0; tick < 4; ++tick) waiting.walk_tick(seed, false);  // 工具a, then 工具b
@@ -382,9 +330,7 @@ TEST_F(CrawlTest, ShareIsSkippedWhenSharingIsOff) {
 }
 
 TEST_F(CrawlTest, DelayChangeSetsBothPeriodsAndPanelTwo) {
-  EXPECT_EQ(crawl.delay_status, "");
-  crawl.change_delay(500);
-  EXPECT_EQ(gbk_to_utf8(crawl.delay_status), "延时：500毫秒");
+  EXPECT_EQ(gbk_to_utf8(delay_text(500)), "延时：500毫秒");
   crawl.change_delay(10000);
   EXPECT_EQ(crawl.walk_period, 10000);
   EXPECT_EQ(crawl.expansion_period, 20000);
@@ -543,14 +489,14 @@ TEST_F(CrawlTest, FailedRequestsAreMadeAgainUpToThreeTimesInAll) {
     FakeHost local;
     local.graph = {
         {"工具", {{"工具箱", "工具书"}, ""}}, {"工具箱", {{}, "7"}}, {"工具书", {{}, "5"}}};
-    local.failures["工具书"] = c.failures;
+    local.page_failures["工具书"] = c.failures;
     Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
     fresh.start(seed, 500, false);
     int ticks = 0;
     for (; ticks < 50 && fresh.table().querydone == 0; ++ticks) {
       std::vector<Tmyhttpget> batch;
       batch.swap(local.pending);
-      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(r), true, seed);
       fresh.walk_tick(seed, false);
     }
     EXPECT_EQ(fresh.table().querydone, 1);  // completes either way
@@ -577,9 +523,11 @@ TEST_F(CrawlTest, FailingSuffixQueriesAreMadeAgainByTheExpansionNotTheWalk) {
     deliver_all();
   }
   EXPECT_EQ(crawl.table().querydone, 1);
-  EXPECT_LE(walk_ticks, 5);  // three rows, and the last once more
-  // The failed suffix query was asked again, on an expansion tick.
-  EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), "工具 c"), 2);
+  // Three rows, and the last once more, until the failing suffix query is given up: the crawl
+  // completes only when none of its requests is still to be made.
+  EXPECT_LE(walk_ticks, 7);
+  // The failed suffix query was asked again, on expansion ticks, up to its attempts.
+  EXPECT_EQ(std::count(host.queries.begin(), host.queries.end(), "工具 c"), Crawl::kMaxAttempts);
 }
 
 // The pass ends only when its last suffix pages are answered: one still on its way that fails
@@ -587,7 +535,7 @@ TEST_F(CrawlTest, FailingSuffixQueriesAreMadeAgainByTheExpansionNotTheWalk) {
 TEST_F(CrawlTest, TheExpansionPassWaitsForItsLastPageAndMakesAFailedOneAgain) {
   host.graph = {
       {"工具", {{"工具a"}, ""}}, {"工具a", {{"工具a2"}, ""}}, {"工具 矗", {{"工具矗"}, ""}}};
-  host.failures["工具 矗"] = 1;
+  host.page_failures["工具 矗"] = 1;
   crawl.start(seed, 500, true);
   deliver_all();
   crawl.walk_tick(seed, true);
@@ -651,15 +599,15 @@ TEST_F(CrawlTest, ASeedPageWithoutNewRowsEndsTheCrawlAtOnce) {
     fresh.page(local.pending.at(0), local.page_for("工具"), true, seed);
     local.pending.clear();
     local.graph = {{"工具", {c.related, ""}}};
-    local.failures["工具"] = c.seed_failures;
+    local.page_failures["工具"] = c.seed_failures;
     fresh.start(seed, 500, true);
     for (int tick = 0; tick < 10 && fresh.walk_timer_on; ++tick) {
       std::vector<Tmyhttpget> batch;
       batch.swap(local.pending);
-      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(r), true, seed);
       fresh.walk_tick(seed, true);
     }
-    EXPECT_EQ(gbk_to_utf8(fresh.status), c.status);
+    EXPECT_EQ(gbk_to_utf8(status_text(fresh.status())), c.status);
     EXPECT_FALSE(fresh.walk_timer_on);
     EXPECT_FALSE(fresh.expansion_timer_on);
     EXPECT_TRUE(fresh.start_enabled);
@@ -681,7 +629,7 @@ TEST_F(CrawlTest, AnOutageIsWaitedOutAndTheTableIsTheUndisturbedOne) {
     auto deliver = [&] {
       std::vector<Tmyhttpget> batch;
       batch.swap(local.pending);
-      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(r), true, seed);
     };
     fresh.start(seed, 500, during_expansion);
     deliver();
@@ -692,8 +640,8 @@ TEST_F(CrawlTest, AnOutageIsWaitedOutAndTheTableIsTheUndisturbedOne) {
       deliver();
       clock += 500;
     }
-    EXPECT_TRUE(gbk_to_utf8(fresh.status).starts_with("网络不通，暂停 "))
-        << gbk_to_utf8(fresh.status);
+    EXPECT_TRUE(gbk_to_utf8(status_text(fresh.status())).starts_with("网络不通，暂停 "))
+        << gbk_to_utf8(status_text(fresh.status()));
     EXPECT_GT(fresh.pause_seconds_left(), 0);
     EXPECT_EQ(fresh.end(), CrawlEnd::running);
     // Ten seconds of outage: pauses come and go, nothing completes, nothing is given up.
@@ -709,12 +657,14 @@ TEST_F(CrawlTest, AnOutageIsWaitedOutAndTheTableIsTheUndisturbedOne) {
     clock += 60'000;  // past any pause
     for (int tick = 0; tick < 200 && fresh.walk_timer_on; ++tick) {
       fresh.walk_tick(seed, false);
+      // The expansion's requests put back in the outage are made again by its own timer.
+      if (during_expansion && fresh.expansion_timer_on) fresh.expansion_tick(seed);
       deliver();
       clock += 500;
     }
     ASSERT_EQ(fresh.end(), CrawlEnd::completed);
     EXPECT_EQ(fresh.failed(), 0);
-    EXPECT_EQ(gbk_to_utf8(fresh.status), "查询完毕！！");
+    EXPECT_EQ(gbk_to_utf8(status_text(fresh.status())), "查询完毕！！");
     std::map<std::string, std::string> got;
     for (std::int32_t i = 0; i < fresh.table().row_count(); ++i) {
       got[gbk_to_utf8(fresh.table().keyword(i))] = fresh.table().count(i);
@@ -737,20 +687,21 @@ TEST_F(CrawlTest, AKeywordFailingAloneIsGivenUpAndTheCompletionSaysSo) {
                    {"工具箱", {{"工具箱 钢"}, "7"}},
                    {"工具书", {{}, "5"}},
                    {"工具箱 钢", {{}, "3"}}};
-    local.failures["工具箱"] = 99;
+    local.page_failures["工具箱"] = 99;
     local.failure_status = failure;
     Crawl fresh{local, kHost, [] { return std::int64_t{0}; }};
     fresh.start(seed, 500, false);
     for (int tick = 0; tick < 50 && fresh.walk_timer_on; ++tick) {
       std::vector<Tmyhttpget> batch;
       batch.swap(local.pending);
-      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(query_of(r)), true, seed);
+      for (const Tmyhttpget& r : batch) fresh.page(r, local.reply_for(r), true, seed);
       fresh.walk_tick(seed, true);
     }
     EXPECT_EQ(fresh.end(), CrawlEnd::completed);
     EXPECT_EQ(fresh.failed(), 1);
     EXPECT_EQ(std::count(local.queries.begin(), local.queries.end(), "工具箱"), 3);
-    EXPECT_EQ(gbk_to_utf8(fresh.status), "查询完毕！！，有 1 个关键词的结果页取不到");
+    EXPECT_EQ(gbk_to_utf8(status_text(fresh.status())),
+              "查询完毕！！，有 1 个关键词的结果页取不到");
     EXPECT_EQ(local.shares, 0);
   }
 }

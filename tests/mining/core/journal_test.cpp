@@ -1,6 +1,8 @@
 // The crawl journal: a crawl's table written as it changes and given back by a replay, also
 // from a file cut anywhere by a crash.
 #include "mining/core/journal.h"
+#include "mining/core/journal_recorder.h"
+#include "support/fake_crawl_host.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +30,11 @@ using Strings = std::vector<std::string>;
 const std::string kHost = "search.test";
 
 // Answers requests from a keyword graph (UTF-8) when told to.
-struct GraphHost : CrawlHost {
-  std::map<std::string, std::pair<Strings, std::string>> graph;
-  std::vector<Tmyhttpget> pending;
-  void gotourl(Tmyhttpget request) override { pending.push_back(std::move(request)); }
-  std::string page_for(const Tmyhttpget& request) const {
-    for (const auto& [query, node] : graph) {
-      if (request.url == search_address(kHost, gbk(query)))
-        return serp_page(node.first, node.second);
-    }
-    return serp_page({});
-  }
-  void answer(Crawl& crawl, const std::string& seed) {
-    std::vector<Tmyhttpget> batch;
-    batch.swap(pending);
-    for (const Tmyhttpget& r : batch) crawl.page(r, page_for(r), true, seed);
-  }
+struct GraphHost : testing::FakeCrawlHost {
+  void answer(Crawl& crawl, const std::string& seed) { deliver_all(crawl, seed); }
 };
 
-const std::map<std::string, std::pair<Strings, std::string>> kGraph = {
+const std::map<std::string, testing::FakeCrawlHost::Node> kGraph = {
     {"工具", {{"工具箱", "工具书", "工具车"}, ""}},
     {"工具箱", {{"工具箱 钢", "工具书"}, "1,000"}},
     {"工具书", {{"工具书 在线"}, "200"}},
@@ -80,7 +68,8 @@ struct JournalTest : ::testing::Test {
   // A completed crawl of kGraph, journaled, then a row deleted and the rows sorted.
   void crawl_and_edit() {
     host.graph = kGraph;
-    crawl.attach_journal(std::make_unique<JournalWriter>(path));
+    JournalRecorder crawl_journal(crawl);
+    crawl_journal.attach(std::make_unique<JournalWriter>(path));
     crawl.start(seed, 500, false, false);
     host.answer(crawl, seed);
     for (int tick = 0; tick < 50 && crawl.table().querydone == 0; ++tick) {
@@ -91,7 +80,7 @@ struct JournalTest : ::testing::Test {
     crawl.delete_row(2);
     crawl.table().reorder({3, 0, 2, 1});
     crawl.rows_reordered();
-    crawl.attach_journal(nullptr);  // closes it
+    crawl_journal.attach(nullptr);  // closes it
   }
 };
 
@@ -226,7 +215,7 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
     std::string content;
     const char* message;
   } cases[] = {
-      {"newer", "VANTOREL-JOURNAL 2\n", "newer version"},
+      {"newer", "VANTOREL-JOURNAL 3\n", "newer version"},
       {"not a journal", "hello\n", "not a crawl journal"},
       {"empty", "", "not a crawl journal"},
   };
@@ -248,7 +237,8 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
 
 TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWholeOne) {
   host.graph = kGraph;
-  crawl.attach_journal(std::make_unique<JournalWriter>(path));
+  JournalRecorder crawl_journal(crawl);
+  crawl_journal.attach(std::make_unique<JournalWriter>(path));
   crawl.start(seed, 500, false);
   host.answer(crawl, seed);
   crawl.walk_tick(seed, false);
@@ -256,7 +246,7 @@ TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWho
   host.pending.erase(host.pending.begin());  // the first row's page is lost in the crash
   host.answer(crawl, seed);
   crawl.walk_tick(seed, false);  // the third row is asked, then the process dies
-  crawl.attach_journal(nullptr);
+  crawl_journal.attach(nullptr);
   host.pending.clear();
 
   GraphHost later;
@@ -300,13 +290,14 @@ TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWho
 // resumed walk completes on it without asking for it again.
 TEST_F(JournalTest, AResumedCrawlKnowsWhichRowsWereReadWithoutAFigure) {
   host.graph = {{"工具", {{"工具箱"}, ""}}, {"工具箱", {{}, ""}}};
-  crawl.attach_journal(std::make_unique<JournalWriter>(path));
+  JournalRecorder crawl_journal(crawl);
+  crawl_journal.attach(std::make_unique<JournalWriter>(path));
   crawl.start(seed, 500, false);
   host.answer(crawl, seed);
   crawl.walk_tick(seed, false);
   host.answer(crawl, seed);  // read; the crash comes before the completing tick
   ASSERT_EQ(crawl.table().querydone, 0);
-  crawl.attach_journal(nullptr);
+  crawl_journal.attach(nullptr);
 
   GraphHost later;
   later.graph = host.graph;

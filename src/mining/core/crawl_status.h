@@ -1,0 +1,47 @@
+// What the crawl is doing, as data: the main window writes the design's texts from it
+// (status_text), the CLI its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mining/core/frontier.h"
+
+namespace vantorel {
+
+// Why a crawl is no longer running.
+enum class CrawlEnd {
+  idle,         // never started
+  running,      // started (or resumed) and not ended
+  completed,    // the walk reached the last row and it was settled
+  stopped,      // Stop
+  seed_failed,  // the seed's page could not be had
+  nothing_new,  // the seed's page brought no row: its keywords were seen earlier in the run
+  filtered,     // the seed's page brought no row: none of its keywords holds the seed
+  no_related,   // the seed's page had no related search
+};
+
+struct CrawlStatus {
+  enum class Kind {
+    idle,       // nothing yet
+    querying,   // the walk: `keyword` is asked next
+    expanding,  // the expansion: `keyword` is the query just asked
+    expanded,   // the expansion's pass ended
+    paused,     // for `pause`, `seconds` left
+    ended,      // for `end`; `failed_rows` rows were given up
+  };
+  Kind kind = Kind::idle;
+  std::string keyword;  // GBK
+  PauseReason pause = PauseReason::verification;
+  int seconds = 0;
+  CrawlEnd end = CrawlEnd::idle;
+  std::int32_t failed_rows = 0;
+  bool operator==(const CrawlStatus&) const = default;
+};
+
+// The status bar's panel 1 for `status`, in GBK.
+std::string status_text(const CrawlStatus& status);
+// Panel 2 after the slider moved to `position`: "延时：" position "毫秒".
+std::string delay_text(int position);
+
+}  // namespace vantorel

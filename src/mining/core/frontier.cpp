@@ -1,0 +1,245 @@
+#include "mining/core/frontier.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace vantorel {
+namespace {
+
+int lane(bool walk) { return walk ? 1 : 0; }
+
+}  // namespace
+
+void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
+                     int first_pause_seconds) {
+  sources_ = &sources;
+  generation_ = generation;
+  running_ = true;
+  queues_.assign(sources.size(), {});
+  sent_.assign(sources.size(), 0);
+  given_up_rows_.assign(sources.size(), 0);
+  out_[0] = out_[1] = 0;
+  answers_ = 0;
+  first_pause_seconds_ = first_pause_seconds;
+  next_pause_seconds_ = first_pause_seconds;
+  paused_until_ = 0;
+  trouble_.clear();
+  probing_ = probe_out_ = false;
+  held_.clear();
+  suspects_.clear();
+}
+
+void Frontier::end() {
+  running_ = false;
+  paused_until_ = 0;
+  next_pause_seconds_ = first_pause_seconds_;
+}
+
+void Frontier::ask(QueryKey key, std::size_t source, std::string_view keyword, std::string tag,
+                   bool now) {
+  const KeywordSource& s = *(*sources_)[source];
+  Tmyhttpget request{s.address(keyword), std::move(tag), generation_, key.serial, 1, key.suffix};
+  request.source = static_cast<std::uint8_t>(source);
+  request.suggestion = s.origin() == RowSource::suggestion;
+  if (now) {
+    send(std::move(request));
+  } else {
+    queue(std::move(request));
+  }
+}
+
+void Frontier::queue(Tmyhttpget request) {
+  request.generation = generation_;
+  queues_[request.source].push_back(std::move(request));
+}
+
+void Frontier::send(Tmyhttpget request) {
+  if (probing_) {
+    request.probe = true;
+    probe_out_ = true;
+  }
+  ++out_[lane(request.suffix == 0)];
+  ++sent_[request.source];
+  host_.gotourl(std::move(request));
+}
+
+bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const Keep& keep) {
+  std::deque<Tmyhttpget>& queue = queues_[source];
+  for (auto next = queue.begin(); next != queue.end();) {
+    const bool fresh = next->attempt == 1 && !next->held;
+    // While the crawl probes an outage, what was put back waits for the probe's answer.
+    if ((next->suffix == 0) != walk || (probing_ && !fresh) ||
+        (!waiting_too && next->after_answer > answers_)) {
+      ++next;
+      continue;
+    }
+    if (keep && !keep(*next)) {
+      next = queue.erase(next);
+      continue;
+    }
+    if (!can_send()) return true;
+    Tmyhttpget request = std::move(*next);
+    queue.erase(next);
+    send(std::move(request));
+    return true;
+  }
+  return false;
+}
+
+void Frontier::send_home_probe() {
+  if (!needs_probe() || !host_.has_room() || sources_->empty()) return;
+  Tmyhttpget request{"http://" + (*sources_)[0]->host() + "/", kNoRowTag, generation_, -1};
+  ++sent_[0];
+  ++out_[1];
+  request.probe = true;
+  probe_out_ = true;
+  host_.gotourl(std::move(request));
+}
+
+bool Frontier::outstanding(bool walk) const {
+  if (out_[lane(walk)] > 0) return true;
+  return std::any_of(queues_.begin(), queues_.end(), [walk](const auto& queue) {
+    return std::any_of(queue.begin(), queue.end(),
+                       [walk](const Tmyhttpget& r) { return (r.suffix == 0) == walk; });
+  });
+}
+
+bool Frontier::queued(bool walk, std::size_t source) const {
+  const std::deque<Tmyhttpget>& queue = queues_[source];
+  return std::any_of(queue.begin(), queue.end(),
+                     [walk](const Tmyhttpget& r) { return (r.suffix == 0) == walk; });
+}
+
+std::size_t Frontier::waiting(std::size_t source) const {
+  return source < queues_.size() ? queues_[source].size() : 0;
+}
+
+std::int32_t Frontier::given_up_rows(std::size_t source) const {
+  return source < given_up_rows_.size() ? given_up_rows_[source] : 0;
+}
+
+std::uint64_t Frontier::sent(std::size_t source) const {
+  return source < sent_.size() ? sent_[source] : 0;
+}
+
+int Frontier::pause_seconds_left() const {
+  if (paused_until_ == 0) return 0;
+  const std::int64_t left = paused_until_ - clock_();
+  return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
+bool Frontier::paused() {
+  if (pause_seconds_left() > 0) return true;
+  paused_until_ = 0;
+  return false;
+}
+
+void Frontier::start_pause(PauseReason why) {
+  const std::int64_t now = clock_();
+  if (paused_until_ <= now) {
+    paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
+    next_pause_seconds_ = std::min(next_pause_seconds_ * 2, kMaxPauseSeconds);
+    pause_reason_ = why;
+  }
+}
+
+void Frontier::hold(Tmyhttpget request, PauseReason why) {
+  request.probe = false;
+  if (why == PauseReason::outage) request.held = true;
+  queues_[request.source].push_back(std::move(request));
+  // After the pause the held requests go again in the order they were first made (answers
+  // come back in any order), and none waits for another answer: the table then grows as it
+  // would have without the pause.
+  for (std::deque<Tmyhttpget>& queue : queues_) {
+    for (Tmyhttpget& held : queue) held.after_answer = 0;
+    std::stable_sort(queue.begin(), queue.end(), [](const Tmyhttpget& a, const Tmyhttpget& b) {
+      return std::tie(a.suffix, a.serial) < std::tie(b.suffix, b.serial);
+    });
+  }
+  start_pause(why);
+}
+
+bool Frontier::outage(const Tmyhttpget& request, const PageReply& reply) {
+  // Different keywords failing so, with no answer from their host between them, are an
+  // outage, not the keywords' fault: the crawl waits, and no request spends an attempt. One
+  // keyword failing alone is its own failure, and so are the failures of a keyword that a
+  // probe has cleared of an outage before.
+  if (!reply.service_trouble() || suspects_.count(asked(request)) > 0) return false;
+  std::set<Asked>& trouble = trouble_[(*sources_)[request.source]->host()];
+  if (request.serial >= 0) trouble.insert(asked(request));
+  if (trouble.size() < 2) return false;
+  held_.insert(trouble.begin(), trouble.end());
+  trouble.clear();
+  probing_ = true;
+  probe_out_ = false;
+  if (request.serial >= 0) hold(request, PauseReason::outage);
+  start_pause(PauseReason::outage);
+  return true;
+}
+
+void Frontier::outage_over() {
+  if (!probing_) return;
+  // The service answered a keyword not tried before: those that failed beside each other were
+  // failing alone. Their requests go again, and spend attempts from now on.
+  probing_ = probe_out_ = false;
+  suspects_.insert(held_.begin(), held_.end());
+  held_.clear();
+  for (std::deque<Tmyhttpget>& queue : queues_) {
+    for (Tmyhttpget& r : queue) r.held = false;
+  }
+}
+
+Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
+  Judged judged;
+  if (request.generation != generation_ || sources_ == nullptr) return judged;
+  std::int32_t& out = out_[lane(request.suffix == 0)];
+  if (out > 0) --out;
+  ++answers_;
+  if (request.probe) probe_out_ = false;
+  const KeywordSource& source = *(*sources_)[request.source];
+  if (!reply.ok) {
+    judged.failed = true;
+    if (!running_) {
+      judged.verdict = Verdict::dropped;
+      return judged;
+    }
+    if (outage(request, reply)) {
+      judged.verdict = Verdict::held;
+      return judged;
+    }
+    // A probe that fails alone has not shown the outage is over, nor that it goes on.
+    if (!reply.service_trouble()) outage_over();
+    if (request.serial < 0) return judged;  // the home page probe
+    if (request.attempt >= kMaxAttempts) {
+      if (request.serial > 0 && request.suffix == 0) ++given_up_rows_[request.source];
+      judged.verdict = Verdict::given_up;
+      return judged;
+    }
+    Tmyhttpget again = request;
+    ++again.attempt;
+    again.probe = false;
+    if (reply.service_trouble()) again.after_answer = answers_ + 1;
+    queues_[request.source].push_back(std::move(again));
+    judged.verdict = Verdict::retry;
+    return judged;
+  }
+  trouble_[source.host()].clear();
+  outage_over();
+  if (request.serial < 0) return judged;  // the home page probe
+  judged.reading = source.read(std::move(reply));
+  if (judged.reading.blocked) {
+    judged.blocked = true;
+    if (running_) {
+      hold(request, PauseReason::verification);
+      judged.verdict = Verdict::held;
+    } else {
+      judged.verdict = Verdict::dropped;
+    }
+    return judged;
+  }
+  next_pause_seconds_ = first_pause_seconds_;
+  judged.verdict = Verdict::read;
+  return judged;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,148 @@
+// The life of every request of every keyword source of a crawl: queued, sent, answered, retried
+// after a failure, given up after its attempts, held while the crawl pauses for a verification
+// page or an outage, and whether any is still outstanding. One policy for all sources; the
+// crawl decides which keywords to ask and what their answers add.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mining/core/myhttpget.h"
+#include "mining/core/sources/keyword_source.h"
+
+namespace vantorel {
+
+// What the crawl needs from outside to make a request.
+class CrawlHost {
+ public:
+  virtual ~CrawlHost() = default;
+  // Starts one request; returns at once. Its answer comes back through Crawl::page.
+  virtual void gotourl(Tmyhttpget request) = 0;
+  // Whether another request may start now; a tick that finds no room makes no request.
+  virtual bool has_room() const { return true; }
+  // The forum share at completion, called before the timers stop; returns when done.
+  virtual void share(const class KeywordTable& table, std::string_view seed) {
+    (void)table;
+    (void)seed;
+  }
+};
+
+enum class PauseReason { verification, outage };
+
+class Frontier {
+ public:
+  // Requests of one keyword to one source in all, the first included, before it is given up.
+  static constexpr int kMaxAttempts = 3;
+  // Pauses after blocked answers or while the service is out of reach: the first, doubled
+  // while it goes on, up to the last.
+  static constexpr int kFirstPauseSeconds = 60;
+  static constexpr int kMaxPauseSeconds = 15 * 60;
+  using Clock = std::function<std::int64_t()>;
+  // Called for a queued request about to go: false drops it (its keyword is gone or read).
+  using Keep = std::function<bool(Tmyhttpget&)>;
+
+  Frontier(CrawlHost& host, Clock clock) : host_(host), clock_(std::move(clock)) {}
+
+  // A new run over `sources` (which outlive it): nothing queued, out, failed or paused.
+  void begin(const KeywordSources& sources, std::uint32_t generation, int first_pause_seconds);
+  // Stop or completion: the pause ends, and failures from now on are not retried.
+  void end();
+
+  // The request of `key` (`keyword`, GBK) to source `source`: sent `now`, or queued for a tick.
+  void ask(QueryKey key, std::size_t source, std::string_view keyword, std::string tag,
+           bool now = false);
+  // Queues a request as it stands (one a journal left unanswered).
+  void queue(Tmyhttpget request);
+  // Sends the oldest request of the walk's (or the expansion's) keywords to `source` that may
+  // go now; one waiting for another answer only with `waiting_too`. True when one was sent,
+  // or is held back for want of room: the tick is spent either way.
+  bool send_next(bool walk, std::size_t source, bool waiting_too, const Keep& keep);
+  // A request for a keyword not yet tried may go: there is room, and no outage probe is out.
+  bool can_send() const { return host_.has_room() && !(probing_ && probe_out_); }
+  // After an outage pause, before any request put back goes again, one for a keyword not yet
+  // tried must be answered; when there is none, the primary host's home page is asked.
+  bool needs_probe() const { return probing_ && !probe_out_; }
+  void send_home_probe();
+
+  // What an answer means.
+  enum class Verdict {
+    stale,     // of an earlier crawl, or a probe: nothing for the crawl to do
+    read,      // an answer read: `reading` holds it
+    held,      // put back: the crawl pauses
+    retry,     // failed; queued again
+    given_up,  // failed its last attempt
+    dropped,   // failed after Stop or completion: not asked again
+  };
+  struct Judged {
+    Verdict verdict = Verdict::stale;
+    SourceReading reading;
+    bool failed = false;   // no answer could be read
+    bool blocked = false;  // the verification page
+  };
+  Judged answer(const Tmyhttpget& request, PageReply reply);
+
+  // Requests of the walk's (or the expansion's) keywords queued, out or waiting to be made
+  // again: the crawl completes, and the expansion's pass ends, only when there are none.
+  bool outstanding(bool walk) const;
+  bool queued(bool walk, std::size_t source) const;
+  // Requests waiting to be made, of one source.
+  std::size_t waiting(std::size_t source) const;
+  // Keywords given up by one source: walk rows only (the seed and suffixes are not rows).
+  std::int32_t given_up_rows(std::size_t source) const;
+  // Requests handed to the host for one source.
+  std::uint64_t sent(std::size_t source) const;
+
+  // True while paused; the pause ends when its time is up.
+  bool paused();
+  int pause_seconds_left() const;
+  PauseReason pause_reason() const { return pause_reason_; }
+
+ private:
+  struct Asked {
+    QueryKey key;
+    std::size_t source;
+    auto operator<=>(const Asked&) const = default;
+  };
+  static Asked asked(const Tmyhttpget& r) { return {key_of(r), r.source}; }
+  void send(Tmyhttpget request);
+  void hold(Tmyhttpget request, PauseReason why);
+  void start_pause(PauseReason why);
+  // A failure that, beside another keyword's since the last answer from its host, tells an
+  // outage.
+  bool outage(const Tmyhttpget& request, const PageReply& reply);
+  void outage_over();
+
+  CrawlHost& host_;
+  Clock clock_;
+  const KeywordSources* sources_ = nullptr;
+  std::uint32_t generation_ = 0;
+  bool running_ = false;
+  std::vector<std::deque<Tmyhttpget>> queues_;  // by source
+  std::vector<std::uint64_t> sent_;             // by source
+  std::vector<std::int32_t> given_up_rows_;     // by source
+  std::int32_t out_[2] = {0, 0};                // sent, not answered: expansion, walk
+  std::uint64_t answers_ = 0;
+  int first_pause_seconds_ = kFirstPauseSeconds;
+  int next_pause_seconds_ = kFirstPauseSeconds;
+  std::int64_t paused_until_ = 0;
+  PauseReason pause_reason_ = PauseReason::verification;
+  // Keywords whose requests failed as if the service were in trouble (no answer, 5xx, 429)
+  // since the last answer from that host: two of them mean it is out of reach.
+  std::map<std::string, std::set<Asked>> trouble_;
+  // After an outage pause: the keywords put back, and whether the probe is out.
+  bool probing_ = false;
+  bool probe_out_ = false;
+  std::set<Asked> held_;
+  // Keywords held in an outage that a probe then showed was none: their failures are their
+  // own, so they spend attempts and are given up instead of pausing the crawl again.
+  std::set<Asked> suspects_;
+};
+
+}  // namespace vantorel

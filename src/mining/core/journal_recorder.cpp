@@ -1,0 +1,79 @@
+#include "mining/core/journal_recorder.h"
+
+#include <vector>
+
+namespace vantorel {
+
+void JournalRecorder::write(const std::function<void(JournalWriter&)>& records, bool flush) {
+  if (!writer_) return;
+  try {
+    records(*writer_);
+    if (flush) writer_->flush(false);
+  } catch (const JournalError& e) {
+    writer_.reset();
+    if (on_error) on_error(e.what());
+  }
+}
+
+void JournalRecorder::sync(std::int64_t now_ms) {
+  write([&](JournalWriter& j) { j.sync(now_ms); }, false);
+}
+
+void JournalRecorder::started(const CrawlSettings& settings) {
+  write([&](JournalWriter& j) { j.started(settings); });
+}
+
+// Rows are handed to the system with the record that ends their answer (the page handled, the
+// suggestions merged), not one by one.
+void JournalRecorder::row_added(std::int32_t row) {
+  const KeywordTable& table = crawl_.table();
+  write(
+      [&](JournalWriter& j) {
+        j.row_added(table.serial(row), table.keyword_view(row), table.origin(row));
+      },
+      false);
+}
+
+void JournalRecorder::count_set(std::int32_t row) {
+  const KeywordTable& table = crawl_.table();
+  write([&](JournalWriter& j) { j.count_set(table.serial(row), table.count(row)); }, false);
+}
+
+void JournalRecorder::row_handled(std::int32_t serial) {
+  write([&](JournalWriter& j) { j.row_handled(serial); });
+}
+
+void JournalRecorder::suffix_handled(std::int32_t suffixround, std::int32_t suffixindex) {
+  write([&](JournalWriter& j) { j.suffix_handled(suffixround, suffixindex); });
+}
+
+void JournalRecorder::answer_merged(QueryKey key, RowSource source) {
+  // Only the suggestions' merges are kept: a resume asks again for the others.
+  if (source != RowSource::suggestion) return;
+  write([&](JournalWriter& j) { j.suggestions_handled(key); });
+}
+
+void JournalRecorder::positions_moved(std::int32_t walkindex, std::int32_t suffixround,
+                                      std::int32_t suffixindex) {
+  write([&](JournalWriter& j) { j.positions(walkindex, suffixround, suffixindex); });
+}
+
+void JournalRecorder::row_deleted(std::int32_t serial) {
+  write([&](JournalWriter& j) { j.row_deleted(serial); });
+}
+
+void JournalRecorder::rows_reordered() {
+  const KeywordTable& table = crawl_.table();
+  write([&](JournalWriter& j) {
+    std::vector<std::int32_t> serials;
+    serials.reserve(static_cast<std::size_t>(table.row_count()));
+    for (std::int32_t i = 0; i < table.row_count(); ++i) serials.push_back(table.serial(i));
+    j.reordered(serials);
+  });
+}
+
+void JournalRecorder::completed() {
+  write([](JournalWriter& j) { j.completed(); });
+}
+
+}  // namespace vantorel

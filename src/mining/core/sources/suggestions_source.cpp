@@ -1,0 +1,40 @@
+#include "mining/core/sources/suggestions_source.h"
+
+#include "mining/core/blocked_page.h"
+#include "mining/core/page_reader.h"
+#include "mining/core/suggestion_reader.h"
+#include "mining/core/suggestion_source.h"
+
+namespace vantorel {
+namespace {
+
+class SuggestionsSource final : public KeywordSource {
+ public:
+  explicit SuggestionsSource(SuggestionSource where) : where_(std::move(where)) {}
+  RowSource origin() const override { return RowSource::suggestion; }
+  const std::string& host() const override { return where_.host; }
+  std::string address(std::string_view keyword) const override {
+    return suggestion_address(where_, keyword);
+  }
+  SourceReading read(PageReply reply) const override {
+    SourceReading out;
+    // Served the verification page instead: as for a results page, nothing may be read.
+    out.blocked = is_verification_address(reply.final_url, where_.host) ||
+                  (reply.body.size() <= kSuggestionAnswerLimit &&
+                   is_verification_page(normalise_page(reply.body)));
+    if (!out.blocked) out.keywords = suggestion_reader(where_.form).read(reply.body);
+    return out;
+  }
+
+ private:
+  SuggestionSource where_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeywordSource> make_suggestions_source(const SourceSetup& setup) {
+  if (!setup.settings.suggest) return nullptr;
+  return std::make_unique<SuggestionsSource>(suggestion_source(setup.baiduhost, setup.suggesthost));
+}
+
+}  // namespace vantorel
