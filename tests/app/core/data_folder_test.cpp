@@ -15,8 +15,8 @@
 namespace vantorel {
 namespace {
 
-using test_support::ScopedEnv;
-using test_support::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 // Runs in `folder` and goes back to where the test was.
 class InFolder {
