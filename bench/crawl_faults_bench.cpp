@@ -24,10 +24,10 @@
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
-using vantorel::test_support::FaultySearchService;
-using vantorel::test_support::kSearchFaults;
-using vantorel::test_support::TempDir;
+using vantorel::testing::FaultySearchService;
+using vantorel::testing::kSearchFaults;
 using vantorel::testing::Subprocess;
+using vantorel::testing::TempDir;
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string last_progress(const std::string& err) {
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--launch") return launch(argv);
   const std::string seconds = argc > 1 ? argv[1] : "45";
-  std::vector<vantorel::test_support::SearchFaultName> faults;
+  std::vector<vantorel::testing::SearchFaultName> faults;
   for (const auto& fault : kSearchFaults) {
     if (argc <= 3 || std::string(argv[3]) == fault.name) faults.push_back(fault);
   }
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
       run.cli = std::make_unique<Subprocess>(
           "/proc/self/exe",
           std::vector<std::string>{"--launch", run.result, VANTOREL_CLI, "crawl", "--seed",
-                                   vantorel::test_support::kFaultSeed, "--delay", "100",
-                                   "--max-time", seconds, "--out", folder + "/table.csv"},
+                                   vantorel::testing::kFaultSeed, "--delay", "100", "--max-time",
+                                   seconds, "--out", folder + "/table.csv"},
           std::map<std::string, std::string>{{"VANTOREL_BAIDU_HOST", run.service->host()}}, folder);
     }
     for (Run& run : runs) {

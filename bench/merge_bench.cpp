@@ -502,7 +502,7 @@ BENCHMARK(BM_RunningCrawlGrowing)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The window's journal goes to a folder of the bench's own, and no restore is offered.
-  const vantorel::test_support::TempDir state;
+  const vantorel::testing::TempDir state;
   qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path().string()));
   vantorel::set_ask_question([](QWidget*, const QString&) { return false; });
   CostedApplication app(argc, argv);

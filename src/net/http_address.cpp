@@ -3,15 +3,16 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <utility>
 
 namespace vantorel {
 namespace {
 
 using UrlPtr = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string out(text);
   curl_free(text);
   return out;
@@ -19,25 +20,36 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 
 }  // namespace
 
-std::optional<HttpTarget> http_target(const std::string& address) {
+std::optional<AddressParts> address_parts(const std::string& address) {
   const UrlPtr url(curl_url(), curl_url_cleanup);
   if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
-  const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
-  if (scheme != "http" || !host || host->empty()) return std::nullopt;
-  // Without CURLU_DEFAULT_PORT only a port written in the address is given.
-  const std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT);
+  std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME);
+  std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
+  std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || host->empty() || !port) return std::nullopt;
+  AddressParts parts;
+  parts.scheme = std::move(*scheme);
+  parts.host = std::move(*host);
+  parts.port = std::move(*port);
+  parts.path = url_part(url.get(), CURLUPART_PATH).value_or("/");
+  parts.credentials = url_part(url.get(), CURLUPART_USER).has_value() ||
+                      url_part(url.get(), CURLUPART_PASSWORD).has_value();
+  return parts;
+}
 
+std::optional<HttpTarget> http_target(const std::string& address) {
+  std::optional<AddressParts> parts = address_parts(address);
+  if (!parts || parts->scheme != "http") return std::nullopt;
   HttpTarget target;
-  target.host_header = *host;
-  if (port && *port != "80") target.host_header += ":" + *port;
-  target.cookie_host = *host;
+  target.host_header = parts->host;
+  if (parts->port != "80") target.host_header += ":" + parts->port;
+  target.cookie_host = parts->host;
   if (target.cookie_host.starts_with('[') && target.cookie_host.ends_with(']')) {
     target.cookie_host = target.cookie_host.substr(1, target.cookie_host.size() - 2);
   }
-  target.path = url_part(url.get(), CURLUPART_PATH).value_or("/");
+  target.path = std::move(parts->path);
   return target;
 }
 

@@ -1,50 +1,24 @@
 #include "net/redirect_rule.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
+
+#include "net/http_address.h"
 
 namespace vantorel {
 namespace {
 
-using UrlPtr = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-struct Parts {
-  std::string scheme;
-  std::string host;  // lower-case; an IPv6 address in brackets
-  std::string port;  // the scheme's default when none is written
-  bool credentials = false;
-};
-
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
-
-std::optional<Parts> parts_of(const std::string& address) {
-  const UrlPtr url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  Parts p;
-  const auto scheme = part(url.get(), CURLUPART_SCHEME);
-  const auto host = part(url.get(), CURLUPART_HOST);
-  const auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!scheme || !host || host->empty() || !port) return std::nullopt;
-  p.scheme = *scheme;
-  p.host = *host;
-  for (char& c : p.host) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-  while (p.host.ends_with('.')) p.host.pop_back();  // "host." names the same host
-  p.port = *port;
-  p.credentials = part(url.get(), CURLUPART_USER).has_value() ||
-                  part(url.get(), CURLUPART_PASSWORD).has_value();
-  return p;
+// An address's parts as a redirect is judged by them: the host in lower case and without the
+// dots that may end it, as "Host." and "host" name the same host.
+std::optional<AddressParts> parts_of(const std::string& address) {
+  std::optional<AddressParts> parts = address_parts(address);
+  if (!parts) return std::nullopt;
+  for (char& c : parts->host) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  while (parts->host.ends_with('.')) parts->host.pop_back();
+  return parts;
 }
 
 bool is_address(std::string_view host) {
@@ -80,8 +54,8 @@ bool local_v4(std::uint32_t a) {
 
 bool redirect_allowed(const std::string& origin, const std::string& target,
                       const RedirectRule& rule) {
-  const std::optional<Parts> from = parts_of(origin);
-  const std::optional<Parts> to = parts_of(target);
+  const std::optional<AddressParts> from = parts_of(origin);
+  const std::optional<AddressParts> to = parts_of(target);
   if (!from || !to || to->credentials) return false;
   if (to->scheme != "http" && to->scheme != "https") return false;
   if (to->host == from->host) {

@@ -23,8 +23,8 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::ScopedEnv;
-using test_support::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 using Status = KeyAnswer::Status;
 
 // A private session bus on a socket in `dir`, with no service that could be started: the Secret

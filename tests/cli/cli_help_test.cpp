@@ -22,7 +22,7 @@ struct Help {
 };
 
 Help run_cli(const std::vector<std::string>& args) {
-  const test_support::TempDir dir;
+  const testing::TempDir dir;
   testing::Subprocess cli(VANTOREL_CLI, args, {}, {"/dev/null", dir / "stdout", "/dev/null"});
   const int status = cli.wait();
   return {status, cli.out()};

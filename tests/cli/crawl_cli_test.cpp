@@ -22,7 +22,7 @@ using testing::SearchService;
 using testing::Subprocess;
 
 struct CrawlCli : ::testing::Test {
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
 
   Subprocess run(const SearchService& service, const std::vector<std::string>& args) {

@@ -20,10 +20,10 @@
 namespace vantorel {
 namespace {
 
-using test_support::FaultySearchService;
-using test_support::kSearchFaults;
-using test_support::TempDir;
+using testing::FaultySearchService;
+using testing::kSearchFaults;
 using testing::Subprocess;
+using testing::TempDir;
 
 bool all_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -133,7 +133,7 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
     run.out = folder + "/table.csv";
     run.cli = std::make_unique<Subprocess>(
         VANTOREL_CLI,
-        std::vector<std::string>{"crawl", "--seed", test_support::kFaultSeed, "--delay", "100",
+        std::vector<std::string>{"crawl", "--seed", testing::kFaultSeed, "--delay", "100",
                                  "--max-time", kMaxTime, "--out", run.out},
         std::map<std::string, std::string>{{"VANTOREL_BAIDU_HOST", run.service->host()}}, folder);
   }
@@ -148,7 +148,7 @@ TEST(CrawlFaults, EachFaultEndsTheCrawlWithAWellFormedTable) {
     } else {
       // The seed's page came, and the walk went on to meet the fault.
       // The seed's page holds kFaultSeedRows keywords, of which a page yields kRelatedLimit.
-      const auto seed_rows = std::min<std::ptrdiff_t>(test_support::kFaultSeedRows, kRelatedLimit);
+      const auto seed_rows = std::min<std::ptrdiff_t>(testing::kFaultSeedRows, kRelatedLimit);
       EXPECT_GE(std::count(table.begin(), table.end(), '\n'), 1 + seed_rows);
       EXPECT_GT(run.service->requests(), 1u);
     }

@@ -50,7 +50,7 @@ TEST(CrawlHugePage, MaxTimeHoldsAndEachPageYieldsItsFirstFewHundred) {
       res.set_content(million_link_page(served++), "text/html; charset=gbk");
     });
   });
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const std::string out = (temp.path() / "table.csv").string();
   constexpr int kMaxTime = 3;
   const auto started = std::chrono::steady_clock::now();

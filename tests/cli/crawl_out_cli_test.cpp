@@ -70,7 +70,7 @@ void put(const fs::path& path, const std::string& bytes, mode_t mode) {
 // Root writes any file, so as root the tool runs as the nobody user (through setpriv) and the
 // folder is given to that user; otherwise it runs as the tests' own user.
 struct CrawlOutCli : ::testing::Test {
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const bool as_root = ::geteuid() == 0;
 
   void give_to_the_user(const fs::path& top) {

@@ -27,14 +27,14 @@ CliRun run_cli(const std::string& args, const std::string& err_file = "/dev/null
   std::vector<std::string> words;
   std::istringstream in(args);
   for (std::string word; in >> word;) words.push_back(word);
-  const test_support::TempDir dir;
+  const testing::TempDir dir;
   testing::Subprocess cli(VANTOREL_CLI, words, {}, {"/dev/null", dir / "stdout", err_file});
   const int status = cli.wait();
   return {status, cli.out()};
 }
 
 struct ReadPageCli : ::testing::Test {
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
   std::string write(const std::string& name, const std::string& bytes) {
     const auto path = dir / name;

@@ -18,10 +18,10 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::http_response;
-using test_support::RawServer;
-using test_support::RawStep;
-using test_support::RefusingPort;
+using testing::http_response;
+using testing::RawServer;
+using testing::RawStep;
+using testing::RefusingPort;
 
 const ForumLimits kLimits{10s, 10s};
 

@@ -28,12 +28,12 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::http_response;
-using test_support::parse_request;
-using test_support::RawRequest;
-using test_support::RawServer;
-using test_support::RawStep;
-using test_support::RefusingPort;
+using testing::http_response;
+using testing::parse_request;
+using testing::RawRequest;
+using testing::RawServer;
+using testing::RawStep;
+using testing::RefusingPort;
 
 constexpr auto kWait = 10s;
 constexpr std::size_t kCap = 16u << 20;

@@ -11,6 +11,45 @@
 namespace vantorel {
 namespace {
 
+TEST(AddressParts, SplitsAddressesAsEveryReaderOfThemMust) {
+  const struct {
+    const char* address;
+    const char* scheme;
+    const char* host;
+    const char* port;
+    const char* path;
+    bool credentials;
+  } cases[] = {
+      {"HTTP://BBS.Test/Send.php", "http", "BBS.Test", "80", "/Send.php", false},
+      {"Https://bbs.test", "https", "bbs.test", "443", "/", false},
+      {"http://bbs.test:080/", "http", "bbs.test", "80", "/", false},
+      {"http://bbs.test:/x", "http", "bbs.test", "80", "/x", false},
+      {"https://bbs.test:80/", "https", "bbs.test", "80", "/", false},
+      {"http://bbs.test:0/", "http", "bbs.test", "0", "/", false},
+      {"http://[FE80::1%25eth0]:8080/a?b#c", "http", "[FE80::1]", "8080", "/a", false},
+      {"http://[::ffff:127.0.0.1]/", "http", "[::ffff:127.0.0.1]", "80", "/", false},
+      {"http://bbs.test./", "http", "bbs.test.", "80", "/", false},
+      {"http://u@bbs.test/", "http", "bbs.test", "80", "/", true},
+      {"http://u:@bbs.test/", "http", "bbs.test", "80", "/", true},
+      {"http://:p@bbs.test/", "http", "bbs.test", "80", "/", true},
+      {"http://@bbs.test/", "http", "bbs.test", "80", "/", true},
+  };
+  for (const auto& c : cases) {
+    const std::optional<AddressParts> parts = address_parts(c.address);
+    ASSERT_TRUE(parts) << c.address;
+    EXPECT_EQ(parts->scheme, c.scheme) << c.address;
+    EXPECT_EQ(parts->host, c.host) << c.address;
+    EXPECT_EQ(parts->port, c.port) << c.address;
+    EXPECT_EQ(parts->path, c.path) << c.address;
+    EXPECT_EQ(parts->credentials, c.credentials) << c.address;
+  }
+  for (const char* address :
+       {"http://bbs.test:65536/", "http://bbs.test:8o/", "http://[::1/", "http://",
+        "file:///etc/passwd", "/relative", "bbs.test/send.php", ""}) {
+    EXPECT_FALSE(address_parts(address)) << address;
+  }
+}
+
 TEST(HttpTarget, HostHeaderNamesThePortOnlyWhenItIsNot80) {
   const struct {
     const char* name;

@@ -17,11 +17,11 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::http_response;
-using test_support::parse_request;
-using test_support::RawRequest;
-using test_support::RawServer;
-using test_support::RawStep;
+using testing::http_response;
+using testing::parse_request;
+using testing::RawRequest;
+using testing::RawServer;
+using testing::RawStep;
 
 constexpr SigninLimits kQuick{2000ms, 2000ms};
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 // Throws when the window has no child of that name and type, so a renamed control fails the
 // test with its name instead of crashing it.
@@ -19,4 +19,4 @@ T* child(const QObject& parent, const char* name) {
   return found;
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 using namespace std::chrono_literals;
 
@@ -71,4 +71,4 @@ std::vector<CommunitySite::Seen> CommunitySite::requests() const {
   return seen_;
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 class CommunitySite {
  public:
@@ -60,4 +60,4 @@ class CommunitySite {
   testing::LocalHttpServer server_;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -12,7 +12,7 @@
 #include "account/skin_message.h"
 #include "app/desktop_seam.h"
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 struct DesktopRecorder {
   // Every box and report in the order shown, each prefixed "plain: ", "skinned: " or "error: ".
@@ -76,4 +76,4 @@ struct DesktopRecorder {
   SaveFileChooser old_chooser_;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

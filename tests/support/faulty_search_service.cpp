@@ -7,7 +7,7 @@
 
 #include "support/serp_page.h"
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,4 +174,4 @@ std::size_t FaultySearchService::other_service_requests() const {
   return other_ ? other_->requests().size() : 0;
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

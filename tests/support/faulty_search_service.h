@@ -11,7 +11,7 @@
 #include "support/raw_server.h"
 #include "support/refusing_port.h"
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 enum class SearchFault {
   slow_drip,            // an endless body, a byte a bit faster than 100 B/s
@@ -88,4 +88,4 @@ class FaultySearchService {
   std::unique_ptr<RawServer> server_;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 // The widgets the window places itself: named ones, not Qt's own parts of a control.
 inline bool placed_control(const QWidget& w) {
@@ -99,4 +99,4 @@ inline std::vector<std::string> layout_faults(const QWidget& window) {
   return faults;
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -14,7 +14,7 @@
 #include <list>
 #include <stdexcept>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 namespace {
 
 constexpr std::string_view kEndOfHeaders = "\r\n\r\n";
@@ -386,4 +386,4 @@ bool RawServer::on_writable(Connection& c) {
   return true;
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 // The rest of a streamed reply: after its first bytes, `chunk` again and again, one every
 // `every` (as fast as the client takes them when zero), `count` times (without end when zero),
@@ -138,4 +138,4 @@ class RawServer {
   std::thread thread_;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

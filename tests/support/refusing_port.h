@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 class RefusingPort {
  public:
@@ -38,4 +38,4 @@ class RefusingPort {
   int port_ = 0;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

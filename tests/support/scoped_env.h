@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 class ScopedEnv {
  public:
@@ -32,4 +32,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 class TempDir {
  public:
@@ -33,4 +33,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+}  // namespace vantorel::testing
+
+// The crawl and journal tests still name TempDir by the test helpers' former namespace; they
+// are being rewritten, and this goes once they name vantorel::testing.
+namespace vantorel::test_support {
+using testing::TempDir;
 }  // namespace vantorel::test_support

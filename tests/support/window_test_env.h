@@ -12,7 +12,7 @@
 #include "app/desktop_seam.h"
 #include "support/temp_dir.h"
 
-namespace vantorel::test_support {
+namespace vantorel::testing {
 
 inline void prepare_window_tests() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,4 +21,4 @@ inline void prepare_window_tests() {
   set_ask_question([](QWidget*, const QString&) { return false; });
 }
 
-}  // namespace vantorel::test_support
+}  // namespace vantorel::testing

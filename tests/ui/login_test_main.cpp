@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   // Test discovery runs this without the test environment.
-  vantorel::test_support::prepare_window_tests();
+  vantorel::testing::prepare_window_tests();
   testing::InitGoogleTest(&argc, argv);
   vantorel::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantorel 1.0"));

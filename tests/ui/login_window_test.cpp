@@ -60,10 +60,10 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::child;
-using test_support::CommunitySite;
-using test_support::TempDir;
-using Desktop = test_support::DesktopRecorder;
+using testing::child;
+using testing::CommunitySite;
+using testing::TempDir;
+using Desktop = testing::DesktopRecorder;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -237,7 +237,7 @@ TEST_F(LoginWindow, EveryControlAtItsPlaceWithItsCaptionAndState) {
     SCOPED_TRACE(p.name);
     QWidget* w = child(*form1, p.name);
     EXPECT_EQ(w->parentWidget(), form1.get());
-    if (test_support::caption_room(*w)) {
+    if (testing::caption_room(*w)) {
       // Captioned controls keep their place and height; their width fits their caption and
       // the window (see EveryCaptionFitsInEveryWindowAndNothingOverlaps).
       EXPECT_EQ(w->pos(), p.rect.topLeft());
@@ -270,7 +270,7 @@ TEST_F(LoginWindow, EveryCaptionFitsInEveryWindowAndNothingOverlaps) {
        {static_cast<QWidget*>(form1.get()), static_cast<QWidget*>(form2.get()),
         static_cast<QWidget*>(&form3)}) {
     SCOPED_TRACE(window->objectName().toStdString());
-    for (const std::string& fault : test_support::layout_faults(*window)) ADD_FAILURE() << fault;
+    for (const std::string& fault : testing::layout_faults(*window)) ADD_FAILURE() << fault;
   }
   // The check box whose place reaches past the window's edge stays inside it, caption whole.
   EXPECT_EQ(synchronised()->geometry().right(), form1->width() - 1);
@@ -1158,7 +1158,7 @@ void open_save_dialog(const QString& proposed, const std::function<void(QFileDia
 
 TEST(SaveDialog, StartsInTheDocumentsFolderUnlessTheLastFolderIsAPlainWritableOne) {
   TempDir home, other;
-  const test_support::ScopedEnv home_env("HOME", home.path().c_str());
+  const testing::ScopedEnv home_env("HOME", home.path().c_str());
   std::filesystem::create_directories(other / "sub");
   put(other / "file", "x");
   const QString other_sub = QString::fromStdString(other / "sub");
@@ -1197,7 +1197,7 @@ TEST(SaveDialog, QtsOwnTextsFollowTheLocale) {
   QTranslator* translator = install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
   ASSERT_NE(translator, nullptr) << "Qt's translations (qt6-translations-l10n) are not installed";
   TempDir home;
-  const test_support::ScopedEnv home_env("HOME", home.path().c_str());
+  const testing::ScopedEnv home_env("HOME", home.path().c_str());
   std::filesystem::create_directories(home / "导出/子目录");
   put(home / "导出/工具.csv", std::string(17'900, 'x'));
   const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");

@@ -53,7 +53,7 @@
 namespace vantorel {
 namespace {
 
-using test_support::child;
+using testing::child;
 using testing::SearchNode;
 using testing::SearchService;
 using testing::serp_page;
@@ -226,7 +226,7 @@ TEST(MainWindowLayout, TabOrderRunsThroughTheOptionsThenTheList) {
 }
 
 TEST(MainWindowLayout, LinkLabelOpensTheCommunityHomePage) {
-  test_support::DesktopRecorder browser;
+  testing::DesktopRecorder browser;
   TForm2 form("127.0.0.1:9");
   auto* link = child<QLabel>(form, "bsSkinLinkLabel1");
   EXPECT_TRUE(link->font().underline());
@@ -600,8 +600,8 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports)
     SCOPED_TRACE(open ? "open" : "export");
     SearchService service({{"工具", {{"工具a"}, ""}}});
     service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
-    test_support::DesktopRecorder desktop;
-    const test_support::TempDir out;
+    testing::DesktopRecorder desktop;
+    const testing::TempDir out;
     desktop.answer = QString::fromStdString(out / "saved");
     TForm2 form(service.host());
     TForm3 form3(form.crawl().table());

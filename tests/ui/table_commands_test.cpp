@@ -43,16 +43,16 @@
 namespace vantorel {
 namespace {
 
-using test_support::child;
-using test_support::TempDir;
+using testing::child;
 using testing::serp_page;
+using testing::TempDir;
 
 struct TableCommands : ::testing::Test {
-  test_support::DesktopRecorder desktop;
+  testing::DesktopRecorder desktop;
   TForm2 form{"search.test"};
   TForm3 form3{form.crawl().table()};
   KeywordListView* lv1 = child<KeywordListView>(form, "lv1");
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
 
   void SetUp() override { connect_windows(nullptr, form, &form3, nullptr); }
@@ -312,7 +312,7 @@ TEST(TableJournal, AnUnsavedTableIsOfferedRestoredAndItsJournalGoesWithTheSave) 
     questions.push_back(text);
     return true;
   });
-  test_support::DesktopRecorder desktop;
+  testing::DesktopRecorder desktop;
   const TempDir out;
   desktop.answer = QString::fromStdString(out / "saved");
 
@@ -365,7 +365,7 @@ TEST(TableJournal, AnUnfinishedCrawlGoesOnWhenRestoredAndEndsAsAWholeOne) {
     writer.positions(1, 1, 1);  // the first row was asked for; its page never came
   }
   const QuestionAsker old_asker = set_ask_question([](QWidget*, const QString&) { return true; });
-  test_support::DesktopRecorder desktop;
+  testing::DesktopRecorder desktop;
   const TempDir out;
   desktop.answer = QString::fromStdString(out / "saved");
 
@@ -436,7 +436,7 @@ namespace {
 TEST(StoppedTable, CanBeSavedAndIsNotEmptiedWithoutAsking) {
   testing::SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}});
   service.delay("工具箱", std::chrono::seconds(5));  // the crawl cannot complete
-  test_support::DesktopRecorder desktop;
+  testing::DesktopRecorder desktop;
   const TempDir out;
   desktop.answer = QString::fromStdString(out / "stopped");
   TForm2 form(service.host());
@@ -495,7 +495,7 @@ TEST(StoppedTable, CanBeSavedAndIsNotEmptiedWithoutAsking) {
 
 // A double-click on a row opens its look-up on the search service, as the menu's first item.
 TEST(TableHabits, ADoubleClickOnARowLooksItUp) {
-  test_support::DesktopRecorder desktop;
+  testing::DesktopRecorder desktop;
   TForm2 form("search.test");
   form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具a", "工具b"}));
   form.show();

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   // Test discovery runs this without the test environment.
-  vantorel::test_support::prepare_window_tests();
+  vantorel::testing::prepare_window_tests();
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

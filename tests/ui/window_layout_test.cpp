@@ -126,7 +126,7 @@ TEST(FitRow, KeepsPlacesWhereCaptionsFitAndMakesRoomWhereTheyDoNot) {
         EXPECT_EQ(widgets[i]->geometry(), row[i].expected);
       }
     }
-    for (const std::string& fault : test_support::layout_faults(parent)) ADD_FAILURE() << fault;
+    for (const std::string& fault : testing::layout_faults(parent)) ADD_FAILURE() << fault;
   }
 }
 

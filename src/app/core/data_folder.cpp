@@ -1,6 +1,5 @@
 #include "app/core/data_folder.h"
 
-#include <stdexcept>
 #include <system_error>
 
 #include "app/core/atomic_file.h"
@@ -15,13 +14,14 @@ std::filesystem::path data_folder() {
 void enter_data_folder() {
   const std::filesystem::path folder = data_folder();
   if (const auto problem = make_private_folder(folder)) {
-    throw std::runtime_error("cannot make the data folder " + *problem);
+    throw FileError("cannot make the data folder " + *problem, 0, folder.native());
   }
   std::error_code error;
   std::filesystem::current_path(folder, error);
   if (error) {
-    throw std::runtime_error("cannot enter the data folder " +
-                             file_error_text(folder.native(), error.message()));
+    throw FileError(
+        "cannot enter the data folder " + file_error_text(folder.native(), error.message()),
+        error.value(), folder.native());
   }
 }
 

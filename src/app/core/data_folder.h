@@ -12,7 +12,8 @@ namespace vantorel {
 std::filesystem::path data_folder();
 
 // `--data-folder`: makes the data folder (for this user alone, mode 0700) the working
-// directory. Throws std::runtime_error with the reason when it cannot.
+// directory. Throws FileError (app/core/atomic_file.h), naming the folder and the reason, when
+// it cannot.
 void enter_data_folder();
 
 // "pic/ad.jpg" in the working directory when it is there; otherwise the installed copy in

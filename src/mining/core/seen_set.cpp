@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <stdexcept>
 
 namespace vantorel {
 namespace {
@@ -123,7 +122,7 @@ bool SeenSet::matches(std::uint32_t offset, std::string_view folded) const {
 }
 
 std::uint32_t SeenSet::store(std::string_view keyword, std::string_view folded) {
-  if (keyword.size() >= kHasCapitals) throw std::length_error("keyword too long");
+  if (keyword.size() >= kHasCapitals) throw SeenSetError("keyword too long");
   const std::size_t need = sizeof(std::uint32_t) + keyword.size();
   if (blocks_.empty() || used_ + need > capacity_) {
     // A new block, twice the last up to kBlockBytes; a key longer than a block gets one of
@@ -132,7 +131,7 @@ std::uint32_t SeenSet::store(std::string_view keyword, std::string_view folded) 
         std::max({need, kFirstBlockBytes, std::min<std::size_t>(capacity_ * 2, kBlockBytes)});
     const std::size_t spans = (size + kBlockBytes - 1) / kBlockBytes;
     if ((blocks_.size() + spans) << kBlockBits > (std::uint64_t{1} << 32)) {
-      throw std::length_error("seen-keyword set is full");
+      throw SeenSetError("seen-keyword set is full");
     }
     current_ = blocks_.size();
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));

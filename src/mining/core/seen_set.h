@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ inline std::string fold_keyword(std::string_view gbk) {
   return fold_case(gbk, FoldWidth::full_width);
 }
 
+// The set cannot take a keyword: it is longer than a key's length holds (2 GiB), or the arena's
+// 32-bit offsets are spent (4 GiB of keys). A length error, as for a container past its size.
+class SeenSetError : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
 class SeenSet {
  public:
   SeenSet();
@@ -35,6 +43,7 @@ class SeenSet {
     bool added;            // false: it was already seen
     std::uint32_t offset;  // where the keyword as first added stays, for text()
   };
+  // Throws SeenSetError when the keyword cannot be stored.
   Added add(std::string_view keyword);
   // The keyword stored at an offset that add() gave, exactly as it was first added.
   std::string_view text(std::uint32_t offset) const;

@@ -17,8 +17,8 @@
 namespace vantorel {
 namespace {
 
-using test_support::ScopedEnv;
-using test_support::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 using Status = KeyAnswer::Status;
 
 mode_t mode_of(const std::filesystem::path& path) {

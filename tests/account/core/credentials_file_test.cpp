@@ -14,7 +14,7 @@
 namespace vantorel {
 namespace {
 
-using test_support::TempDir;
+using testing::TempDir;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

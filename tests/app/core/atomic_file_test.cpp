@@ -30,7 +30,7 @@
 namespace vantorel {
 namespace {
 
-using test_support::TempDir;
+using testing::TempDir;
 
 constexpr uid_t kNobody = 65534;
 

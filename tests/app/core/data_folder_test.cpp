@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "app/core/atomic_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace vantorel {
 namespace {
 
-using test_support::ScopedEnv;
-using test_support::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 // Runs in `folder` and goes back to where the test was.
 class InFolder {
@@ -87,8 +87,46 @@ TEST(DataFolder, AFolderThatCannotBeMadeIsAnError) {
   touch(data.path() / "file");
   const ScopedEnv env("XDG_DATA_HOME", (data.path() / "file").c_str());
   const InFolder in(data.path());
-  EXPECT_THROW(enter_data_folder(), std::runtime_error);
+  EXPECT_THROW(enter_data_folder(), FileError);
   EXPECT_EQ(std::filesystem::current_path(), data.path());
+}
+
+TEST(DataFolder, TheErrorNamesTheFolderAndWhyItCannotBeUsed) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& data);  // makes `data`/vantorel unusable
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file in a parent's place",
+       [](const std::filesystem::path& data) { touch(data / "parent"); }, "Not a directory"},
+      {"a file in its place",
+       [](const std::filesystem::path& data) { touch(data / "parent" / "vantorel"); },
+       "not a folder of this user"},
+      {"a link to a folder in its place",
+       [](const std::filesystem::path& data) {
+         std::filesystem::create_directories(data / "parent" / "elsewhere");
+         std::filesystem::create_directory_symlink("elsewhere", data / "parent" / "vantorel");
+       },
+       "not a folder of this user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data;
+    c.prepare(data.path());
+    const ScopedEnv env("XDG_DATA_HOME", (data.path() / "parent").c_str());
+    const InFolder in(data.path());
+    try {
+      enter_data_folder();
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with("cannot make the data folder '")) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+      EXPECT_EQ(e.path(), (data.path() / "parent" / "vantorel").native());
+    }
+    EXPECT_EQ(std::filesystem::current_path(), data.path());
+  }
 }
 
 }  // namespace

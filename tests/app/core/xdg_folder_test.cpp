@@ -23,7 +23,7 @@ mode_t mode_of(const Path& path) {
 }
 
 TEST(PrivateFolder, MissingPartsAreMadeForTheUserAloneAndTheFolderIsTightened) {
-  const test_support::TempDir temp;
+  const testing::TempDir temp;
   const Path top = temp.path();
   ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
   EXPECT_EQ(make_private_folder(top / "a/b/c"), std::nullopt);
@@ -58,7 +58,7 @@ TEST(PrivateFolder, WhatStandsInTheWayIsTheProblem) {
        "a/c", "a/c': Not a directory"},
   };
   for (const Case& c : cases) {
-    const test_support::TempDir temp;
+    const testing::TempDir temp;
     c.before(temp.path());
     EXPECT_EQ(make_private_folder(temp.path() / c.folder),
               "'" + temp.path().string() + "/" + c.problem)

@@ -114,7 +114,7 @@ TEST(ExportText, SortedTableWritesWhatATableBuiltInThatOrderWrites) {
   ASSERT_NE(in_sorted_order, rows) << "the sort should have moved rows";
   const KeywordTable built = table_of(in_sorted_order);
 
-  test_support::TempDir temp;
+  testing::TempDir temp;
   for (const ExportFormat format :
        {ExportFormat::txt, ExportFormat::txt_header, ExportFormat::csv}) {
     const std::string text = export_text(sorted, format);
@@ -166,7 +166,7 @@ TEST(ExportText, EveryLengthOfFieldAndNumberAsPlainlyMade) {
   }
   const KeywordTable table = table_of(rows);
   const std::string header = KeywordTable::header_line() + "\r\n";
-  test_support::TempDir temp;
+  testing::TempDir temp;
   for (const auto& [format, expected] :
        {std::pair{ExportFormat::txt, plain_lines(rows, false)},
         std::pair{ExportFormat::txt_header, header + plain_lines(rows, false)},
@@ -187,7 +187,7 @@ TEST(ExportFileName, AlwaysAppendsTheExtension) {
 }
 
 struct WriteFileTest : ::testing::Test {
-  test_support::TempDir temp;
+  testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
   static std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -19,7 +19,7 @@ struct RunResult {
 };
 RunResult run_site_command(const std::vector<std::string>& args, const std::string& input = {});
 
-using test_support::TempDir;
+using testing::TempDir;
 
 class SiteProcess {
  public:
