@@ -742,7 +742,10 @@ TEST_P(GetPoolPaceOnEitherThread, RequestsToOneHostStartAGapApartInTheirOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnAndCaller, GetPoolPaceOnEitherThread,
-                         ::testing::Values(PoolThread::own, PoolThread::caller));
+                         ::testing::Values(PoolThread::own, PoolThread::caller),
+                         [](const ::testing::TestParamInfo<PoolThread>& info) {
+                           return info.param == PoolThread::own ? "OwnThread" : "CallersThread";
+                         });
 
 // One host's line never holds up another: the second host's request starts while the first
 // host's later requests still wait for their gaps, however many there are.
