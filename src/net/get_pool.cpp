@@ -15,6 +15,7 @@
 
 #include "net/curl_global.h"
 #include "net/header_list.h"
+#include "net/host_pace.h"
 
 namespace vantorel {
 
@@ -255,6 +256,15 @@ struct GetPool::Shared {
   // Every handle made, kept for the pool's life, and those not in use.
   std::vector<std::unique_ptr<Transfer>> all;
   std::vector<Transfer*> idle;
+  // Requests taken from `pending` that wait for their host's gap, oldest first, and the pace
+  // they wait by; the network thread's only.
+  struct Waiting {
+    std::uint64_t ticket = 0;
+    std::string url;
+    std::string host;  // pace_key(url), or empty when nothing is paced
+  };
+  std::deque<Waiting> waiting;
+  HostPace pace{Clock::duration::zero()};
 };
 
 GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, PoolThread thread)
@@ -269,6 +279,7 @@ GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, Poo
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
+  shared_->pace = HostPace(limits_.host_gap);
   if (thread == PoolThread::own) {
     thread_ = std::thread([this] {
       while (step(1000)) {
@@ -393,39 +404,71 @@ bool GetPool::step(int timeout_ms) {
       if (shared_->stopping) return false;
       fresh.swap(shared_->pending);
     }
+    const bool paced = shared_->pace.gap() > Clock::duration::zero();
     for (auto& [ticket, url] : fresh) {
-      Transfer* t = nullptr;
       try {
-        if (idle.empty()) {
-          std::unique_ptr<Transfer> made =
-              make_transfer(limits_, shared_->share, shared_->headers.get(), *counts_);
-          if (made) {
-            all.push_back(std::move(made));
-            idle.push_back(all.back().get());
-          }
-        }
+        std::string host = paced ? pace_key(url) : std::string();
+        shared_->waiting.push_back({ticket, std::move(url), std::move(host)});
       } catch (const std::bad_alloc&) {
-        // Reported below as a failed request.
+        deliver(Fetched::failure(ticket));
       }
-      if (!idle.empty()) {
-        t = idle.back();
-        idle.pop_back();
-      }
-      if (t) {
-        t->ticket = ticket;
-        t->origin = url;
-        t->hops = 0;
-        t->set_cookies = 0;
-        t->deadline = Clock::now() + std::chrono::seconds(limits_.total_seconds);
-        t->start_hop(std::move(url));
-        if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
-          idle.push_back(t);
-          t = nullptr;
+    }
+  }
+  // Every waiting request whose host's gap has passed starts, oldest first; the others stay
+  // in line behind the last start to their host.
+  auto start = [&](std::uint64_t ticket, std::string url) {
+    Transfer* t = nullptr;
+    try {
+      if (idle.empty()) {
+        std::unique_ptr<Transfer> made =
+            make_transfer(limits_, shared_->share, shared_->headers.get(), *counts_);
+        if (made) {
+          all.push_back(std::move(made));
+          idle.push_back(all.back().get());
         }
       }
-      if (!t) deliver(Fetched::failure(ticket));
+    } catch (const std::bad_alloc&) {
+      // Reported below as a failed request.
     }
+    if (!idle.empty()) {
+      t = idle.back();
+      idle.pop_back();
+    }
+    if (t) {
+      t->ticket = ticket;
+      t->origin = url;
+      t->hops = 0;
+      t->set_cookies = 0;
+      t->deadline = Clock::now() + std::chrono::seconds(limits_.total_seconds);
+      t->start_hop(std::move(url));
+      if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        idle.push_back(t);
+        t = nullptr;
+      }
+    }
+    if (!t) deliver(Fetched::failure(ticket));
+  };
+  std::deque<Shared::Waiting>& waiting = shared_->waiting;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (!shared_->pace.try_start(it->host, Clock::now())) {
+      ++it;
+      continue;
+    }
+    start(it->ticket, std::move(it->url));
+    it = waiting.erase(it);
+  }
+  if (!waiting.empty()) {
+    // Woken when the first of them may start.
+    const Clock::time_point now = Clock::now();
+    Clock::time_point first = Clock::time_point::max();
+    for (const Shared::Waiting& w : waiting) {
+      first = std::min(first, shared_->pace.next_start(w.host, now));
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - now).count();
+    timeout_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, timeout_ms));
+  }
 
+  {
     int running = 0;
     curl_multi_perform(multi, &running);
     int queued = 0;

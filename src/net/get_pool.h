@@ -33,6 +33,10 @@ struct GetLimits {
   std::size_t max_header = 256u << 10;  // the header lines of one answer
   std::size_t max_in_flight = 32;
   std::size_t max_bytes_in_flight = 64u << 20;  // bodies held, in transfer or delivered
+  // The least time between the starts of two requests to one host (host and port): a request
+  // that comes sooner waits in the pool, holding its place, until the gap has passed. Hosts
+  // never wait for each other; a redirect's hops follow at once. Zero: no pace.
+  std::chrono::milliseconds host_gap{0};
   CookieLimits cookies;
 };
 

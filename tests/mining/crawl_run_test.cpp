@@ -1,5 +1,6 @@
 // The crawl's driver against a local search service: pages come back on the owner's thread,
-// through the owner's queue, and nothing runs after the driver is gone.
+// through the owner's queue, and nothing runs after the driver is gone; crawls sharing one
+// fetch service each read their own pages.
 #include "mining/run/crawl_run.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "mining/run/fetch_service.h"
 #include "support/search_service.h"
 #include "text/gbk_codec.h"
 
@@ -125,6 +129,83 @@ TEST(CrawlRun, NothingPostedRunsAfterTheRunIsGone) {
   }
   EXPECT_TRUE(owner.run_until([&] { return owner.waiting() == 0; }));
   EXPECT_EQ(pages, 0);
+}
+
+std::vector<std::string> keywords(const CrawlRun& run) {
+  std::vector<std::string> all;
+  const KeywordTable& table = run.crawl().table();
+  for (std::int32_t i = 0; i < table.row_count(); ++i) all.push_back(table.keyword(i));
+  return all;
+}
+
+// Bounded by the owners' queues' ten seconds.
+bool wait_for(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Two crawls of one process on one service number their requests alike; each still reads only
+// its own pages, on its own owner's queue. No seed filter, so a page read by the wrong crawl
+// would show in its table.
+TEST(CrawlRun, CrawlsSharingOneServiceEachReadTheirOwnPages) {
+  SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}, {"手机", {{"手机壳"}, ""}}});
+  FetchService fetch(GetLimits{}, search_redirects(service.host()));
+  OwnerQueue owner_a;
+  OwnerQueue owner_b;
+  CrawlRun a(fetch, service.host(), owner_a.post(), [] { return CrawlRun::Inputs{false, ""}; });
+  CrawlRun b(fetch, service.host(), owner_b.post(), [] { return CrawlRun::Inputs{false, ""}; });
+  int pages_a = 0;
+  int pages_b = 0;
+  a.on_page = [&](const PageOutcome&) { ++pages_a; };
+  b.on_page = [&](const PageOutcome&) { ++pages_b; };
+
+  a.crawl().start(gbk("工具"), 500, false, false);
+  b.crawl().start(gbk("手机"), 500, false, false);
+  // Both answers come, each to its own owner's queue, before either is read.
+  ASSERT_TRUE(wait_for([&] { return owner_a.waiting() + owner_b.waiting() == 2; }));
+  EXPECT_EQ(owner_a.waiting(), 1u);
+  EXPECT_EQ(owner_b.waiting(), 1u);
+  EXPECT_EQ(fetch.in_flight(), 2u);  // each held until its crawl has read it
+  ASSERT_TRUE(owner_a.run_until([&] { return pages_a == 1; }));
+  ASSERT_TRUE(owner_b.run_until([&] { return pages_b == 1; }));
+  EXPECT_EQ(keywords(a), (std::vector<std::string>{gbk("工具箱"), gbk("工具书")}));
+  EXPECT_EQ(keywords(b), std::vector<std::string>{gbk("手机壳")});
+  EXPECT_EQ(a.in_flight(), 0u);
+}
+
+// A crawl that goes while its page is on the way leaves the shared service as it was: its
+// answer is dropped when it comes (nothing is posted to its owner), its place is given back,
+// and another crawl on the service goes on.
+TEST(CrawlRun, ACrawlGoneWithAPageInFlightLeavesTheSharedServiceWorking) {
+  SearchService service({{"工具", {{"工具箱"}, ""}}, {"手机", {{"手机壳"}, ""}}});
+  service.delay("工具", 300ms);
+  GetLimits limits;
+  limits.max_in_flight = 1;
+  FetchService fetch(limits, search_redirects(service.host()));
+  OwnerQueue gone_owner;
+  OwnerQueue owner;
+  {
+    CrawlRun gone(fetch, service.host(), gone_owner.post(), [] {
+      return CrawlRun::Inputs{true, gbk("工具")};
+    });
+    gone.crawl().start(gbk("工具"), 500, false);
+    ASSERT_TRUE(wait_for([&] { return service.queries().size() == 1; }));
+    EXPECT_EQ(fetch.in_flight(), 1u);
+  }
+  ASSERT_TRUE(wait_for([&] { return fetch.in_flight() == 0; }));
+  EXPECT_EQ(gone_owner.waiting(), 0u);
+
+  CrawlRun stays(fetch, service.host(), owner.post(), [] {
+    return CrawlRun::Inputs{true, gbk("手机")};
+  });
+  stays.crawl().start(gbk("手机"), 500, false);
+  ASSERT_TRUE(owner.run_until([&] { return stays.crawl().table().row_count() == 1; }));
+  EXPECT_EQ(keywords(stays), std::vector<std::string>{gbk("手机壳")});
+  EXPECT_EQ(gone_owner.waiting(), 0u);
 }
 
 }  // namespace

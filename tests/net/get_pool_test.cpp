@@ -654,6 +654,142 @@ TEST(GetPoolLimits, TakesAnUndeclaredBodyInManyPiecesUpToItsCapAndNotAByteMore) 
   EXPECT_EQ(pool.pool().bytes_in_flight(), 0u);
 }
 
+// A server that notes when each request for "/n/<number>" arrives.
+class ArrivalServer {
+ public:
+  struct Arrival {
+    int number = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  ArrivalServer()
+      : server_([this](httplib::Server& s) {
+          s.Get(R"(/n/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+              std::lock_guard lock(mutex_);
+              arrivals_.push_back({std::stoi(req.matches[1]), std::chrono::steady_clock::now()});
+            }
+            res.set_content("n " + std::string(req.matches[1]), "text/html");
+          });
+        }) {}
+  std::string url(int number) const { return server_.url("/n/" + std::to_string(number)); }
+  std::vector<Arrival> arrivals() const {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Arrival> arrivals_;
+  HttpServer server_;
+};
+
+// The pool starts a host's requests exactly a gap apart; the server sees each a little after its
+// start, by an amount that varies from one request to the next, so what it sees is allowed to
+// come up to this much sooner.
+constexpr auto kPaceSlack = 50ms;
+
+class GetPoolPaceOnEitherThread : public ::testing::TestWithParam<PoolThread> {};
+
+// Requests to one host made at once wait for the gap in turn: none fails, they start in the
+// order they were made, and the server never sees two closer than the gap.
+TEST_P(GetPoolPaceOnEitherThread, RequestsToOneHostStartAGapApartInTheirOrder) {
+  ArrivalServer server;
+  GetLimits limits;
+  limits.host_gap = 200ms;
+  std::mutex mutex;
+  std::vector<std::string> bodies;
+  int failures = 0;
+  GetPool pool(
+      [&](Fetched f) {
+        std::lock_guard lock(mutex);
+        if (f.ok) {
+          bodies.push_back(std::move(f.body));
+        } else {
+          ++failures;
+        }
+      },
+      limits, {}, GetParam());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.gotourl(i, server.url(i)));
+  auto done = [&] {
+    std::lock_guard lock(mutex);
+    return bodies.size() + failures == 4;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (GetParam() == PoolThread::caller) {
+      pool.run_until(std::chrono::steady_clock::now() + 20ms);
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ASSERT_TRUE(done());
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bodies, (std::vector<std::string>{"n 0", "n 1", "n 2", "n 3"}));
+
+  const auto arrivals = server.arrivals();
+  ASSERT_EQ(arrivals.size(), 4u);
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    EXPECT_EQ(arrivals[i].number, static_cast<int>(i));
+    if (i == 0) continue;
+    EXPECT_GE(arrivals[i].at - arrivals[i - 1].at, limits.host_gap - kPaceSlack)
+        << "request " << i << " came "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i].at -
+                                                                 arrivals[i - 1].at)
+               .count()
+        << " ms after the one before";
+  }
+  EXPECT_EQ(pool.in_flight(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnAndCaller, GetPoolPaceOnEitherThread,
+                         ::testing::Values(PoolThread::own, PoolThread::caller),
+                         [](const ::testing::TestParamInfo<PoolThread>& info) {
+                           return info.param == PoolThread::own ? "OwnThread" : "CallersThread";
+                         });
+
+// One host's line never holds up another: the second host's request starts while the first
+// host's later requests still wait for their gaps, however many there are.
+TEST(GetPoolPace, AHostsWaitingRequestsDoNotHoldUpAnotherHost) {
+  ArrivalServer slow;
+  ArrivalServer other;
+  GetLimits limits;
+  limits.host_gap = 3s;
+  Collector collector;
+  TaggedPool pool(collector, limits);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.gotourl({slow.url(i), "slow", 1, i}));
+  ASSERT_TRUE(pool.gotourl({other.url(0), "other", 1, 0}));
+  ASSERT_TRUE(collector.wait_for(2));
+  std::vector<std::string> tags;
+  for (const Delivered& d : collector.delivered()) tags.push_back(d.request.tagstr);
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tags, (std::vector<std::string>{"other", "slow"}));
+  EXPECT_EQ(slow.arrivals().size(), 1u);
+  EXPECT_TRUE(collector.failed().empty());
+}
+
+// A request waiting for its host's gap is queued, not failed: it holds its place against the
+// pool's limit, and when the pool goes it is abandoned like a transfer, nothing delivered.
+TEST(GetPoolPace, AWaitingRequestHoldsItsPlaceAndIsAbandonedWithThePool) {
+  ArrivalServer server;
+  GetLimits limits;
+  limits.host_gap = 5s;
+  limits.max_in_flight = 2;
+  Collector collector;
+  auto pool = std::make_unique<TaggedPool>(collector, limits);
+  ASSERT_TRUE(pool->gotourl({server.url(0), "first", 1, 0}));
+  ASSERT_TRUE(wait_idle(*pool));
+  ASSERT_TRUE(pool->gotourl({server.url(1), "waits", 1, 1}));
+  EXPECT_EQ(pool->in_flight(), 1u);
+  ASSERT_TRUE(pool->gotourl({server.url(2), "waits too", 1, 2}));
+  EXPECT_FALSE(pool->pool().has_room());
+  EXPECT_FALSE(pool->gotourl({server.url(3), "over", 1, 3}));
+
+  pool.reset();
+  EXPECT_EQ(collector.delivered().size(), 1u);
+  EXPECT_TRUE(collector.failed().empty());
+  EXPECT_EQ(server.arrivals().size(), 1u);
+}
+
 TEST(GetPoolCookies, SendsTheCookiesTheServiceSetWithLaterRequests) {
   std::mutex mutex;
   std::vector<std::string> cookies;

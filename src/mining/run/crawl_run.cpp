@@ -2,35 +2,31 @@
 
 #include <utility>
 
-#include "mining/core/blocked_page.h"
-
 namespace vantorel {
-namespace {
 
-// Redirects of the search service go on to its own host or to its verification hosts.
-RedirectRule search_redirects(std::string baiduhost) {
-  RedirectRule rule;
-  rule.other_host = [host = std::move(baiduhost)](std::string_view url) {
-    return is_verification_address(url, host);
-  };
-  return rule;
-}
-
-}  // namespace
+CrawlRun::CrawlRun(FetchService& service, std::string baiduhost, Post post, ReadInputs inputs,
+                   Crawl::Clock clock)
+    : CrawlRun(nullptr, &service, std::move(baiduhost), std::move(post), std::move(inputs),
+               std::move(clock)) {}
 
 CrawlRun::CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits,
                    Crawl::Clock clock, PoolThread thread)
-    : post_(std::move(post)),
+    : CrawlRun(std::make_unique<FetchService>(limits, search_redirects(baiduhost), thread), nullptr,
+               std::move(baiduhost), std::move(post), std::move(inputs), std::move(clock)) {}
+
+CrawlRun::CrawlRun(std::unique_ptr<FetchService> own, FetchService* shared, std::string baiduhost,
+                   Post post, ReadInputs inputs, Crawl::Clock clock)
+    : own_service_(std::move(own)),
+      service_(shared ? *shared : *own_service_),
+      post_(std::move(post)),
       inputs_(std::move(inputs)),
-      crawl_(*this, baiduhost, std::move(clock)),
-      pool_(
-          [this, alive = std::weak_ptr<int>(alive_)](Fetched fetched) {
-            auto shared = std::make_shared<Fetched>(std::move(fetched));
-            post_([this, alive, shared] {
-              if (alive.lock()) arrived(std::move(*shared));
-            });
-          },
-          limits, search_redirects(std::move(baiduhost)), thread) {}
+      crawl_(*this, std::move(baiduhost), std::move(clock)),
+      receiver_(service_.receiver([this, alive = std::weak_ptr<int>(alive_)](Fetched fetched) {
+        auto held = std::make_shared<Fetched>(std::move(fetched));
+        post_([this, alive, held] {
+          if (alive.lock()) arrived(std::move(*held));
+        });
+      })) {}
 
 CrawlRun::~CrawlRun() = default;
 
@@ -38,7 +34,7 @@ void CrawlRun::gotourl(Tmyhttpget request) {
   const std::uint64_t ticket = next_ticket_++;
   std::string url = request.url;
   sent_.emplace(ticket, std::move(request));
-  if (!pool_.gotourl(ticket, std::move(url))) {
+  if (!service_.gotourl(receiver_, ticket, std::move(url))) {
     // Not made: reported later as a failed request, so the crawl asks again.
     post_([this, alive = std::weak_ptr<int>(alive_), ticket] {
       if (alive.lock()) arrived(Fetched::failure(ticket));

@@ -1,7 +1,8 @@
-// One driver for a crawl, shared by the main window and vantorel-cli: it owns the crawl and
-// the search pool, makes the crawl's requests, and hands every page or failure back to the
-// crawl on the owner's thread through the owner's `Post`. The owner wires its clock or timers
-// to the ticks and shows what the crawl holds; it does nothing else with pages.
+// One driver for a crawl, shared by the main window and vantorel-cli: it owns the crawl, makes
+// the crawl's requests through the process's fetch service (or a service of its own), and hands
+// every page or failure back to the crawl on the owner's thread through the owner's `Post`. The
+// owner wires its clock or timers to the ticks and shows what the crawl holds; it does nothing else
+// with pages.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "mining/core/crawl.h"
+#include "mining/run/fetch_service.h"
 #include "net/get_pool.h"
 
 namespace vantorel {
@@ -28,11 +30,17 @@ class CrawlRun final : private CrawlHost {
   };
   using ReadInputs = std::function<Inputs()>;
 
+  // Requests go through `service`, which other runs of the process may share and which must
+  // outlive this one; `post` is called on the service's network thread (with
+  // PoolThread::caller, on the thread that runs it).
+  CrawlRun(FetchService& service, std::string baiduhost, Post post, ReadInputs inputs,
+           Crawl::Clock clock = Crawl::steady_milliseconds);
+  // With a service of its own, made with these limits and the search service's redirects.
   // With PoolThread::caller the owner runs the network in `run_network_until`, and `post` is
   // called on the owner's thread.
   CrawlRun(std::string baiduhost, Post post, ReadInputs inputs, GetLimits limits = {},
            Crawl::Clock clock = Crawl::steady_milliseconds, PoolThread thread = PoolThread::own);
-  // Pages still in flight are abandoned.
+  // Pages still in flight are abandoned: their answers are dropped, the service goes on.
   ~CrawlRun() override;
   CrawlRun(const CrawlRun&) = delete;
   CrawlRun& operator=(const CrawlRun&) = delete;
@@ -48,18 +56,26 @@ class CrawlRun final : private CrawlHost {
   // The page handler, on the owner's thread.
   PageOutcome handle(const Tmyhttpget& request, PageReply reply);
 
-  std::size_t in_flight() const { return pool_.in_flight(); }
-  // With PoolThread::caller: the requests' transfers, on this thread, until `deadline`.
+  // Requests the service holds, of every run that shares it.
+  std::size_t in_flight() const { return service_.in_flight(); }
+  // With PoolThread::caller: the service's transfers, on this thread, until `deadline`.
   void run_network_until(std::chrono::steady_clock::time_point deadline) {
-    pool_.run_until(deadline);
+    service_.run_until(deadline);
   }
 
  private:
+  // With `own` when the run has a service of its own, else with `shared`.
+  CrawlRun(std::unique_ptr<FetchService> own, FetchService* shared, std::string baiduhost,
+           Post post, ReadInputs inputs, Crawl::Clock clock);
+
   void gotourl(Tmyhttpget request) override;
-  bool has_room() const override { return pool_.has_room(); }
+  bool has_room() const override { return service_.has_room(); }
   void share(const KeywordTable& table, std::string_view seed) override;
   void arrived(Fetched fetched);
 
+  // Made only when no service is given; declared first, so it outlives the receiver.
+  std::unique_ptr<FetchService> own_service_;
+  FetchService& service_;
   Post post_;
   ReadInputs inputs_;
   Crawl crawl_;
@@ -68,8 +84,8 @@ class CrawlRun final : private CrawlHost {
   std::uint64_t next_ticket_ = 1;
   // Posted tasks check it, so none runs after the run is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  // Declared last, so destroyed first: its thread ends before anything it reaches is gone.
-  GetPool pool_;
+  // Declared last, so closed first: no answer reaches the run once its members start to go.
+  FetchService::Receiver receiver_;
 };
 
 }  // namespace vantorel

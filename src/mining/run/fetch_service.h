@@ -1,0 +1,93 @@
+// The process's search requests: one pool, with its limits and its pace per host, shared by
+// every crawl, and each answer handed back to the receiver that asked for it. A receiver
+// stands for one owner (a `CrawlRun`); its answers come to it on the network thread (or on the
+// owner's, with PoolThread::caller) until it is closed, and are dropped after that.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "net/get_pool.h"
+
+namespace vantorel {
+
+// The redirects a browser of the search service on `baiduhost` follows: its own host and its
+// verification hosts.
+RedirectRule search_redirects(std::string baiduhost);
+
+class FetchService {
+ public:
+  // Takes one answer, with the ticket its receiver gave; called on the network thread. The
+  // answer's `hold` keeps the request's place in the pool until the receiver lets it go.
+  using Receive = std::function<void(Fetched)>;
+
+  class Receiver;
+
+  explicit FetchService(GetLimits limits = {}, RedirectRule redirects = {},
+                        PoolThread thread = PoolThread::own);
+  // Abandons the requests still in flight: nothing more is delivered. Every receiver must be
+  // closed first.
+  ~FetchService();
+  FetchService(const FetchService&) = delete;
+  FetchService& operator=(const FetchService&) = delete;
+
+  // A receiver for one owner's answers.
+  [[nodiscard]] Receiver receiver(Receive receive);
+
+  // Starts one request for `receiver` and returns at once; its answer reaches the receiver
+  // with `ticket` (the receiver's own numbering: receivers may use the same tickets). False
+  // when the pool is full or the request could not be queued: then nothing is delivered.
+  bool gotourl(const Receiver& receiver, std::uint64_t ticket, std::string url) noexcept;
+
+  // The pool's, for all receivers together.
+  bool has_room() const { return pool_.has_room(); }
+  std::size_t in_flight() const { return pool_.in_flight(); }
+  std::size_t bytes_in_flight() const { return pool_.bytes_in_flight(); }
+
+  // With PoolThread::caller: the transfers of every receiver, on this thread, until
+  // `deadline`.
+  void run_until(std::chrono::steady_clock::time_point deadline) { pool_.run_until(deadline); }
+
+ private:
+  struct Inbox;
+  // A request in flight: whose it is and the ticket it gave.
+  struct Sent {
+    std::shared_ptr<Inbox> inbox;
+    std::uint64_t ticket = 0;
+  };
+  void deliver(Fetched fetched);
+
+  // Requests in flight by the pool's ticket; taken on the owners' threads when a request is
+  // made and on the network thread when its answer comes.
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Sent> sent_;
+  std::uint64_t next_ticket_ = 1;
+  // Declared last, so destroyed first: its thread ends before anything it reaches is gone.
+  GetPool pool_;
+};
+
+// One owner's end of a FetchService. Closing it (or destroying it) waits for an answer being
+// handed to it on another thread and drops every later one, so that what its Receive reaches
+// may go once it is closed. Its Receive must not close it.
+class FetchService::Receiver {
+ public:
+  Receiver() = default;
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept;
+  ~Receiver() { close(); }
+
+  // Nothing reaches its Receive once this returns; a closed receiver makes no requests.
+  void close() noexcept;
+
+ private:
+  friend class FetchService;
+  explicit Receiver(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
+  std::shared_ptr<Inbox> inbox_;
+};
+
+}  // namespace vantorel
