@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/core/row_format.h"
+#include "mining/core/table_columns.h"
 
 namespace vantorel {
 namespace {
@@ -129,7 +130,7 @@ class PieceFormatter {
 };
 
 std::string_view header_of(const ExportForm& form) {
-  static const std::string line = KeywordTable::header_line() + "\r\n";
+  static const std::string line = table_header_line() + "\r\n";
   return form.header ? line : std::string_view();
 }
 
