@@ -36,7 +36,7 @@ struct Options {
   bool filter = true;
   bool suggest = false;  // ask for the search box's suggestions beside each page
   std::string out;       // empty: standard output
-  ExportFormat format = ExportFormat::csv;
+  std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
   std::optional<double> max_time;
   std::optional<int> pause;  // first pause after a blocked page, in seconds
   std::string journal;       // journal file to write, or empty
@@ -86,15 +86,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       o.out = v;
     } else if (a == "--format") {
       if (!value(v)) return "--format needs a value";
-      if (v == "csv") {
-        o.format = ExportFormat::csv;
-      } else if (v == "txt") {
-        o.format = ExportFormat::txt;
-      } else if (v == "txt-header") {
-        o.format = ExportFormat::txt_header;
-      } else {
-        return "--format must be csv, txt or txt-header";
-      }
+      const ExportForm* form = export_form_named(v);
+      if (!form) return "--format must be " + export_form_names();
+      o.format = *form;
     } else if (a == "--max-time") {
       if (!value(v)) return "--max-time needs a value";
       char* end = nullptr;

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+
 #include "app/desktop_seam.h"
 #include "app/file_error_message.h"
 #include "app/window_layout.h"
@@ -44,12 +46,16 @@ void TForm3::btn1Click() {
   const std::optional<QString> chosen = choose_save_file(this, dlgSave1_name_);
   if (!chosen) return;
   dlgSave1_name_ = *chosen;
-  const ExportFormat format = rb1->isChecked()   ? ExportFormat::txt
-                              : rb2->isChecked() ? ExportFormat::txt_header
-                                                 : ExportFormat::csv;
+  // Each button chooses its form; rb3 (CSV) is the one ticked when the dialog opens.
+  const std::pair<const QRadioButton*, ExportFormat> buttons[] = {
+      {rb1, ExportFormat::txt}, {rb2, ExportFormat::txt_header}, {rb3, ExportFormat::csv}};
+  const ExportForm* form = &export_form(ExportFormat::csv);
+  for (const auto& [button, format] : buttons) {
+    if (button->isChecked()) form = &export_form(format);
+  }
   const QByteArray name = QFile::encodeName(*chosen);
   try {
-    write_export_file(export_file_name(name.toStdString(), format), table_, format);
+    write_export_file(export_file_name(name.toStdString(), *form), table_, *form);
     emit exported();
   } catch (const FileError& e) {
     report_error(write_error_message(e));

@@ -20,30 +20,17 @@ QVariant KeywordTableModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   // The view may ask between a change of the core table and its notice.
   if (row >= published_ || row >= table_.row_count()) return {};
-  switch (index.column()) {
-    case kSerial:
-      return QString::number(table_.serial(row));
-    case kKeyword:
-      return from_gbk(table_.keyword_view(row));
-    case kCount:
-      return from_gbk(table_.count(row));
-    default:
-      return {};
-  }
+  if (index.column() < 0 || index.column() >= kColumnCount) return {};
+  const FieldValue value =
+      field_value(kDefaultColumns[static_cast<std::size_t>(index.column())].shown, table_, row,
+                  table_.cells(row));
+  return value.is_number ? QString::number(value.number) : from_gbk(value.text);
 }
 
 QVariant KeywordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-  switch (section) {
-    case kSerial:
-      return QStringLiteral("序号");
-    case kKeyword:
-      return QStringLiteral("关键词");
-    case kCount:
-      return QStringLiteral("百度收录量");
-    default:
-      return {};
-  }
+  if (section < 0 || section >= kColumnCount) return {};
+  return from_gbk(column_header(kDefaultColumns[static_cast<std::size_t>(section)]));
 }
 
 Qt::ItemFlags KeywordTableModel::flags(const QModelIndex& index) const {

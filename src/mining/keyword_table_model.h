@@ -1,7 +1,7 @@
-// The keyword table as the list view sees it: three text columns over the core table, read in
-// place (no copy of the rows). The core table changes first; this model then tells the view,
-// so it keeps its own count of the rows the view knows about, which lags the core table until
-// rows_appended() catches up.
+// The keyword table as the list view sees it: the default columns of the column list
+// (mining/core/table_columns.h) over the core table, read in place (no copy of the rows). The core
+// table changes first; this model then tells the view, so it keeps its own count of the rows the
+// view knows about, which lags the core table until rows_appended() catches up.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -10,13 +10,23 @@
 #include <functional>
 
 #include "mining/core/keyword_table.h"
+#include "mining/core/table_columns.h"
 
 namespace vantorel {
 
 class KeywordTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { kSerial = 0, kKeyword = 1, kCount = 2, kColumnCount = 3 };
+  // The columns' places, for the window's widths and the sort.
+  enum Column {
+    kSerial = 0,
+    kKeyword = 1,
+    kCount = 2,
+    kColumnCount = static_cast<int>(kDefaultColumnCount)
+  };
+  static_assert(kDefaultColumns[kSerial].shown == ColumnField::serial &&
+                kDefaultColumns[kKeyword].shown == ColumnField::keyword &&
+                kDefaultColumns[kCount].shown == ColumnField::count);
 
   explicit KeywordTableModel(const KeywordTable& table, QObject* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "account/core/userlogin.h"
 #include "export/core/forum_share.h"
 #include "mining/core/keyword_table.h"
+#include "mining/core/table_columns.h"
 #include "mining/run/forum_post.h"
 #include "net/form_post.h"
 #include "net/signin_get.h"
@@ -69,8 +70,8 @@ TEST(ProgramEndToEnd, SignsInSharesAndTheThreadShows) {
   ASSERT_TRUE(link.has_value());
   const HttpReply thread = browser.get("/thread.php?tid=" + *link);
   ASSERT_EQ(thread.status, 200);
-  EXPECT_NE(unescape_markup(thread.body).find(table.row_text(299)), std::string::npos);
-  EXPECT_EQ(unescape_markup(thread.body).find(table.row_text(300)), std::string::npos);
+  EXPECT_NE(unescape_markup(thread.body).find(table_row_text(table, 299)), std::string::npos);
+  EXPECT_EQ(unescape_markup(thread.body).find(table_row_text(table, 300)), std::string::npos);
 }
 
 // The program's synchronised login against the real site: the address it opens holds a ticket

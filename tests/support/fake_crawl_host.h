@@ -37,8 +37,8 @@ inline std::string su_answer(const Strings& suggestions) {
 struct FakeCrawlHost : CrawlHost {
   struct Node {
     Strings related;
-    std::string count;
-    Strings suggestions;
+    std::string count = {};
+    Strings suggestions = {};
   };
   std::map<std::string, Node> graph;
   std::vector<Tmyhttpget> pending;

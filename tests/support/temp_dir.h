@@ -35,8 +35,3 @@ class TempDir {
 
 }  // namespace vantorel::testing
 
-// The crawl and journal tests still name TempDir by the test helpers' former namespace; they
-// are being rewritten, and this goes once they name vantorel::testing.
-namespace vantorel::test_support {
-using testing::TempDir;
-}  // namespace vantorel::test_support

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/core/row_format.h"
+#include "mining/core/table_columns.h"
 
 namespace vantorel {
 namespace {
@@ -128,32 +129,32 @@ class PieceFormatter {
   std::vector<std::thread> threads_;
 };
 
-std::string_view header_of(ExportFormat format) {
-  static const std::string line = KeywordTable::header_line() + "\r\n";
-  return format == ExportFormat::txt ? std::string_view() : line;
+std::string_view header_of(const ExportForm& form) {
+  static const std::string line = table_header_line() + "\r\n";
+  return form.header ? line : std::string_view();
 }
 
 }  // namespace
 
-std::string export_text(const KeywordTable& table, ExportFormat format) {
-  std::string text(header_of(format));
+std::string export_text(const KeywordTable& table, const ExportForm& form) {
+  std::string text(header_of(form));
   text.reserve(static_cast<std::size_t>(table.row_count()) * 32 + 64);
-  PieceFormatter pieces(table, format == ExportFormat::csv);
+  PieceFormatter pieces(table, form.quoted);
   for (std::string_view piece; !(piece = pieces.next()).empty();) text.append(piece);
   return text;
 }
 
-void write_export_file(const std::string& path, const KeywordTable& table, ExportFormat format) {
+void write_export_file(const std::string& path, const KeywordTable& table, const ExportForm& form) {
   // Made first: a target that is refused is refused before a row is formatted.
   AtomicFileWriter file(path, kExportWrite);
-  file.write(header_of(format));
-  PieceFormatter pieces(table, format == ExportFormat::csv);
+  file.write(header_of(form));
+  PieceFormatter pieces(table, form.quoted);
   for (std::string_view piece; !(piece = pieces.next()).empty();) file.write(piece);
   file.finish();
 }
 
-std::string export_file_name(std::string_view chosen, ExportFormat format) {
-  return std::string(chosen) + (format == ExportFormat::csv ? ".csv" : ".txt");
+std::string export_file_name(std::string_view chosen, const ExportForm& form) {
+  return std::string(chosen).append(form.extension);
 }
 
 }  // namespace vantorel

@@ -1,27 +1,27 @@
-// The export files: the keyword table as GBK lines, each followed by CR LF, no byte-order
-// mark. TXT forms join fields with "," as they are; the CSV form quotes a field that holds a
-// comma, a double quote, CR or LF (RFC 4180), so that no keyword is split across columns.
+// The export files: the keyword table in one of the export forms (export_formats.h), as GBK
+// lines, each followed by CR LF, no byte-order mark.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "app/core/atomic_file.h"
+#include "export/core/export_formats.h"
 #include "mining/core/keyword_table.h"
 
 namespace vantorel {
 
-enum class ExportFormat {
-  txt,         // row lines only
-  txt_header,  // header line, then row lines
-  csv,         // header line, then row lines with quoted fields where needed
-};
-
 // The whole file's bytes.
-std::string export_text(const KeywordTable& table, ExportFormat format);
+std::string export_text(const KeywordTable& table, const ExportForm& form);
+inline std::string export_text(const KeywordTable& table, ExportFormat format) {
+  return export_text(table, export_form(format));
+}
 
-// The file name for a name chosen in the save dialog: ".txt" or ".csv" is always appended.
-std::string export_file_name(std::string_view chosen, ExportFormat format);
+// The file name for a name chosen in the save dialog: the form's extension is always appended.
+std::string export_file_name(std::string_view chosen, const ExportForm& form);
+inline std::string export_file_name(std::string_view chosen, ExportFormat format) {
+  return export_file_name(chosen, export_form(format));
+}
 
 // How export files are written: a symbolic link named as the file is written through, so the
 // file it names gets the table and the link stays.
@@ -37,7 +37,11 @@ inline void write_file_replacing(const std::string& path, std::string_view bytes
 // Writes the table as the export file at `path` under the same rules, each part of the file
 // going to the disk while the next is formatted: the file or the old one is seen whole, never a
 // part. What would be refused is refused before a row is formatted. Throws FileError.
-void write_export_file(const std::string& path, const KeywordTable& table, ExportFormat format);
+void write_export_file(const std::string& path, const KeywordTable& table, const ExportForm& form);
+inline void write_export_file(const std::string& path, const KeywordTable& table,
+                              ExportFormat format) {
+  write_export_file(path, table, export_form(format));
+}
 
 // Refuses, before the table is made, what write_file_replacing would refuse. Throws FileError.
 inline void check_export_file(const std::string& path) { check_writable(path, kExportWrite); }

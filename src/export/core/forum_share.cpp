@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mining/core/table_columns.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 
@@ -30,9 +31,9 @@ std::string share_message(const KeywordTable& table) {
   std::string message;
   append_line(message, notice);
   append_line(message, "");
-  append_line(message, KeywordTable::header_line());
+  append_line(message, table_header_line());
   const std::int32_t rows = std::min(table.row_count(), kShareRowLimit);
-  for (std::int32_t i = 0; i < rows; ++i) append_line(message, table.row_text(i));
+  for (std::int32_t i = 0; i < rows; ++i) append_line(message, table_row_text(table, i));
   return message;
 }
 

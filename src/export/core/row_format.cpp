@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
+
+#include "mining/core/table_columns.h"
 
 namespace vantorel {
 namespace {
@@ -181,11 +184,37 @@ class Position {
 // when its row is written.
 constexpr std::int32_t kPrefetchRows = 32;
 
+// The most bytes a field's value can take as written.
+std::size_t most_bytes(const FieldValue& value) {
+  return value.is_number ? kNumberStore : most_bytes(value.text);
+}
+
+// Writes default column kAt's field at `at`, after a comma unless it is the first; returns the
+// end. The value is taken from the row's cells here rather than kept in an array for the row:
+// the bytes stored through `at` might alias such an array, which then stays in memory and is
+// read again after each store (half as fast again).
+template <bool kQuote, std::size_t kAt>
+[[gnu::always_inline]] inline char* put_column(char* at, const KeywordTable& table, std::int32_t i,
+                                               const KeywordTable::Cells cells,
+                                               Position& position) {
+  if constexpr (kAt > 0) *at++ = ',';
+  if constexpr (kDefaultColumns[kAt].written == ColumnField::position) {
+    return position.put_next(at);  // the same digits, counted up rather than made anew
+  } else {
+    const FieldValue value = field_value<kDefaultColumns[kAt].written>(table, i, cells);
+    return value.is_number ? put_number(at, value.number) : put_field<kQuote>(at, value.text);
+  }
+}
+
+// The fields written, those of the default columns, known at compile time: each row's fields are
+// written with no choice made at run time but the ones their values call for.
+using WrittenColumns = std::make_index_sequence<kDefaultColumns.size()>;
+
 // Rows are written with plain stores into room made ahead, much cheaper than growing a text a
 // field at a time.
-template <bool kQuote>
+template <bool kQuote, std::size_t... kColumn>
 std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t end,
-                     std::vector<char>& buffer) {
+                     std::vector<char>& buffer, std::index_sequence<kColumn...>) {
   if (buffer.size() < kRowBufferBytes) buffer.resize(kRowBufferBytes);
   Position position(static_cast<std::uint32_t>(first) + 1);
   char* at = buffer.data();
@@ -193,20 +222,18 @@ std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t
   for (std::int32_t i = first; i < end; ++i) {
     // Sorted rows read their keywords from all over the arena: ask for them ahead of time.
     if (i + kPrefetchRows < end) table.prefetch_keyword(i + kPrefetchRows);
-    const auto [keyword, count] = table.cells(i);
-    const std::size_t most = kNumberStore + 1 + most_bytes(keyword) + 1 +
-                             (count.is_number ? kNumberStore : most_bytes(count.text)) + 2;
+    const KeywordTable::Cells cells = table.cells(i);
+    // The fields, a comma between each two, CR LF.
+    const std::size_t most =
+        (most_bytes(field_value<kDefaultColumns[kColumn].written>(table, i, cells)) + ...) +
+        sizeof...(kColumn) + 1;
     if (most > static_cast<std::size_t>(stop - at)) {
       const std::size_t used = static_cast<std::size_t>(at - buffer.data());
       buffer.resize(std::max(2 * buffer.size(), used + most));
       at = buffer.data() + used;
       stop = buffer.data() + buffer.size();
     }
-    at = position.put_next(at);
-    *at++ = ',';
-    at = put_field<kQuote>(at, keyword);
-    *at++ = ',';
-    at = count.is_number ? put_number(at, count.number) : put_field<kQuote>(at, count.text);
+    ((at = put_column<kQuote, kColumn>(at, table, i, cells, position)), ...);
     *at++ = '\r';
     *at++ = '\n';
   }
@@ -217,8 +244,8 @@ std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t
 
 std::size_t format_rows(const KeywordTable& table, std::int32_t first, std::int32_t end, bool quote,
                         std::vector<char>& buffer) {
-  return quote ? put_rows<true>(table, first, end, buffer)
-               : put_rows<false>(table, first, end, buffer);
+  return quote ? put_rows<true>(table, first, end, buffer, WrittenColumns{})
+               : put_rows<false>(table, first, end, buffer, WrittenColumns{});
 }
 
 }  // namespace vantorel

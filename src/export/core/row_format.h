@@ -1,6 +1,6 @@
-// The export's row lines: position, keyword and result count joined by ",", each followed by
-// CR LF; with `quote`, a field that holds a comma, a double quote, CR or LF is quoted as CSV
-// does.
+// The export's row lines: the row text of the column list (mining/core/table_columns.h), each
+// followed by CR LF; with `quote`, a field that holds a comma, a double quote, CR or LF is
+// quoted as CSV does.
 #pragma once
 
 #include <cstddef>

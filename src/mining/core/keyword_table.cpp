@@ -5,14 +5,8 @@
 #include <cstring>
 
 #include "mining/core/suffix_table.h"
-#include "text/gbk_codec.h"
 
 namespace vantorel {
-
-const std::string& KeywordTable::header_line() {
-  static const std::string header = gbk("序号,关键词,百度收录量");
-  return header;
-}
 
 namespace {
 
@@ -90,15 +84,6 @@ std::string KeywordTable::count(std::int32_t i) const {
 
 KeywordRow KeywordTable::row(std::int32_t i) const {
   return {keyword_view(i), count(i), serial(i)};
-}
-
-std::string KeywordTable::row_text(std::int32_t i) const {
-  std::string text = std::to_string(i + 1);
-  text.push_back(',');
-  text.append(keyword_view(i));
-  text.push_back(',');
-  text.append(count(i));
-  return text;
 }
 
 void KeywordTable::remove_all_rows() {

@@ -1,6 +1,7 @@
 // The keyword table: the result of a crawl and its work list. Rows of serial, keyword and
 // result count (all GBK text), the seen-keyword set, the serial counter `rowserial` and the
-// completion flag `querydone`. Lives on the GUI thread; no locks.
+// completion flag `querydone`. Lives on the GUI thread; no locks. Its columns, and a row's text,
+// are described in table_columns.h.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,6 @@ struct CountCell {
 
 class KeywordTable {
  public:
-  // "序号,关键词,百度收录量" in GBK: the header line before exported rows.
-  static const std::string& header_line();
-
   std::int32_t row_count() const { return static_cast<std::int32_t>(rows_.size()); }
   KeywordRow row(std::int32_t i) const;
   std::string keyword(std::int32_t i) const { return std::string(keyword_view(i)); }
@@ -58,8 +56,6 @@ class KeywordTable {
     if (k < kOdd) seen_.prefetch(k);
   }
   std::int32_t serial(std::int32_t i) const { return packed(i).serial; }
-  // Position, keyword and result count joined by commas; nothing quoted or escaped.
-  std::string row_text(std::int32_t i) const;
 
   // Empties the rows; `rowserial`, `querydone` and the seen set stay as they are.
   void remove_all_rows();

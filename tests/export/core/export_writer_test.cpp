@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mining/core/table_columns.h"
 #include "mining/core/table_sort.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -55,7 +56,7 @@ TEST(ExportText, CsvQuotesFieldsThatWouldSplitAndTxtKeepsThem) {
     KeywordTable table;
     table.add_row(c.keyword);
     EXPECT_EQ(export_text(table, ExportFormat::csv),
-              KeywordTable::header_line() + "\r\n1," + c.csv_field + ",0\r\n")
+              table_header_line() + "\r\n1," + c.csv_field + ",0\r\n")
         << c.keyword;
     EXPECT_EQ(export_text(table, ExportFormat::txt), "1," + c.keyword + ",0\r\n");
   }
@@ -165,7 +166,7 @@ TEST(ExportText, EveryLengthOfFieldAndNumberAsPlainlyMade) {
     }
   }
   const KeywordTable table = table_of(rows);
-  const std::string header = KeywordTable::header_line() + "\r\n";
+  const std::string header = table_header_line() + "\r\n";
   testing::TempDir temp;
   for (const auto& [format, expected] :
        {std::pair{ExportFormat::txt, plain_lines(rows, false)},

@@ -315,7 +315,7 @@ TEST_F(SuggestionCrawl, ASeedWithoutRelatedSearchesGoesOnWithItsSuggestions) {
 // suggestions never merged (also one that came before its page and was held), asks for none
 // twice, and ends with the table of an undisturbed crawl.
 TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWhole) {
-  test_support::TempDir dir;
+  testing::TempDir dir;
   const std::string path = dir / "journal";
   host.graph = kGraph;
   JournalRecorder crawl_journal(crawl);
@@ -408,7 +408,7 @@ TEST_F(SuggestionCrawl, AResumedCrawlAsksForTheUnmergedSuggestionsOnlyAndEndsWho
 // A journal of a crawl without suggestions is written exactly as before (no field for them),
 // and one written before they existed replays with them off.
 TEST_F(SuggestionCrawl, JournalsWithoutSuggestionsKeepTheirFormat) {
-  test_support::TempDir dir;
+  testing::TempDir dir;
   const std::string path = dir / "journal";
   {
     JournalWriter writer(path);
@@ -433,7 +433,7 @@ TEST_F(SuggestionCrawl, JournalsWithoutSuggestionsKeepTheirFormat) {
 // A record of merged suggestions for a keyword the crawl never had is damage: the replay ends
 // before it, and a resume from what was read asks for nothing it should not.
 TEST_F(SuggestionCrawl, ASuggestionRecordNoCrawlWritesEndsTheReplay) {
-  test_support::TempDir dir;
+  testing::TempDir dir;
   const std::string path = dir / "journal";
   for (const QueryKey bad : {QueryKey{-1, 0}, QueryKey{2, 0}, QueryKey{1, 3}, QueryKey{0, -4},
                              QueryKey{0, 3537}, QueryKey{2147483647, 0}}) {

@@ -23,7 +23,7 @@
 namespace vantorel {
 namespace {
 
-using test_support::TempDir;
+using testing::TempDir;
 using testing::serp_page;
 using Strings = std::vector<std::string>;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mining/core/table_columns.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -57,9 +58,9 @@ TEST(KeywordTable, DeletingLeavesSerialGapsButRowTextsCountPositions) {
   table.set_count(4, "77");
   table.delete_row(4);  // serial 5
   EXPECT_EQ(serials(table), (std::vector<std::int32_t>{1, 2, 3, 4, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(table.row_text(0), "1,kw1,0");
-  EXPECT_EQ(table.row_text(4), "5,kw6,0");
-  EXPECT_EQ(table.row_text(8), "9,kw10,0");
+  EXPECT_EQ(table_row_text(table, 0), "1,kw1,0");
+  EXPECT_EQ(table_row_text(table, 4), "5,kw6,0");
+  EXPECT_EQ(table_row_text(table, 8), "9,kw10,0");
   EXPECT_TRUE(table.is_seen("kw5"));  // a deleted keyword stays seen
   EXPECT_EQ(table.index_of_serial(5), -1);
   EXPECT_EQ(table.index_of_serial(6), 4);
@@ -72,9 +73,9 @@ TEST(KeywordTable, RowTextJoinsWithoutQuoting) {
   KeywordTable table;
   table.add_row("a,b");
   table.set_count(0, "12");
-  EXPECT_EQ(table.row_text(0), "1,a,b,12");
-  EXPECT_EQ(KeywordTable::header_line(), gbk("序号,关键词,百度收录量"));
-  EXPECT_EQ(KeywordTable::header_line().size(), 22u);
+  EXPECT_EQ(table_row_text(table, 0), "1,a,b,12");
+  EXPECT_EQ(table_header_line(), gbk("序号,关键词,百度收录量"));
+  EXPECT_EQ(table_header_line().size(), 22u);
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ TEST(KeywordTable, KeepsEveryCountAndKeywordByteForByte) {
   for (std::int32_t i = 0; i < table.row_count() - 2; ++i) {
     EXPECT_EQ(table.count(i), cases[i].count) << cases[i].name;
     EXPECT_EQ(table.keyword(i), std::string(cases[i].name) + long_keyword.substr(0, 5000));
-    EXPECT_EQ(table.row_text(i),
+    EXPECT_EQ(table_row_text(table, i),
               std::to_string(i + 1) + "," + table.keyword(i) + "," + cases[i].count)
         << cases[i].name;
     // The export's way in, both cells at once, gives the same.
