@@ -34,6 +34,20 @@ SearchService::SearchService(std::map<std::string, SearchNode> graph)
       server_([this](httplib::Server& server) { routes(server); }, /*keep_alive=*/true) {}
 
 void SearchService::routes(httplib::Server& server) {
+  // The home page, which a crawl asks to learn whether an outage is over: down with the rest.
+  server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    bool down = false;
+    {
+      std::lock_guard lock(mutex_);
+      down = std::chrono::steady_clock::now() < down_until_;
+    }
+    if (down) {
+      res.set_content_provider(1024, "text/html",
+                               [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    res.set_content("<html><title>home</title></html>", "text/html");
+  });
   server.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string query = gbk_to_utf8(req.get_param_value("wd"));
     std::chrono::milliseconds wait{0};

@@ -97,6 +97,7 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   done_.clear();
   walk_requested_ = 0;
   walk_settled_ = false;
+  catching_up_ = false;
   dropped_ = 0;
   suggestions_given_up_ = 0;
   seed_page_failed_ = false;
@@ -184,6 +185,7 @@ void Crawl::resume(const JournalReplay& replay) {
     }
   }
   for (auto& [key, asked] : awaited) join_.expect(key, asked);
+  catching_up_ = !awaited.empty();
   walk_timer_on = !replay.complete;
   // One pass per Start, across resumes: it ended when the round moved on. A pass at its last
   // suffix still has its unanswered requests to make.
@@ -258,8 +260,22 @@ void Crawl::walk_tick(std::string_view seed, bool share_on) {
   if (running()) send_others(true, frontier_.sent(0) == made);
 }
 
+bool Crawl::caught_up() {
+  // What a resumed journal left unanswered is answered before anything new is asked, so its
+  // answers merge where they would have.
+  if (catching_up_ && !frontier_.outstanding(true) && !frontier_.outstanding(false)) {
+    catching_up_ = false;
+  }
+  return !catching_up_;
+}
+
 void Crawl::walk_step(std::string_view seed, bool share_on) {
+  if (frontier_.needs_home_probe()) return frontier_.send_home_probe();
   if (send_page_next(true, false)) return;
+  if (!caught_up()) {
+    send_page_next(true, true);
+    return;
+  }
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || walkindex >= rows) {
     // Nothing to walk yet: a retry that waited (the seed's) goes now.
@@ -313,6 +329,10 @@ void Crawl::expansion_tick(std::string_view seed) {
 
 void Crawl::expansion_step(std::string_view seed) {
   if (send_page_next(false, false)) return;
+  if (!caught_up()) {
+    send_page_next(false, true);
+    return;
+  }
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
   // A walk at its end cuts the pass short: what it asked is still answered, nothing new.

@@ -113,6 +113,7 @@ class Crawl {
   void ask(QueryKey key, std::string_view keyword, std::string tag, bool page = true);
   bool send_page_next(bool walk, bool waiting_too);
   void send_others(bool walk, bool waiting_too);
+  bool caught_up();
   void walk_step(std::string_view seed, bool share_on);
   void expansion_step(std::string_view seed);
   // One source's answer for a keyword (none when given up), merged once the join lets it.
@@ -155,6 +156,8 @@ class Crawl {
   std::int32_t walk_requested_ = 0;
   // The walk has nothing left to ask: the crawl completes once the expansion's requests are in.
   bool walk_settled_ = false;
+  // A resumed crawl makes what its journal left unanswered before anything new.
+  bool catching_up_ = false;
   std::int64_t dropped_ = 0;
   std::int32_t suggestions_given_up_ = 0;
   // What the seed brought, page and other sources, for the reason a crawl without rows ends.

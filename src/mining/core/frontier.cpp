@@ -24,7 +24,8 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   next_pause_seconds_ = first_pause_seconds;
   paused_until_ = 0;
   trouble_.clear();
-  probing_ = probe_out_ = false;
+  probe_ = Probe::none;
+  probe_out_ = home_answered_ = false;
   held_.clear();
   suspects_.clear();
 }
@@ -54,7 +55,7 @@ void Frontier::queue(Tmyhttpget request) {
 }
 
 void Frontier::send(Tmyhttpget request) {
-  if (probing_) {
+  if (probe_ == Probe::keyword) {
     request.probe = true;
     probe_out_ = true;
   }
@@ -68,7 +69,7 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
   for (auto next = queue.begin(); next != queue.end();) {
     const bool fresh = next->attempt == 1 && !next->held;
     // While the crawl probes an outage, what was put back waits for the probe's answer.
-    if ((next->suffix == 0) != walk || (probing_ && !fresh) ||
+    if ((next->suffix == 0) != walk || (probe_ != Probe::none && !fresh) ||
         (!waiting_too && next->after_answer > answers_)) {
       ++next;
       continue;
@@ -87,7 +88,7 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
 }
 
 void Frontier::send_home_probe() {
-  if (!needs_probe() || !host_.has_room() || sources_->empty()) return;
+  if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
   Tmyhttpget request{"http://" + (*sources_)[0]->host() + "/", kNoRowTag, generation_, -1};
   ++sent_[0];
   ++out_[1];
@@ -168,21 +169,30 @@ bool Frontier::outage(const Tmyhttpget& request, const PageReply& reply) {
   std::set<Asked>& trouble = trouble_[(*sources_)[request.source]->host()];
   if (request.serial >= 0) trouble.insert(asked(request));
   if (trouble.size() < 2) return false;
+  // The set stays until an answer comes from the host: while the outage lasts, each request
+  // that fails so is held again at once, and none spends an attempt.
   held_.insert(trouble.begin(), trouble.end());
-  trouble.clear();
-  probing_ = true;
-  probe_out_ = false;
+  probe_ = home_answered_ ? Probe::keyword : Probe::home;
+  probe_out_ = home_answered_ = false;
   if (request.serial >= 0) hold(request, PauseReason::outage);
   start_pause(PauseReason::outage);
   return true;
 }
 
-void Frontier::outage_over() {
-  if (!probing_) return;
-  // The service answered a keyword not tried before: those that failed beside each other were
-  // failing alone. Their requests go again, and spend attempts from now on.
-  probing_ = probe_out_ = false;
-  suspects_.insert(held_.begin(), held_.end());
+void Frontier::answered(const Tmyhttpget& request) {
+  const bool home = request.serial < 0;
+  if (probe_ == Probe::none) {
+    if (!home) home_answered_ = false;
+    return;
+  }
+  if (probe_ == Probe::keyword && request.probe) {
+    // A keyword not tried before was answered (or, with none left, the home page): those that
+    // failed beside each other were failing alone, and spend attempts from now on.
+    suspects_.insert(held_.begin(), held_.end());
+  } else {
+    home_answered_ = true;
+  }
+  probe_ = Probe::none;
   held_.clear();
   for (std::deque<Tmyhttpget>& queue : queues_) {
     for (Tmyhttpget& r : queue) r.held = false;
@@ -207,8 +217,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
       judged.verdict = Verdict::held;
       return judged;
     }
-    // A probe that fails alone has not shown the outage is over, nor that it goes on.
-    if (!reply.service_trouble()) outage_over();
+    if (!reply.service_trouble()) answered(request);
     if (request.serial < 0) return judged;  // the home page probe
     if (request.attempt >= kMaxAttempts) {
       if (request.serial > 0 && request.suffix == 0) ++given_up_rows_[request.source];
@@ -224,7 +233,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
     return judged;
   }
   trouble_[source.host()].clear();
-  outage_over();
+  answered(request);
   if (request.serial < 0) return judged;  // the home page probe
   judged.reading = source.read(std::move(reply));
   if (judged.reading.blocked) {

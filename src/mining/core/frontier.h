@@ -64,11 +64,17 @@ class Frontier {
   // go now; one waiting for another answer only with `waiting_too`. True when one was sent,
   // or is held back for want of room: the tick is spent either way.
   bool send_next(bool walk, std::size_t source, bool waiting_too, const Keep& keep);
-  // A request for a keyword not yet tried may go: there is room, and no outage probe is out.
-  bool can_send() const { return host_.has_room() && !(probing_ && probe_out_); }
-  // After an outage pause, before any request put back goes again, one for a keyword not yet
-  // tried must be answered; when there is none, the primary host's home page is asked.
-  bool needs_probe() const { return probing_ && !probe_out_; }
+  // A request for a keyword not yet tried may go: there is room, and no outage probe is
+  // awaited.
+  bool can_send() const {
+    return host_.has_room() && probe_ != Probe::home && !(probe_ != Probe::none && probe_out_);
+  }
+  // After an outage pause the host's home page is asked first: when it answers, the requests
+  // put back go again in their order. When they then fail together again, the next probe is a
+  // request for a keyword not yet tried (`needs_probe`: none is left, so the home page again):
+  // when that one is answered, they were failing alone.
+  bool needs_home_probe() const { return probe_ == Probe::home && !probe_out_; }
+  bool needs_probe() const { return probe_ == Probe::keyword && !probe_out_; }
   void send_home_probe();
 
   // What an answer means.
@@ -117,7 +123,8 @@ class Frontier {
   // A failure that, beside another keyword's since the last answer from its host, tells an
   // outage.
   bool outage(const Tmyhttpget& request, const PageReply& reply);
-  void outage_over();
+  // An answer came from the service (a page, or a failure that is no outage's).
+  void answered(const Tmyhttpget& request);
 
   CrawlHost& host_;
   Clock clock_;
@@ -136,9 +143,12 @@ class Frontier {
   // Keywords whose requests failed as if the service were in trouble (no answer, 5xx, 429)
   // since the last answer from that host: two of them mean it is out of reach.
   std::map<std::string, std::set<Asked>> trouble_;
-  // After an outage pause: the keywords put back, and whether the probe is out.
-  bool probing_ = false;
+  // After an outage pause: which probe goes first, whether it is out, the keywords put back,
+  // and whether the home page answered since the last page of a keyword.
+  enum class Probe { none, home, keyword };
+  Probe probe_ = Probe::none;
   bool probe_out_ = false;
+  bool home_answered_ = false;
   std::set<Asked> held_;
   // Keywords held in an outage that a probe then showed was none: their failures are their
   // own, so they spend attempts and are given up instead of pausing the crawl again.
