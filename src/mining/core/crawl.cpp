@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <utility>
 
+#include "mining/core/resume_plan.h"
 #include "mining/core/suffix_table.h"
 #include "mining/core/trim_memory.h"
 #include "text/case_fold.h"
@@ -13,29 +15,6 @@ namespace {
 
 constexpr std::int32_t kLastSuffix = static_cast<std::int32_t>(kSuffixCount) - 1;
 
-// The expansion's query: the seed, one blank and the suffix at `index`.
-std::string suffix_query(std::string_view seed, std::int32_t index) {
-  std::string query(seed);
-  query.push_back(' ');
-  query.append(suffix_table()[static_cast<std::size_t>(index)]);
-  return query;
-}
-
-CrawlStatus querying(std::string keyword) {
-  CrawlStatus status;
-  status.kind = CrawlStatus::Kind::querying;
-  status.keyword = std::move(keyword);
-  return status;
-}
-
-CrawlStatus ended(CrawlEnd why, std::int32_t failed_rows = 0) {
-  CrawlStatus status;
-  status.kind = CrawlStatus::Kind::ended;
-  status.end = why;
-  status.failed_rows = failed_rows;
-  return status;
-}
-
 }  // namespace
 
 Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
@@ -44,6 +23,7 @@ Crawl::Crawl(CrawlHost& host, std::string baiduhost, Clock clock)
   sources_ = make_sources(SourceSetup{baiduhost_, {}, settings_});
   frontier_.begin(sources_, generation, first_pause_seconds);
   frontier_.end();
+  merge_.begin(sources_);
 }
 
 std::int64_t Crawl::steady_milliseconds() {
@@ -52,36 +32,21 @@ std::int64_t Crawl::steady_milliseconds() {
       .count();
 }
 
-void Crawl::unsubscribe(CrawlObserver& observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
-}
-
 void Crawl::set_status(CrawlStatus status) {
   if (status == status_) return;
   status_ = std::move(status);
-  tell([&](CrawlObserver& o) { o.status_changed(status_); });
+  observers_.tell([&](CrawlObserver& o) { o.status_changed(status_); });
 }
 
 void Crawl::moved() {
-  tell([&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
+  observers_.tell(
+      [&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
 }
 
 std::size_t Crawl::suggestions_waiting() const {
   std::size_t waiting = 0;
   for (std::size_t s = 1; s < sources_.size(); ++s) waiting += frontier_.waiting(s);
   return waiting;
-}
-
-bool Crawl::is_done(std::int32_t serial) const {
-  return serial > 0 && static_cast<std::size_t>(serial) < done_.size() &&
-         done_[static_cast<std::size_t>(serial)];
-}
-
-void Crawl::mark_done(std::int32_t serial) {
-  if (serial <= 0) return;
-  const auto at = static_cast<std::size_t>(serial);
-  if (at >= done_.size()) done_.resize(std::max(at + 1, done_.size() * 2));
-  done_[at] = true;
 }
 
 void Crawl::begin_run(const CrawlSettings& settings) {
@@ -91,28 +56,19 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   ++generation;
   sources_ = make_sources(SourceSetup{baiduhost_, suggesthost_, settings}, extra_sources_);
   frontier_.begin(sources_, generation, first_pause_seconds);
-  join_.clear();
-  merged_before_.clear();
-  given_up_.clear();
-  done_.clear();
+  merge_.begin(sources_);
   walk_requested_ = 0;
-  walk_settled_ = false;
-  catching_up_ = false;
-  dropped_ = 0;
-  suggestions_given_up_ = 0;
-  seed_page_failed_ = false;
-  seed_read_ = seed_filtered_ = 0;
+  walk_settled_ = catching_up_ = false;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
 }
 
-void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag, bool page) {
+void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag) {
   std::vector<bool> asked(sources_.size(), true);
-  if (!page && !asked.empty()) asked[0] = false;
   for (std::size_t s = 1; s < sources_.size(); ++s) {
-    asked[s] = merged_before_.count({key, sources_[s]->origin()}) == 0;
+    asked[s] = !merge_.was_merged_before(key, sources_[s]->origin());
   }
-  join_.expect(key, asked);
+  merge_.expect(key, asked);
   for (std::size_t s = 0; s < sources_.size(); ++s) {
     if (asked[s]) frontier_.ask(key, s, keyword, s == 0 ? std::move(tag) : kNoRowTag, s == 0);
   }
@@ -128,7 +84,7 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool 
   suffixindex = 1;
   table_.querydone = 0;
   begin_run(CrawlSettings{lowered, delay, expansion, filter, suggest});
-  tell([&](CrawlObserver& o) { o.started(settings_); });
+  observers_.tell([&](CrawlObserver& o) { o.started(settings_); });
   ask(QueryKey{}, lowered, kNoRowTag);
   send_others(true, true);
   walk_timer_on = true;
@@ -142,49 +98,25 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
   begin_run(replay.settings);
-  for (const std::int32_t serial : replay.handled_rows) mark_done(serial);
+  for (const std::int32_t serial : replay.handled_rows) merge_.mark_done(serial);
   for (const QueryKey key : replay.handled_suggestions) {
-    merged_before_.insert({key, RowSource::suggestion});
+    merge_.merged_before(key, RowSource::suggestion);
   }
-  // What the journal left unanswered is asked again, each keyword's answers joined as before:
-  // pages first, in the order they were first asked.
+  // What the journal left unanswered is asked again, each keyword's answers joined as before.
   std::map<QueryKey, std::vector<bool>> awaited;
-  auto await = [&](QueryKey key, std::size_t source) {
-    std::vector<bool>& asked = awaited[key];
-    asked.resize(sources_.size());
-    if (source < asked.size()) asked[source] = true;
-  };
-  auto page_again = [&](QueryKey key, std::string_view keyword, std::string tag) {
-    Tmyhttpget request{
-        sources_[0]->address(keyword), std::move(tag), generation, key.serial, 1, key.suffix};
-    frontier_.queue(std::move(request));
-    await(key, 0);
-  };
-  const std::string& seed = replay.settings.seed;
-  if (!replay.seed_handled) page_again(QueryKey{}, seed, kNoRowTag);
-  for (const std::int32_t serial : replay.unhandled_rows) {
-    const std::int32_t row = table_.index_of_serial(serial);
-    if (row >= 0) page_again(QueryKey{serial, 0}, table_.keyword(row), std::to_string(row));
-  }
-  for (const std::int32_t index : replay.unhandled_suffixes) {
-    page_again(QueryKey{0, index}, suffix_query(seed, index), kNoRowTag);
-  }
-  for (std::size_t s = 1; s < sources_.size(); ++s) {
-    if (sources_[s]->origin() != RowSource::suggestion) continue;
-    for (const QueryKey key : replay.unhandled_suggestions) {
-      std::string keyword = key.is_seed()    ? seed
-                            : key.suffix > 0 ? suffix_query(seed, key.suffix)
-                                             : std::string();
-      if (key.serial > 0) {
-        const std::int32_t row = table_.index_of_serial(key.serial);
-        if (row < 0) continue;
-        keyword = table_.keyword(row);
-      }
-      frontier_.ask(key, s, keyword, kNoRowTag);
-      await(key, s);
+  for (ResumeAsk& ask : resume_asks(replay, table_)) {
+    std::size_t source = 0;
+    while (!ask.page && source < sources_.size() &&
+           sources_[source]->origin() != RowSource::suggestion) {
+      ++source;
     }
+    if (source == sources_.size()) continue;
+    std::vector<bool>& asked = awaited[ask.key];
+    asked.resize(sources_.size());
+    asked[source] = true;
+    frontier_.ask(ask.key, source, ask.keyword, std::move(ask.tag));
   }
-  for (auto& [key, asked] : awaited) join_.expect(key, asked);
+  for (auto& [key, asked] : awaited) merge_.expect(key, asked);
   catching_up_ = !awaited.empty();
   walk_timer_on = !replay.complete;
   // One pass per Start, across resumes: it ended when the round moved on. A pass at its last
@@ -196,7 +128,8 @@ void Crawl::resume(const JournalReplay& replay) {
     end_ = CrawlEnd::completed;
     frontier_.end();
   }
-  set_status(replay.complete ? ended(CrawlEnd::completed) : querying({}));
+  set_status(replay.complete ? CrawlStatus::ended_for(CrawlEnd::completed)
+                             : CrawlStatus::of(CrawlStatus::Kind::querying));
   progress = compute_progress(table_.row_count(), walkindex);
 }
 
@@ -215,11 +148,11 @@ void Crawl::restored(const JournalReplay& replay) {
 void Crawl::delete_row(std::int32_t row) {
   const std::int32_t serial = table_.row(row).serial;
   table_.delete_row(row);
-  tell([&](CrawlObserver& o) { o.row_deleted(serial); });
+  observers_.tell([&](CrawlObserver& o) { o.row_deleted(serial); });
 }
 
 void Crawl::rows_reordered() {
-  tell([](CrawlObserver& o) { o.rows_reordered(); });
+  observers_.tell([](CrawlObserver& o) { o.rows_reordered(); });
 }
 
 bool Crawl::paused() {
@@ -236,9 +169,10 @@ bool Crawl::send_page_next(bool walk, bool waiting_too) {
   return frontier_.send_next(walk, 0, waiting_too, [this](Tmyhttpget& request) {
     if (request.serial <= 0) return true;
     const std::int32_t row = table_.index_of_serial(request.serial);
-    if (row < 0 || is_done(request.serial)) return false;  // gone, or read by another request
+    if (row < 0 || merge_.is_done(request.serial))
+      return false;  // gone, or read by another request
     request.tagstr = std::to_string(row);
-    set_status(querying(table_.keyword(row)));
+    set_status(CrawlStatus::of(CrawlStatus::Kind::querying, table_.keyword(row)));
     return true;
   });
 }
@@ -285,7 +219,7 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   // The walk asked for the last row and stayed there; rows have come after it since.
   if (walkindex != rows - 1 && table_.row(walkindex).serial == walk_requested_) ++walkindex;
   const std::int32_t serial = table_.row(walkindex).serial;
-  if (serial != walk_requested_ && !is_done(serial)) {
+  if (serial != walk_requested_ && !merge_.is_done(serial)) {
     // A full pool holds the walk where it is; a later tick makes the request.
     if (!frontier_.can_send()) return;
     ask(QueryKey{serial, 0}, table_.keyword(walkindex), std::to_string(walkindex));
@@ -297,18 +231,18 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   }
   if (walkindex != rows - 1) ++walkindex;
   moved();
-  set_status(querying(table_.keyword(walkindex)));
+  set_status(CrawlStatus::of(CrawlStatus::Kind::querying, table_.keyword(walkindex)));
   trimmemory();
   // Complete once the last row is settled and nothing of the walk or the expansion is still
   // to come: a row whose retry is on its way still brings its rows.
   const std::int32_t last = table_.row(rows - 1).serial;
-  walk_settled_ = (is_done(last) || given_up_.count(last) > 0) && !frontier_.outstanding(true);
+  walk_settled_ = merge_.settled(last) && !frontier_.outstanding(true);
   if (walk_settled_ && !frontier_.outstanding(false)) complete(seed, share_on, CrawlEnd::completed);
 }
 
 void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
   table_.querydone = 1;
-  tell([](CrawlObserver& o) { o.completed(); });
+  observers_.tell([](CrawlObserver& o) { o.completed(); });
   end_ = why;
   frontier_.end();
   const std::int32_t lost = failed();
@@ -317,7 +251,7 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
   walk_timer_on = false;
   expansion_timer_on = false;
   start_enabled = true;
-  set_status(ended(why, lost));
+  set_status(CrawlStatus::ended_for(why, lost));
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
@@ -365,69 +299,12 @@ void Crawl::stop() {
   frontier_.end();
   end_ = CrawlEnd::stopped;
   start_enabled = true;
-  set_status(ended(CrawlEnd::stopped));
+  set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
 }
 
 void Crawl::change_delay(int position) {
   walk_period = position;
   expansion_period = 2 * position;
-}
-
-void Crawl::seed_settled(std::string_view seed) {
-  if (!walk_timer_on || table_.row_count() > 0 || join_.open(QueryKey{})) return;
-  complete(seed, false,
-           seed_page_failed_ && seed_read_ == 0 ? CrawlEnd::seed_failed
-           : seed_read_ == 0                    ? CrawlEnd::no_related
-           : seed_filtered_ == seed_read_       ? CrawlEnd::filtered
-                                                : CrawlEnd::nothing_new);
-}
-
-void Crawl::merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,
-                  PageOutcome& outcome) {
-  RowOrigin origin{sources_[answer.source]->origin(), key.suffix > 0 ? -key.suffix : key.serial, 1};
-  if (answer.source == 0 && key.suffix > 0) origin.source = RowSource::expansion;
-  if (key.serial > 0) {
-    const std::int32_t parent = table_.index_of_serial(key.serial);
-    const std::int32_t depth = parent < 0 ? 0 : table_.origin(parent).depth;
-    origin.depth = depth > 0 ? depth + 1 : 0;
-  }
-  std::int32_t filtered = 0;
-  const std::int32_t added = merge_keywords(answer.keywords, table_, context, &filtered, origin);
-  for (std::int32_t row = table_.row_count() - added; row < table_.row_count(); ++row) {
-    tell([&](CrawlObserver& o) { o.row_added(row); });
-  }
-  outcome.rows_added += added;
-  if (answer.source == 0) {
-    outcome.keywords_filtered += filtered;
-    if (outcome.counted_row >= 0) tell([&](CrawlObserver& o) { o.count_set(outcome.counted_row); });
-    if (key.suffix > 0) {
-      tell([&](CrawlObserver& o) { o.suffix_handled(suffixround, key.suffix); });
-    } else {
-      tell([&](CrawlObserver& o) { o.row_handled(key.serial); });
-    }
-  } else if (answer.got) {
-    // Given up, they are asked again when the crawl goes on from the journal.
-    tell([&](CrawlObserver& o) { o.answer_merged(key, sources_[answer.source]->origin()); });
-  }
-  if (key.is_seed()) {
-    seed_read_ += static_cast<std::int32_t>(answer.keywords.size());
-    seed_filtered_ += filtered;
-  }
-}
-
-void Crawl::settle(const Tmyhttpget& request, std::vector<std::string> keywords, bool got,
-                   const PageContext& context, PageOutcome& outcome) {
-  const QueryKey key = key_of(request);
-  for (KeywordJoin::Answer& answer :
-       join_.settle(key, KeywordJoin::Answer{request.source, std::move(keywords), got})) {
-    // A page given up brings nothing, and is asked again when the crawl goes on from its
-    // journal; the answers after it merge.
-    if (answer.source == 0 && !answer.got) continue;
-    merge(key, std::move(answer), context, outcome);
-  }
-  outcome.progress = compute_progress(table_.row_count(), walkindex);
-  progress = outcome.progress;
-  if (key.is_seed()) seed_settled(context.seed);
 }
 
 PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_on,
@@ -449,35 +326,19 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
       paused();
       return outcome;
     case Frontier::Verdict::given_up:
-      if (request.source == 0 && request.serial > 0 && request.suffix == 0) {
-        given_up_.insert(request.serial);
-      } else if (request.suggestion) {
-        ++suggestions_given_up_;
-      }
-      [[fallthrough]];
     case Frontier::Verdict::dropped:
-      // Without the seed's page (nor other answers) the crawl has nothing to walk.
-      if (request.source == 0 && key_of(request).is_seed()) seed_page_failed_ = true;
-      settle(request, {}, false, context, outcome);
-      return outcome;
+      merge_.given_up(request, judged.verdict == Frontier::Verdict::given_up, context, suffixround,
+                      outcome);
+      break;
     case Frontier::Verdict::read:
+      merge_.read(request, std::move(judged.reading), context, suffixround, outcome);
       break;
   }
-  SourceReading& reading = judged.reading;
-  outcome.keywords_read = static_cast<std::int32_t>(reading.keywords.size());
-  if (request.source == 0) {
-    outcome.keywords_dropped = reading.dropped;
-    dropped_ += reading.dropped;
-    if (request.tagstr != kNoRowTag) {
-      if (reading.count) {
-        outcome.counted_row = requested_row(request, table_);
-        if (outcome.counted_row >= 0) table_.set_count(outcome.counted_row, *reading.count);
-      }
-      mark_done(request.serial);
-      given_up_.erase(request.serial);
-    }
+  progress = outcome.progress;
+  // A seed whose answers brought no row leaves nothing to walk: the crawl ends here.
+  if (key_of(request).is_seed() && walk_timer_on) {
+    if (const std::optional<CrawlEnd> why = merge_.seed_end()) complete(seed, false, *why);
   }
-  settle(request, std::move(reading.keywords), true, context, outcome);
   return outcome;
 }
 

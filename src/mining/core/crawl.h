@@ -1,22 +1,21 @@
 // The crawl of the main window: Start, the walk, the expansion, completion, Stop and the delay
-// change, over keyword sources whose requests a frontier makes. Time is injected: the window's
-// timers (or a test, or the CLI's loop) call the ticks, a clock gives the time of pauses. What
-// changes is told to the subscribers (crawl_events.h). All text is GBK.
+// change. Its keyword sources' requests are made by a frontier and their answers merged into
+// the table by AnswerMerge; what changes is told to the subscribers (crawl_events.h). Time is
+// injected: the window's timers (or a test, or the CLI's loop) call the ticks, a clock gives
+// the time of pauses. All text is GBK.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mining/core/answer_merge.h"
 #include "mining/core/crawl_events.h"
 #include "mining/core/crawl_status.h"
 #include "mining/core/frontier.h"
 #include "mining/core/journal.h"
-#include "mining/core/keyword_join.h"
 #include "mining/core/keyword_table.h"
-#include "mining/core/page_handler.h"
 #include "mining/core/sources/source_registry.h"
 
 namespace vantorel {
@@ -35,17 +34,16 @@ class Crawl {
   void set_suggest_host(std::string suggesthost) { suggesthost_ = std::move(suggesthost); }
   // Sources beside the registered ones, for the crawls started from now on (a test's own).
   void add_source(SourceMaker make) { extra_sources_.push_back(std::move(make)); }
-  void subscribe(CrawlObserver& observer) { observers_.push_back(&observer); }
-  void unsubscribe(CrawlObserver& observer);
+  void subscribe(CrawlObserver& observer) { observers_.subscribe(observer); }
+  void unsubscribe(CrawlObserver& observer) { observers_.unsubscribe(observer); }
 
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
-  // `filter` (chk1 at Start) is only written to the journal. With `suggest`, every keyword
-  // whose page the crawl asks for also gets its suggestions asked for.
+  // `filter` (chk1 at Start) is only written to the journal; with `suggest` every keyword is
+  // also asked for its suggestions.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter = true,
                     bool suggest = false);
-  // Goes on with a crawl whose table was replayed from a journal (replay_journal into
-  // table()): the walk and the expansion from where they stood, after every request the
-  // journal left unanswered is made again.
+  // Goes on with a crawl whose table was replayed from a journal into table(): first every
+  // request the journal left unanswered, then the walk and the expansion from where they stood.
   void resume(const JournalReplay& replay);
   // A table replayed from a journal, taken as a finished crawl: commands and Save work on it.
   void restored(const JournalReplay& replay);
@@ -54,9 +52,9 @@ class Crawl {
   // order (lv1ColumnClick).
   void delete_row(std::int32_t row);
   void rows_reordered();
-  // Walk tick (Timer1Timer). `seed` is the seed box's text now; `share_on` is chk4.
+  // Walk tick (Timer1Timer): `seed` is the seed box's text now, `share_on` chk4.
   void walk_tick(std::string_view seed, bool share_on);
-  // Expansion tick (tmr1Timer). `seed` is the seed box's text now.
+  // Expansion tick (tmr1Timer).
   void expansion_tick(std::string_view seed);
   void stop();
   // Delay change (TrackBar1Change): both periods.
@@ -74,19 +72,17 @@ class Crawl {
   const CrawlSettings& settings() const { return settings_; }
   const CrawlStatus& status() const { return status_; }
   CrawlEnd end() const { return end_; }
-
   // Seconds left of a pause; 0 when the crawl is not paused.
   int pause_seconds_left() const { return frontier_.pause_seconds_left(); }
   PauseReason pause_reason() const { return frontier_.pause_reason(); }
   // Rows given up after kMaxAttempts failed requests in this crawl.
-  std::int32_t failed() const { return static_cast<std::int32_t>(given_up_.size()); }
+  std::int32_t failed() const { return merge_.rows_given_up(); }
   // Related searches left out in this run because their page held more than kRelatedLimit.
-  std::int64_t dropped() const { return dropped_; }
+  std::int64_t dropped() const { return merge_.dropped(); }
   // Page requests waiting to be made again; requests of the other sources waiting.
   std::size_t retries_waiting() const { return frontier_.waiting(0); }
   std::size_t suggestions_waiting() const;
-  // Keywords whose suggestions were given up after kMaxAttempts failed requests.
-  std::int32_t suggestions_failed() const { return suggestions_given_up_; }
+  std::int32_t suggestions_failed() const { return merge_.suggestions_given_up(); }
 
   // Crawl variables.
   std::int32_t walkindex = 0;
@@ -96,7 +92,6 @@ class Crawl {
   std::uint32_t generation = 0;
   // The first pause after a blocked page; the CLI and tests may shorten it.
   int first_pause_seconds = kFirstPauseSeconds;
-
   // The timers and the Start button as the window mirrors them.
   bool walk_timer_on = false;
   bool expansion_timer_on = false;
@@ -109,61 +104,37 @@ class Crawl {
 
  private:
   void begin_run(const CrawlSettings& settings);
-  // Asks every source for a keyword: the primary's request goes now, the others' at this tick.
-  void ask(QueryKey key, std::string_view keyword, std::string tag, bool page = true);
+  // Asks every source for a keyword: the page's request goes now, the others' at this tick.
+  void ask(QueryKey key, std::string_view keyword, std::string tag);
   bool send_page_next(bool walk, bool waiting_too);
   void send_others(bool walk, bool waiting_too);
+  // A resumed crawl's journal left requests unanswered: they go before anything new.
   bool caught_up();
   void walk_step(std::string_view seed, bool share_on);
   void expansion_step(std::string_view seed);
-  // One source's answer for a keyword (none when given up), merged once the join lets it.
-  void settle(const Tmyhttpget& request, std::vector<std::string> keywords, bool got,
-              const PageContext& context, PageOutcome& outcome);
-  void merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,
-             PageOutcome& outcome);
-  void seed_settled(std::string_view seed);
   void complete(std::string_view seed, bool share_on, CrawlEnd why);
   bool paused();
   bool running() const { return end_ == CrawlEnd::running; }
-  bool is_done(std::int32_t serial) const;
-  void mark_done(std::int32_t serial);
   void set_status(CrawlStatus status);
   void moved();
-  template <typename Event>
-  void tell(const Event& event) {
-    for (CrawlObserver* o : observers_) event(*o);
-  }
 
   CrawlHost& host_;
   std::string baiduhost_;
   std::string suggesthost_;
+  CrawlObservers observers_;
   Frontier frontier_;
   KeywordSources sources_;
   std::vector<SourceMaker> extra_sources_;
-  KeywordJoin join_;
-  // Keywords whose answers of a source (not the page) a journal holds merged: not asked again.
-  std::set<std::pair<QueryKey, RowSource>> merged_before_;
-  std::vector<CrawlObserver*> observers_;
   KeywordTable table_;
+  AnswerMerge merge_{table_, observers_};
   CrawlSettings settings_;
   CrawlStatus status_;
   CrawlEnd end_ = CrawlEnd::idle;
-  std::set<std::int32_t> given_up_;  // serials
-  // Rows whose page was read, by serial: the walk never asks for them again, and the crawl
-  // completes when the last row is one (pages since 2024 show no figure to wait for).
-  std::vector<bool> done_;
   // The row the walk asked for while it stood on the last row; asked once, not on every tick.
   std::int32_t walk_requested_ = 0;
   // The walk has nothing left to ask: the crawl completes once the expansion's requests are in.
   bool walk_settled_ = false;
-  // A resumed crawl makes what its journal left unanswered before anything new.
   bool catching_up_ = false;
-  std::int64_t dropped_ = 0;
-  std::int32_t suggestions_given_up_ = 0;
-  // What the seed brought, page and other sources, for the reason a crawl without rows ends.
-  bool seed_page_failed_ = false;
-  std::int32_t seed_read_ = 0;
-  std::int32_t seed_filtered_ = 0;
 };
 
 }  // namespace vantorel

@@ -2,7 +2,9 @@
 // CLI's progress and statistics. Each is told as the change happens, on the owner's thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "mining/core/crawl_settings.h"
 #include "mining/core/crawl_status.h"
@@ -43,6 +45,23 @@ class CrawlObserver {
   virtual void completed() {}
   // The status changed: a tick, a pause, the end of a crawl or of the expansion's pass.
   virtual void status_changed(const CrawlStatus& status) { (void)status; }
+};
+
+// The subscribers of one crawl, each told in the order it subscribed.
+class CrawlObservers {
+ public:
+  void subscribe(CrawlObserver& observer) { observers_.push_back(&observer); }
+  void unsubscribe(CrawlObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
+  }
+  template <typename Event>
+  void tell(const Event& event) const {
+    for (CrawlObserver* o : observers_) event(*o);
+  }
+
+ private:
+  std::vector<CrawlObserver*> observers_;
 };
 
 }  // namespace vantorel

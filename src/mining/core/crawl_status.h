@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "mining/core/frontier.h"
 
@@ -37,6 +38,25 @@ struct CrawlStatus {
   CrawlEnd end = CrawlEnd::idle;
   std::int32_t failed_rows = 0;
   bool operator==(const CrawlStatus&) const = default;
+
+  static CrawlStatus of(Kind kind, std::string keyword = {}) {
+    CrawlStatus status;
+    status.kind = kind;
+    status.keyword = std::move(keyword);
+    return status;
+  }
+  static CrawlStatus paused_for(PauseReason why, int seconds) {
+    CrawlStatus status = of(Kind::paused);
+    status.pause = why;
+    status.seconds = seconds;
+    return status;
+  }
+  static CrawlStatus ended_for(CrawlEnd why, std::int32_t failed_rows = 0) {
+    CrawlStatus status = of(Kind::ended);
+    status.end = why;
+    status.failed_rows = failed_rows;
+    return status;
+  }
 };
 
 // The status bar's panel 1 for `status`, in GBK.

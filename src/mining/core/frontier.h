@@ -58,8 +58,6 @@ class Frontier {
   // The request of `key` (`keyword`, GBK) to source `source`: sent `now`, or queued for a tick.
   void ask(QueryKey key, std::size_t source, std::string_view keyword, std::string tag,
            bool now = false);
-  // Queues a request as it stands (one a journal left unanswered).
-  void queue(Tmyhttpget request);
   // Sends the oldest request of the walk's (or the expansion's) keywords to `source` that may
   // go now; one waiting for another answer only with `waiting_too`. True when one was sent,
   // or is held back for want of room: the tick is spent either way.
@@ -117,6 +115,7 @@ class Frontier {
     auto operator<=>(const Asked&) const = default;
   };
   static Asked asked(const Tmyhttpget& r) { return {key_of(r), r.source}; }
+  void queue(Tmyhttpget request);
   void send(Tmyhttpget request);
   void hold(Tmyhttpget request, PauseReason why);
   void start_pause(PauseReason why);

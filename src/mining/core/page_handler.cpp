@@ -17,6 +17,17 @@ std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table) 
   return index >= 0 && index < table.row_count() ? index : -1;
 }
 
+RowOrigin answer_origin(const KeywordTable& table, QueryKey key, RowSource source) {
+  RowOrigin origin{source, key.suffix > 0 ? -key.suffix : key.serial, 1};
+  if (source == RowSource::related && key.suffix > 0) origin.source = RowSource::expansion;
+  if (key.serial > 0) {
+    const std::int32_t parent = table.index_of_serial(key.serial);
+    const std::int32_t depth = parent < 0 ? 0 : table.origin(parent).depth;
+    origin.depth = depth > 0 ? depth + 1 : 0;
+  }
+  return origin;
+}
+
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
                             const PageContext& context, std::int32_t* filtered,
                             const RowOrigin& origin) {

@@ -48,6 +48,11 @@ std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTab
                             const PageContext& context, std::int32_t* filtered = nullptr,
                             const RowOrigin& origin = {});
 
+// The origin of the rows an answer of `source` for `key` brings: a results page of an expansion
+// query brings expansion rows; their parent is the keyword asked, their depth one more than
+// its row's (1 for the seed's and the expansion's, 0 when the parent's is unknown).
+RowOrigin answer_origin(const KeywordTable& table, QueryKey key, RowSource source);
+
 // The row a row request's count belongs to: the row with its serial wherever it stands now,
 // or for a request carrying no serial the row at its tag's index; -1 when there is none.
 std::int32_t requested_row(const Tmyhttpget& sender, const KeywordTable& table);

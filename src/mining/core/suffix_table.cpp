@@ -127,4 +127,11 @@ const std::vector<std::string>& suffix_table() {
   return table;
 }
 
+std::string suffix_query(std::string_view seed, std::int32_t index) {
+  std::string query(seed);
+  query.push_back(' ');
+  query.append(suffix_table()[static_cast<std::size_t>(index)]);
+  return query;
+}
+
 }  // namespace vantorel

@@ -1,0 +1,75 @@
+// The crawl's answers into its table: a keyword's answers joined in source order and merged
+// through the seen set and the filter with their rows' origin, the page's count set, and what
+// the crawl learns from them (rows read or given up, related searches dropped, what the seed
+// brought). Every change is told to the crawl's subscribers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mining/core/crawl_events.h"
+#include "mining/core/crawl_status.h"
+#include "mining/core/keyword_join.h"
+#include "mining/core/keyword_table.h"
+#include "mining/core/page_handler.h"
+#include "mining/core/sources/keyword_source.h"
+
+namespace vantorel {
+
+class AnswerMerge {
+ public:
+  AnswerMerge(KeywordTable& table, const CrawlObservers& observers)
+      : table_(table), observers_(observers) {}
+
+  // A new run over `sources` (which outlive it).
+  void begin(const KeywordSources& sources);
+  // The keyword is asked of the sources `asked` marks.
+  void expect(QueryKey key, std::vector<bool> asked) { join_.expect(key, std::move(asked)); }
+  // Answers a journal holds merged: the keyword is not asked that source again.
+  void merged_before(QueryKey key, RowSource source) { merged_before_.insert({key, source}); }
+  bool was_merged_before(QueryKey key, RowSource source) const {
+    return merged_before_.count({key, source}) > 0;
+  }
+
+  // An answer read; `suffixround` is the expansion's pass, for an expansion page.
+  void read(const Tmyhttpget& request, SourceReading reading, const PageContext& context,
+            std::int32_t suffixround, PageOutcome& outcome);
+  // An answer given up: after its attempts (`spent`), or failed after Stop or completion.
+  void given_up(const Tmyhttpget& request, bool spent, const PageContext& context,
+                std::int32_t suffixround, PageOutcome& outcome);
+
+  // A row's page was read (the walk never asks it again), or given up.
+  bool is_done(std::int32_t serial) const;
+  void mark_done(std::int32_t serial);
+  bool settled(std::int32_t serial) const { return is_done(serial) || given_up_.count(serial); }
+  std::int32_t rows_given_up() const { return static_cast<std::int32_t>(given_up_.size()); }
+  std::int32_t suggestions_given_up() const { return suggestions_given_up_; }
+  std::int64_t dropped() const { return dropped_; }
+  // Once every answer of the seed is in: why a crawl whose table is still empty ends.
+  std::optional<CrawlEnd> seed_end() const;
+
+ private:
+  void settle(const Tmyhttpget& request, KeywordJoin::Answer answer, const PageContext& context,
+              std::int32_t suffixround, PageOutcome& outcome);
+  void merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,
+             std::int32_t suffixround, PageOutcome& outcome);
+
+  KeywordTable& table_;
+  const CrawlObservers& observers_;
+  const KeywordSources* sources_ = nullptr;
+  KeywordJoin join_;
+  std::set<std::pair<QueryKey, RowSource>> merged_before_;
+  std::vector<bool> done_;           // by serial
+  std::set<std::int32_t> given_up_;  // serials
+  std::int64_t dropped_ = 0;
+  std::int32_t suggestions_given_up_ = 0;
+  bool seed_page_failed_ = false;
+  std::int32_t seed_read_ = 0;
+  std::int32_t seed_filtered_ = 0;
+};
+
+}  // namespace vantorel
