@@ -207,13 +207,14 @@ int crawl(const std::vector<std::string>& args) {
   TaskQueue tasks;
   const std::string seed_box = options.seed;  // the seed box keeps the lowered seed below
   std::string seed;
+  // The process's one fetch service, run on this thread between the ticks.
+  FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller);
   CrawlRun run(
-      host_settings().baiduhost,
+      fetch, host_settings().baiduhost,
       [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
-      },
-      GetLimits{}, Crawl::steady_milliseconds, PoolThread::caller);
+      });
   Crawl& job = run.crawl();
   job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;

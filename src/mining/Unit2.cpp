@@ -98,6 +98,17 @@ void mirror_timer(QTimer& timer, bool on, int period) {
   if (!on && timer.isActive()) timer.stop();
 }
 
+// The window's crawl driver: through the program's fetch service when there is one. Pages are
+// handed to the window's thread as queued calls.
+CrawlRun make_run(FetchService* service, const std::string& baiduhost, QObject* window,
+                  CrawlRun::ReadInputs inputs) {
+  CrawlRun::Post post = [window](std::function<void()> task) {
+    QMetaObject::invokeMethod(window, std::move(task), Qt::QueuedConnection);
+  };
+  return service ? CrawlRun(*service, baiduhost, std::move(post), std::move(inputs))
+                 : CrawlRun(baiduhost, std::move(post), std::move(inputs));
+}
+
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
@@ -106,18 +117,21 @@ TForm2::TForm2(std::string baiduhost, QWidget* parent)
     : TForm2(std::move(baiduhost), host_settings().communityhost, parent) {}
 
 TForm2::TForm2(std::string baiduhost, std::string communityhost, QWidget* parent)
+    : TForm2(nullptr, std::move(baiduhost), std::move(communityhost), parent) {}
+
+TForm2::TForm2(FetchService& service, QWidget* parent)
+    : TForm2(&service, host_settings().baiduhost, host_settings().communityhost, parent) {}
+
+TForm2::TForm2(FetchService* service, std::string baiduhost, std::string communityhost,
+               QWidget* parent)
     : QWidget(parent),
       baiduhost_(std::move(baiduhost)),
       communityhost_(std::move(communityhost)),
       IdHTTP1(std::make_shared<ForumClient>()),
-      run_(
-          baiduhost_,
-          [this](std::function<void()> task) {
-            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-          },
-          [this] {
-            return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
-          }),
+      run_(make_run(service, baiduhost_, this,
+                    [this] {
+                      return CrawlRun::Inputs{chk1->isChecked(), to_gbk(edt1->text())};
+                    })),
       model_(run_.crawl().table()),
       crawl_session_(run_, CrawlJournal::for_window(run_.crawl()), [this] {
         return CrawlSession::Inputs{to_gbk(edt1->text()), chk4->isChecked()};

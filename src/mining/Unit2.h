@@ -39,6 +39,9 @@ class TForm2 : public QWidget {
   explicit TForm2(std::string baiduhost, QWidget* parent = nullptr);
   // Searches go to `baiduhost`, shares to `communityhost`.
   TForm2(std::string baiduhost, std::string communityhost, QWidget* parent = nullptr);
+  // Searches go to the settings' host through the program's fetch service, which outlives
+  // the window.
+  explicit TForm2(FetchService& service, QWidget* parent = nullptr);
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
@@ -96,6 +99,7 @@ class TForm2 : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  TForm2(FetchService* service, std::string baiduhost, std::string communityhost, QWidget* parent);
   void build();
   void sync();
   void report_journal_error(const std::string& what);

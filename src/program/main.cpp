@@ -21,6 +21,7 @@
 #include "app/core/host_settings.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "mining/run/fetch_service.h"
 #include "program/display_check.h"
 #include "program/qt_translations.h"
 #include "program/windows.h"
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
       VANTOREL_BIN_TO_DATA);
   vantorel::TForm1 form1(session, keys, options);
-  vantorel::TForm2 form2;
+  // One pool and pace per host for every crawl of the program.
+  vantorel::FetchService fetch(vantorel::GetLimits{},
+                               vantorel::search_redirects(vantorel::host_settings().baiduhost));
+  vantorel::TForm2 form2(fetch);
   vantorel::TForm3 form3(form2.crawl().table());
   vantorel::connect_windows(&form1, form2, &form3, &session);
   QObject::connect(&form1, &vantorel::TForm1::ended, &app, &QApplication::quit);
