@@ -111,6 +111,24 @@ CrawlRun make_run(FetchService* service, const std::string& baiduhost, QObject* 
 
 }  // namespace
 
+class TForm2::CrawlView final : public CrawlObserver {
+ public:
+  explicit CrawlView(TForm2& form) : form_(form) { form_.crawl().subscribe(*this); }
+  ~CrawlView() override { form_.crawl().unsubscribe(*this); }
+  CrawlView(const CrawlView&) = delete;
+  CrawlView& operator=(const CrawlView&) = delete;
+
+  void row_added(std::int32_t) override {
+    form_.rows_came_ = true;
+    form_.unsaved_ = true;
+  }
+  void count_set(std::int32_t row) override { form_.model_.count_changed(row); }
+  void status_changed(const CrawlStatus&) override { form_.show_status(); }
+
+ private:
+  TForm2& form_;
+};
+
 TForm2::TForm2(QWidget* parent) : TForm2(host_settings().baiduhost, parent) {}
 
 TForm2::TForm2(std::string baiduhost, QWidget* parent)
@@ -138,12 +156,14 @@ TForm2::TForm2(FetchService* service, std::string baiduhost, std::string communi
       }) {
   run_.crawl().set_suggest_host(host_settings().suggesthost);
   run_.on_page = [this](const PageOutcome& outcome) { show_page(outcome); };
+  view_ = std::make_unique<CrawlView>(*this);
   crawl_session_.on_journal_error = [this](const std::string& reason) {
     report_journal_error(reason);
   };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
   build();
   sync();
+  show_status();
 }
 
 TForm2::~TForm2() = default;
@@ -297,6 +317,7 @@ void TForm2::share(const KeywordTable& table, std::string_view seed) {
       share_post(table, seed, share_time_text(QDateTime::currentDateTime()));
   if (!post) return;
   sharing_ = true;
+  show_status();
   run_in_background(
       this,
       [client = IdHTTP1, host = communityhost_,
@@ -306,6 +327,7 @@ void TForm2::share(const KeywordTable& table, std::string_view seed) {
       },
       [this](bool) {
         sharing_ = false;
+        show_status();
         sync();
       });
 }
@@ -503,15 +525,15 @@ void TForm2::getstr(Tmyhttpget request, std::string body) {
 }
 
 void TForm2::show_page(const PageOutcome& outcome) {
-  model_.count_changed(outcome.counted_row);
-  if (outcome.rows_added > 0) unsaved_ = true;
+  (void)outcome;  // its counts and rows came as the crawl's events
   // Each notice costs the view the same whatever it carries, and the bar repaints whole at
   // every change of its range: new rows and the progress are shown together at most every
   // kPublishMs, the first rows at once. A page that comes when the last showing is that old
   // shows them itself, so that its repaint and theirs are one.
-  if (outcome.rows_added > 0 && model_.rowCount() == 0) {
+  const bool rows = std::exchange(rows_came_, false);
+  if (rows && model_.rowCount() == 0) {
     publish_rows();
-  } else if (outcome.rows_added > 0 || progress_pending()) {
+  } else if (rows || progress_pending()) {
     publish_soon();
   }
   // A page can change more than the list: a pause, or the end of a crawl with nothing to walk.
@@ -553,7 +575,10 @@ void TForm2::sync() {
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);
-  const QString status = from_gbk(status_text(c.status()));
+}
+
+void TForm2::show_status() {
+  const QString status = from_gbk(status_text(crawl().status()));
   stat3_status->setText(sharing_ ? status + QStringLiteral("，正在分享到论坛…") : status);
 }
 

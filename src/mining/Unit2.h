@@ -103,7 +103,10 @@ class TForm2 : public QWidget {
   void build();
   void sync();
   void report_journal_error(const std::string& what);
+  // After a page: its new rows go to the list.
   void show_page(const PageOutcome& outcome);
+  // The crawl's status in panel 1, with the share's note while a post is in flight.
+  void show_status();
   // Shows the rows pages have added since the last time, and the progress.
   void publish_rows();
   // Shows them now when the last showing is kPublishMs old, otherwise when it will be.
@@ -131,6 +134,11 @@ class TForm2 : public QWidget {
   // Start, the ticks and the journal of the table, so a crash loses nothing (see
   // window_journal_path).
   CrawlSession crawl_session_;
+  // The crawl's events as the window shows them: counts to the model, the status to panel 1,
+  // new rows to the list at the next showing.
+  class CrawlView;
+  std::unique_ptr<CrawlView> view_;
+  bool rows_came_ = false;
   bool restore_offered_ = false;
   // The table holds rows that no export has written since they came.
   bool unsaved_ = false;
