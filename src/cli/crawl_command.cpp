@@ -141,7 +141,8 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-class ProgressLine {
+// The progress line on stderr, and a line for each pause the crawl's status tells of.
+class ProgressLine final : public CrawlObserver {
  public:
   ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
   void show(const Crawl& crawl, std::size_t in_flight, double elapsed, bool last = false) {
@@ -158,15 +159,16 @@ class ProgressLine {
                  terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
   }
   // Says once per pause why the crawl pauses.
-  void pause(const Crawl& crawl) {
-    const int left = crawl.pause_seconds_left();
-    if (left > 0 && !pausing_) {
-      const char* why = crawl.pause_reason() == Crawl::PauseReason::outage
+  void status_changed(const CrawlStatus& status) override {
+    const bool pausing = status.kind == CrawlStatus::Kind::paused;
+    if (pausing && !pausing_) {
+      const char* why = status.pause == PauseReason::outage
                             ? "search service out of reach"
                             : "search service asks for a security verification";
-      std::fprintf(stderr, "%s%s: pausing %d s\n", terminal_ ? "\r\x1b[K" : "", why, left);
+      std::fprintf(stderr, "%s%s: pausing %d s\n", terminal_ ? "\r\x1b[K" : "", why,
+                   status.seconds);
     }
-    pausing_ = left > 0;
+    pausing_ = pausing;
   }
 
  private:
@@ -207,6 +209,7 @@ int crawl(const std::vector<std::string>& args) {
   TaskQueue tasks;
   const std::string seed_box = options.seed;  // the seed box keeps the lowered seed below
   std::string seed;
+  ProgressLine progress;  // outlives the crawl it subscribes to
   // The process's one fetch service, run on this thread between the ticks.
   FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller);
   CrawlRun run(
@@ -218,7 +221,7 @@ int crawl(const std::vector<std::string>& args) {
   Crawl& job = run.crawl();
   job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;
-  ProgressLine progress;
+  job.subscribe(progress);
 
   CrawlSession session(
       run, CrawlJournal(job, options.resume.empty() ? options.journal : options.resume), [&] {
@@ -278,7 +281,6 @@ int crawl(const std::vector<std::string>& args) {
       session.expansion_tick();
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
-    progress.pause(job);
     session.sync();
     progress.show(job, run.in_flight(), elapsed());
   }

@@ -282,10 +282,18 @@ TEST_F(CrawlCli, ATenSecondOutageEndsWithTheUndisturbedTable) {
   SearchService service(deep_graph());
   const std::string undisturbed = (dir / "undisturbed.csv").string();
   const std::string out = (dir / "outage.csv").string();
-  Subprocess whole = run(undisturbed_service, {"crawl", "--seed", "工具", "--delay", "100",
-                                               "--no-suffix", "--out", undisturbed});
-  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
-                                 "--pause", "1", "--out", out, "--max-time", "60"});
+  // Side by side, each with its own stderr.
+  const std::unique_ptr<Subprocess> whole_run =
+      start(undisturbed_service,
+            {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", undisturbed},
+            "undisturbed");
+  const std::unique_ptr<Subprocess> cli_run =
+      start(service,
+            {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--pause", "1", "--out",
+             out, "--max-time", "60"},
+            "outage");
+  Subprocess& whole = *whole_run;
+  Subprocess& cli = *cli_run;
   for (int i = 0; i < 400 && service.queries().size() < 6; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
