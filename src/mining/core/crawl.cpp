@@ -157,20 +157,16 @@ void Crawl::rows_reordered() {
 
 bool Crawl::paused() {
   if (!frontier_.paused()) return false;
-  CrawlStatus status;
-  status.kind = CrawlStatus::Kind::paused;
-  status.pause = frontier_.pause_reason();
-  status.seconds = frontier_.pause_seconds_left();
-  set_status(std::move(status));
+  set_status(CrawlStatus::paused_for(frontier_.pause_reason(), frontier_.pause_seconds_left()));
   return true;
 }
 
 bool Crawl::send_page_next(bool walk, bool waiting_too) {
   return frontier_.send_next(walk, 0, waiting_too, [this](Tmyhttpget& request) {
     if (request.serial <= 0) return true;
+    // Gone, or read by another request: dropped.
     const std::int32_t row = table_.index_of_serial(request.serial);
-    if (row < 0 || merge_.is_done(request.serial))
-      return false;  // gone, or read by another request
+    if (row < 0 || merge_.is_done(request.serial)) return false;
     request.tagstr = std::to_string(row);
     set_status(CrawlStatus::of(CrawlStatus::Kind::querying, table_.keyword(row)));
     return true;
@@ -277,9 +273,7 @@ void Crawl::expansion_step(std::string_view seed) {
     suffixindex = 1;
     ++suffixround;
     expansion_timer_on = false;
-    CrawlStatus status;
-    status.kind = CrawlStatus::Kind::expanded;
-    set_status(std::move(status));
+    set_status(CrawlStatus::of(CrawlStatus::Kind::expanded));
     return;
   }
   if (!frontier_.can_send()) return;
@@ -287,10 +281,7 @@ void Crawl::expansion_step(std::string_view seed) {
   const std::string query = suffix_query(seed, suffixindex);
   ask(QueryKey{0, suffixindex}, query, kNoRowTag);
   moved();
-  CrawlStatus status;
-  status.kind = CrawlStatus::Kind::expanding;
-  status.keyword = query;
-  set_status(std::move(status));
+  set_status(CrawlStatus::of(CrawlStatus::Kind::expanding, query));
 }
 
 void Crawl::stop() {

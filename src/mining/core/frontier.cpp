@@ -17,7 +17,6 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   running_ = true;
   queues_.assign(sources.size(), {});
   sent_.assign(sources.size(), 0);
-  given_up_rows_.assign(sources.size(), 0);
   out_[0] = out_[1] = 0;
   answers_ = 0;
   first_pause_seconds_ = first_pause_seconds;
@@ -105,18 +104,8 @@ bool Frontier::outstanding(bool walk) const {
   });
 }
 
-bool Frontier::queued(bool walk, std::size_t source) const {
-  const std::deque<Tmyhttpget>& queue = queues_[source];
-  return std::any_of(queue.begin(), queue.end(),
-                     [walk](const Tmyhttpget& r) { return (r.suffix == 0) == walk; });
-}
-
 std::size_t Frontier::waiting(std::size_t source) const {
   return source < queues_.size() ? queues_[source].size() : 0;
-}
-
-std::int32_t Frontier::given_up_rows(std::size_t source) const {
-  return source < given_up_rows_.size() ? given_up_rows_[source] : 0;
 }
 
 std::uint64_t Frontier::sent(std::size_t source) const {
@@ -220,7 +209,6 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
     if (!reply.service_trouble()) answered(request);
     if (request.serial < 0) return judged;  // the home page probe
     if (request.attempt >= kMaxAttempts) {
-      if (request.serial > 0 && request.suffix == 0) ++given_up_rows_[request.source];
       judged.verdict = Verdict::given_up;
       return judged;
     }

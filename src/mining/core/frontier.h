@@ -95,11 +95,8 @@ class Frontier {
   // Requests of the walk's (or the expansion's) keywords queued, out or waiting to be made
   // again: the crawl completes, and the expansion's pass ends, only when there are none.
   bool outstanding(bool walk) const;
-  bool queued(bool walk, std::size_t source) const;
   // Requests waiting to be made, of one source.
   std::size_t waiting(std::size_t source) const;
-  // Keywords given up by one source: walk rows only (the seed and suffixes are not rows).
-  std::int32_t given_up_rows(std::size_t source) const;
   // Requests handed to the host for one source.
   std::uint64_t sent(std::size_t source) const;
 
@@ -132,7 +129,6 @@ class Frontier {
   bool running_ = false;
   std::vector<std::deque<Tmyhttpget>> queues_;  // by source
   std::vector<std::uint64_t> sent_;             // by source
-  std::vector<std::int32_t> given_up_rows_;     // by source
   std::int32_t out_[2] = {0, 0};                // sent, not answered: expansion, walk
   std::uint64_t answers_ = 0;
   int first_pause_seconds_ = kFirstPauseSeconds;

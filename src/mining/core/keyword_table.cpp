@@ -126,9 +126,11 @@ void KeywordTable::add_row(std::string_view keyword, const RowOrigin& origin) {
   rows_.push_back(PackedRow{ref, 0, rowserial});
   // Serials start at 1 after a new Start; a table filled past a gap keeps unknown origins.
   const auto at = static_cast<std::size_t>(rowserial - 1);
-  if (origins_.size() < at) origins_.resize(at, PackedOrigin{kNoParent, 0, 0, RowSource::unknown});
+  if (origins_.size() < at) origins_.resize(at, PackedOrigin{kNoParent, 0, 0, 0});
   if (origins_.size() == at) {
-    origins_.push_back(PackedOrigin{parent_keyword, origin.parent, origin.depth, origin.source});
+    const auto depth = static_cast<std::uint32_t>(std::clamp(origin.depth, 0, kMaxDepth));
+    origins_.push_back(PackedOrigin{parent_keyword, origin.parent, depth,
+                                    static_cast<std::uint32_t>(origin.source)});
   }
   if (!index_by_serial_.empty()) {
     index_by_serial_.resize(static_cast<std::size_t>(rowserial) + 1, -1);
@@ -140,12 +142,12 @@ RowOrigin KeywordTable::origin(std::int32_t i) const {
   const auto at = static_cast<std::size_t>(packed(i).serial - 1);
   if (at >= origins_.size()) return {};
   const PackedOrigin& o = origins_[at];
-  return RowOrigin{o.source, o.parent, o.depth};
+  return RowOrigin{static_cast<RowSource>(o.source), o.parent, static_cast<std::int32_t>(o.depth)};
 }
 
 std::string KeywordTable::parent_keyword(std::int32_t i) const {
   const auto at = static_cast<std::size_t>(packed(i).serial - 1);
-  if (at >= origins_.size() || origins_[at].source == RowSource::unknown) return {};
+  if (at >= origins_.size() || origins_[at].source == 0) return {};
   const PackedOrigin& o = origins_[at];
   if (o.parent == 0) return origin_seed;
   if (o.parent < 0) {

@@ -115,12 +115,16 @@ class KeywordTable {
   SeenSet seen_;
   // Each row's origin by serial (serial 1 first), beside the rows so that they keep their
   // size; the parent's keyword as a row keeps it, so it is found when that row is gone.
+  // 12 bytes: the parent keyword's reference, the parent (serial, 0 or minus a suffix index),
+  // the depth (up to kMaxDepth) and the source.
   struct PackedOrigin {
     std::uint32_t parent_keyword;
     std::int32_t parent;
-    std::int32_t depth;
-    RowSource source;
+    std::uint32_t depth : 24;
+    std::uint32_t source : 8;
   };
+  static_assert(sizeof(PackedOrigin) == 12);
+  static constexpr std::int32_t kMaxDepth = (1 << 24) - 1;
   std::deque<PackedOrigin> origins_;
   // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
   // found by binary search, afterwards through a serial-to-index map rebuilt when needed.
