@@ -99,6 +99,7 @@ void KeywordTable::remove_all_rows() {
   odd_keywords_.shrink_to_fit();
   origins_.clear();
   origins_.shrink_to_fit();
+  parent_serial_ = 0;
   serial_ordered_ = true;
   index_by_serial_.clear();
 }
@@ -108,15 +109,28 @@ void KeywordTable::set_count(std::int32_t i, std::string count) {
 }
 
 void KeywordTable::add_row(std::string_view keyword, const RowOrigin& origin) {
-  std::uint32_t parent_keyword = kNoParent;
-  if (origin.parent > 0) {
-    if (const std::int32_t at = index_of_serial(origin.parent); at >= 0) {
-      parent_keyword = packed(at).keyword;
-    }
+  append(keyword, seen_.add(keyword), origin);
+}
+
+bool KeywordTable::add_new_row(std::string_view keyword, const RowOrigin& origin) {
+  // One look in the seen set for both: a keyword seen before is not added.
+  const SeenSet::Added seen = seen_.add(keyword);
+  if (!seen.added) return false;
+  append(keyword, seen, origin);
+  return true;
+}
+
+void KeywordTable::append(std::string_view keyword, const SeenSet::Added& seen,
+                          const RowOrigin& origin) {
+  // The rows of one answer share their parent: it is looked up once.
+  if (origin.parent > 0 && origin.parent != parent_serial_) {
+    const std::int32_t at = index_of_serial(origin.parent);
+    parent_serial_ = origin.parent;
+    parent_keyword_ = at >= 0 ? packed(at).keyword : kNoParent;
   }
+  const std::uint32_t parent_keyword = origin.parent > 0 ? parent_keyword_ : kNoParent;
   // The seen set keeps the keyword's text; the row keeps its own copy only when the set holds
   // it in other letter case.
-  const SeenSet::Added seen = seen_.add(keyword);
   std::uint32_t ref = seen.offset;
   if (ref >= kOdd || (!seen.added && seen_.text(ref) != keyword)) {
     odd_keywords_.push_back(store_text(keyword));

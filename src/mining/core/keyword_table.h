@@ -63,6 +63,8 @@ class KeywordTable {
   bool is_seen(std::string_view keyword) const { return seen_.contains(keyword); }
   // Appends a row with the next serial and the count "0", and marks its keyword as seen.
   void add_row(std::string_view keyword, const RowOrigin& origin = {});
+  // The same for a keyword not seen before; false (and no row) for one seen.
+  bool add_new_row(std::string_view keyword, const RowOrigin& origin = {});
   // Where row i came from, and the text of the keyword whose answer brought it (the seed, an
   // expansion query or another row's keyword, gone or not); empty when unknown.
   RowOrigin origin(std::int32_t i) const;
@@ -101,6 +103,7 @@ class KeywordTable {
   // A row's keyword by its packed reference.
   std::string_view keyword_text(std::uint32_t k) const;
   std::uint32_t pack_count(std::string_view count);
+  void append(std::string_view keyword, const SeenSet::Added& seen, const RowOrigin& origin);
 
   // A deque: appending never moves the rows already there, so a table passing a million
   // rows does not stall on one big reallocation.
@@ -126,6 +129,9 @@ class KeywordTable {
   static_assert(sizeof(PackedOrigin) == 12);
   static constexpr std::int32_t kMaxDepth = (1 << 24) - 1;
   std::deque<PackedOrigin> origins_;
+  // The parent last looked up by add_row, by serial; a serial's keyword never changes.
+  std::int32_t parent_serial_ = 0;
+  std::uint32_t parent_keyword_ = kNoParent;
   // Rows stand in ascending serial order until a sort moves them; while they do, a serial is
   // found by binary search, afterwards through a serial-to-index map rebuilt when needed.
   bool serial_ordered_ = true;

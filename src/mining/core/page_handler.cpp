@@ -38,9 +38,7 @@ std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTab
       if (filtered) ++*filtered;
       continue;
     }
-    if (table.is_seen(keyword)) continue;
-    table.add_row(keyword, origin);
-    ++added;
+    if (table.add_new_row(keyword, origin)) ++added;
   }
   return added;
 }
