@@ -12,7 +12,7 @@ void AnswerMerge::begin(const KeywordSources& sources) {
   given_up_.clear();
   dropped_ = 0;
   suggestions_given_up_ = 0;
-  seed_page_failed_ = false;
+  seed_page_settled_ = seed_page_failed_ = false;
   seed_read_ = seed_filtered_ = 0;
 }
 
@@ -29,7 +29,9 @@ void AnswerMerge::mark_done(std::int32_t serial) {
 }
 
 std::optional<CrawlEnd> AnswerMerge::seed_end() const {
-  if (table_.row_count() > 0 || join_.open(QueryKey{})) return std::nullopt;
+  if (table_.row_count() > 0 || !seed_page_settled_ || join_.open(QueryKey{})) {
+    return std::nullopt;
+  }
   if (seed_page_failed_ && seed_read_ == 0) return CrawlEnd::seed_failed;
   if (seed_read_ == 0) return CrawlEnd::no_related;
   return seed_filtered_ == seed_read_ ? CrawlEnd::filtered : CrawlEnd::nothing_new;
@@ -38,6 +40,7 @@ std::optional<CrawlEnd> AnswerMerge::seed_end() const {
 void AnswerMerge::read(const Tmyhttpget& request, SourceReading reading, const PageContext& context,
                        std::int32_t suffixround, PageOutcome& outcome) {
   outcome.keywords_read = static_cast<std::int32_t>(reading.keywords.size());
+  if (request.source == 0 && key_of(request).is_seed()) seed_page_settled_ = true;
   if (request.source == 0) {
     outcome.keywords_dropped = reading.dropped;
     dropped_ += reading.dropped;
@@ -62,15 +65,29 @@ void AnswerMerge::given_up(const Tmyhttpget& request, bool spent, const PageCont
     ++suggestions_given_up_;
   }
   // Without the seed's page (nor other answers) the crawl has nothing to walk.
-  if (request.source == 0 && key_of(request).is_seed()) seed_page_failed_ = true;
+  if (request.source == 0 && key_of(request).is_seed()) {
+    seed_page_settled_ = seed_page_failed_ = true;
+  }
   settle(request, KeywordJoin::Answer{request.source, {}, false}, context, suffixround, outcome);
+}
+
+void AnswerMerge::blocked(const Tmyhttpget& request, const PageContext& context,
+                          std::int32_t suffixround, PageOutcome& outcome) {
+  if (request.source != 0) return;
+  merge_ready(key_of(request), join_.release(key_of(request), 0), context, suffixround, outcome);
 }
 
 void AnswerMerge::settle(const Tmyhttpget& request, KeywordJoin::Answer answer,
                          const PageContext& context, std::int32_t suffixround,
                          PageOutcome& outcome) {
   const QueryKey key = key_of(request);
-  for (KeywordJoin::Answer& ready : join_.settle(key, std::move(answer))) {
+  merge_ready(key, join_.settle(key, std::move(answer)), context, suffixround, outcome);
+}
+
+void AnswerMerge::merge_ready(QueryKey key, std::vector<KeywordJoin::Answer> answers,
+                              const PageContext& context, std::int32_t suffixround,
+                              PageOutcome& outcome) {
+  for (KeywordJoin::Answer& ready : answers) {
     // A page given up brings nothing, and is asked again when the crawl goes on from its
     // journal; the answers after it merge.
     if (ready.source == 0 && !ready.got) continue;

@@ -38,10 +38,16 @@ class AnswerMerge {
   // An answer read; `suffixround` is the expansion's pass, for an expansion page.
   void read(const Tmyhttpget& request, SourceReading reading, const PageContext& context,
             std::int32_t suffixround, PageOutcome& outcome);
+  // A page answered by the verification page, to be asked again: the keyword's other answers
+  // merge now, at the place the page would have, and the page when it comes.
+  void blocked(const Tmyhttpget& request, const PageContext& context, std::int32_t suffixround,
+               PageOutcome& outcome);
   // An answer given up: after its attempts (`spent`), or failed after Stop or completion.
   void given_up(const Tmyhttpget& request, bool spent, const PageContext& context,
                 std::int32_t suffixround, PageOutcome& outcome);
 
+  // The seed's page was read by the run a journal holds.
+  void seed_page_read() { seed_page_settled_ = true; }
   // A row's page was read (the walk never asks it again), or given up.
   bool is_done(std::int32_t serial) const;
   void mark_done(std::int32_t serial);
@@ -55,6 +61,8 @@ class AnswerMerge {
  private:
   void settle(const Tmyhttpget& request, KeywordJoin::Answer answer, const PageContext& context,
               std::int32_t suffixround, PageOutcome& outcome);
+  void merge_ready(QueryKey key, std::vector<KeywordJoin::Answer> ready, const PageContext& context,
+                   std::int32_t suffixround, PageOutcome& outcome);
   void merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,
              std::int32_t suffixround, PageOutcome& outcome);
 
@@ -67,6 +75,7 @@ class AnswerMerge {
   std::set<std::int32_t> given_up_;  // serials
   std::int64_t dropped_ = 0;
   std::int32_t suggestions_given_up_ = 0;
+  bool seed_page_settled_ = false;  // read or given up
   bool seed_page_failed_ = false;
   std::int32_t seed_read_ = 0;
   std::int32_t seed_filtered_ = 0;

@@ -99,6 +99,7 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixindex = replay.suffixindex;
   begin_run(replay.settings);
   for (const std::int32_t serial : replay.handled_rows) merge_.mark_done(serial);
+  if (replay.seed_handled) merge_.seed_page_read();
   for (const QueryKey key : replay.handled_suggestions) {
     merge_.merged_before(key, RowSource::suggestion);
   }
@@ -315,7 +316,9 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
       return outcome;
     case Frontier::Verdict::held:
       paused();
-      return outcome;
+      if (!judged.blocked) return outcome;
+      merge_.blocked(request, context, suffixround, outcome);
+      break;
     case Frontier::Verdict::given_up:
     case Frontier::Verdict::dropped:
       merge_.given_up(request, judged.verdict == Frontier::Verdict::given_up, context, suffixround,

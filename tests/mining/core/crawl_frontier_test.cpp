@@ -303,6 +303,25 @@ TEST(CrawlFrontier, AJournalCutAtEveryRecordBoundaryResumesToTheUndisturbedTable
   }
 }
 
+// A page answered by the verification page is asked again after the pause; the keyword's
+// suggestions do not wait for it: they merge at once, where the page would have, and the
+// page's rows when it comes.
+TEST(CrawlFrontier, SuggestionsOfABlockedPageMergeWithoutWaitingForIt) {
+  Driver d(kTree);
+  d.crawl.start(d.seed, 500, false, true, true);
+  d.host.blocked_pages = 1;  // the seed's page
+  d.deliver();
+  EXPECT_GT(d.crawl.pause_seconds_left(), 0);
+  EXPECT_EQ(rows_of(d.crawl.table()), (Strings{"工具 推荐=0"}));
+  ASSERT_GT(d.run(), 0);
+  EXPECT_EQ(d.crawl.end(), CrawlEnd::completed);
+  const Strings rows = rows_of(d.crawl.table());
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(Strings(rows.begin(), rows.begin() + 4),
+            (Strings{"工具 推荐=31", "工具a=11", "工具b=12", "工具c=13"}));
+  EXPECT_EQ(sorted(rows), sorted(undisturbed(true)));
+}
+
 // A source of the test's own: each keyword's answer is a list of keywords separated by commas.
 class CommaSource final : public KeywordSource {
  public:
