@@ -16,42 +16,16 @@
 #include <vector>
 
 #include "support/http_server.h"
+#include "support/waiting.h"
 
 namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Gate;
+using testing::kWait;
 using testing::LocalHttpServer;
-
-constexpr auto kWait = 10s;
-
-bool wait_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-// Opened once; everyone waiting on it goes on.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kWait, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using testing::wait_until;
 
 // What one receiver was handed: bodies by its own tickets ("failed" for a failure).
 class Answers {

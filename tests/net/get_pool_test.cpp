@@ -23,19 +23,22 @@
 #include "support/http_server.h"
 #include "support/raw_server.h"
 #include "support/refusing_port.h"
+#include "support/waiting.h"
 
 namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Gate;
 using testing::http_response;
+using testing::kWait;
 using testing::parse_request;
 using testing::RawRequest;
 using testing::RawServer;
 using testing::RawStep;
 using testing::RefusingPort;
+using testing::wait_until;
 
-constexpr auto kWait = 10s;
 constexpr std::size_t kCap = 16u << 20;
 
 // What a caller keeps beside a ticket: the tests tag their requests as the crawl does.
@@ -165,25 +168,6 @@ std::string pattern_body(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) % 256);
   return body;
 }
-
-// Opened once; everyone waiting on it goes on.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kWait, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 using HttpServer = testing::LocalHttpServer;
 
@@ -536,15 +520,6 @@ TEST_F(GetPoolTest, RunByItsOwnerItDeliversOnTheOwnersThreadInsideRunUntil) {
 std::unique_ptr<RawServer> holding_server(const std::string& body) {
   return std::make_unique<RawServer>(std::vector{
       RawStep::reply_and_hold("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body)});
-}
-
-bool wait_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 TEST(GetPoolLimits, TakesNoMoreRequestsThanItsLimit) {
