@@ -498,7 +498,9 @@ TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return panel_text(form, "stat3", "panel1").startsWith("搜索服务要求安全验证"); },
       kCrawlWaitMs));
-  EXPECT_EQ(panel_text(form, "stat3", "panel1"), "搜索服务要求安全验证，暂停 60 秒后继续");
+  // Blocked is told from empty: what was read and met comes with the pause.
+  EXPECT_EQ(panel_text(form, "stat3", "panel1"),
+            "搜索服务要求安全验证，暂停 60 秒后继续；已读结果页 0 个，遇到安全验证 1 次");
   EXPECT_FALSE(btn1->isEnabled());
   EXPECT_TRUE(child<QTimer>(form, "Timer1")->isActive());
   EXPECT_EQ(child<KeywordListView>(form, "lv1")->model()->rowCount(), 0);

@@ -38,6 +38,25 @@ void Crawl::set_status(CrawlStatus status) {
   observers_.tell([&](CrawlObserver& o) { o.status_changed(status_); });
 }
 
+CrawlStatus Crawl::asking(CrawlStatus::Kind kind, std::string keyword) const {
+  CrawlStatus status = CrawlStatus::of(kind, std::move(keyword));
+  status.pace = frontier_.pace();
+  return status;
+}
+
+void Crawl::judge_refusal() {
+  const Frontier::Record& r = frontier_.record();
+  if (!running() || refusal_told_ < 0) return;
+  if (r.verification_streak >= 3 && r.verification_streak % 3 == 0 &&
+      r.verification_streak != refusal_told_) {
+    refusal_told_ = r.verification_streak;
+    observers_.tell([](CrawlObserver& o) { o.service_refuses(ServiceRefusal::verification); });
+  } else if (!r.answered && r.outage_pauses >= 3) {
+    refusal_told_ = -1;
+    observers_.tell([](CrawlObserver& o) { o.service_refuses(ServiceRefusal::unreachable); });
+  }
+}
+
 void Crawl::moved() {
   observers_.tell(
       [&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
@@ -59,6 +78,7 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   merge_.begin(sources_);
   walk_requested_ = 0;
   walk_settled_ = catching_up_ = false;
+  refusal_told_ = 0;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
 }
@@ -70,7 +90,10 @@ void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag) {
   }
   merge_.expect(key, asked);
   for (std::size_t s = 0; s < sources_.size(); ++s) {
-    if (asked[s]) frontier_.ask(key, s, keyword, s == 0 ? std::move(tag) : kNoRowTag, s == 0);
+    if (asked[s]) {
+      frontier_.ask(key, s, keyword, s == 0 ? std::move(tag) : kNoRowTag,
+                    s == 0 && !frontier_.visiting());
+    }
   }
 }
 
@@ -85,6 +108,7 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool 
   table_.querydone = 0;
   begin_run(CrawlSettings{lowered, delay, expansion, filter, suggest});
   observers_.tell([&](CrawlObserver& o) { o.started(settings_); });
+  frontier_.send_visit();
   ask(QueryKey{}, lowered, kNoRowTag);
   send_others(true, true);
   walk_timer_on = true;
@@ -158,7 +182,11 @@ void Crawl::rows_reordered() {
 
 bool Crawl::paused() {
   if (!frontier_.paused()) return false;
-  set_status(CrawlStatus::paused_for(frontier_.pause_reason(), frontier_.pause_seconds_left()));
+  CrawlStatus status =
+      CrawlStatus::paused_for(frontier_.pause_reason(), frontier_.pause_seconds_left());
+  status.pages_read = frontier_.record().pages_read;
+  status.verification_pages = frontier_.record().verification_pages;
+  set_status(std::move(status));
   return true;
 }
 
@@ -169,7 +197,7 @@ bool Crawl::send_page_next(bool walk, bool waiting_too) {
     const std::int32_t row = table_.index_of_serial(request.serial);
     if (row < 0 || merge_.is_done(request.serial)) return false;
     request.tagstr = std::to_string(row);
-    set_status(CrawlStatus::of(CrawlStatus::Kind::querying, table_.keyword(row)));
+    set_status(asking(CrawlStatus::Kind::querying, table_.keyword(row)));
     return true;
   });
 }
@@ -185,7 +213,7 @@ void Crawl::send_others(bool walk, bool waiting_too) {
 }
 
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused()) return;
+  if (paused() || !frontier_.pace_allows(true)) return;
   const std::uint64_t made = frontier_.sent(0);
   walk_step(seed, share_on);
   if (running()) send_others(true, frontier_.sent(0) == made);
@@ -201,6 +229,7 @@ bool Crawl::caught_up() {
 }
 
 void Crawl::walk_step(std::string_view seed, bool share_on) {
+  if (frontier_.needs_visit()) return frontier_.send_visit();
   if (frontier_.needs_home_probe()) return frontier_.send_home_probe();
   if (send_page_next(true, false)) return;
   if (!caught_up()) {
@@ -228,7 +257,7 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   }
   if (walkindex != rows - 1) ++walkindex;
   moved();
-  set_status(CrawlStatus::of(CrawlStatus::Kind::querying, table_.keyword(walkindex)));
+  set_status(asking(CrawlStatus::Kind::querying, table_.keyword(walkindex)));
   trimmemory();
   // Complete once the last row is settled and nothing of the walk or the expansion is still
   // to come: a row whose retry is on its way still brings its rows.
@@ -252,7 +281,7 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused()) return;
+  if (paused() || !frontier_.pace_allows(false)) return;
   const std::uint64_t made = frontier_.sent(0);
   expansion_step(seed);
   if (running()) send_others(false, frontier_.sent(0) == made);
@@ -282,7 +311,7 @@ void Crawl::expansion_step(std::string_view seed) {
   const std::string query = suffix_query(seed, suffixindex);
   ask(QueryKey{0, suffixindex}, query, kNoRowTag);
   moved();
-  set_status(CrawlStatus::of(CrawlStatus::Kind::expanding, query));
+  set_status(asking(CrawlStatus::Kind::expanding, query));
 }
 
 void Crawl::stop() {
@@ -316,6 +345,7 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
       return outcome;
     case Frontier::Verdict::held:
       paused();
+      judge_refusal();
       if (!judged.blocked) return outcome;
       merge_.blocked(request, context, suffixround, outcome);
       break;

@@ -83,6 +83,9 @@ class Crawl {
   std::size_t retries_waiting() const { return frontier_.waiting(0); }
   std::size_t suggestions_waiting() const;
   std::int32_t suggestions_failed() const { return merge_.suggestions_given_up(); }
+  // Results pages read, verification pages met, pauses, and the pace.
+  const Frontier::Record& record() const { return frontier_.record(); }
+  int pace() const { return frontier_.pace(); }
 
   // Crawl variables.
   std::int32_t walkindex = 0;
@@ -116,6 +119,9 @@ class Crawl {
   bool paused();
   bool running() const { return end_ == CrawlEnd::running; }
   void set_status(CrawlStatus status);
+  CrawlStatus asking(CrawlStatus::Kind kind, std::string keyword) const;
+  // Tells the subscribers when the service keeps refusing.
+  void judge_refusal();
   void moved();
 
   CrawlHost& host_;
@@ -135,6 +141,7 @@ class Crawl {
   // The walk has nothing left to ask: the crawl completes once the expansion's requests are in.
   bool walk_settled_ = false;
   bool catching_up_ = false;
+  int refusal_told_ = 0;  // the verification streak last told, or -1 once told unreachable
 };
 
 }  // namespace vantorel

@@ -45,6 +45,9 @@ class CrawlObserver {
   virtual void completed() {}
   // The status changed: a tick, a pause, the end of a crawl or of the expansion's pass.
   virtual void status_changed(const CrawlStatus& status) { (void)status; }
+  // The service will not answer as the crawl needs: told at the third verification pause in
+  // a row (and every third after), or at the third outage pause when it never answered.
+  virtual void service_refuses(ServiceRefusal why) { (void)why; }
 };
 
 // The subscribers of one crawl, each told in the order it subscribed.

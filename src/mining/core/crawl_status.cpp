@@ -23,6 +23,11 @@ struct StatusTexts {
   std::string filtered = gbk("没有新关键词：种子关键词结果页的相关搜索都不含种子关键词");
   std::string no_related = gbk("没有新关键词：种子关键词的结果页没有相关搜索");
   std::string seed_failed = gbk("查询失败：种子关键词的结果页取不到");
+  std::string pace = gbk("（已放慢：每 ");
+  std::string pace_tail = gbk(" 个间隔查询一次）");
+  std::string record = gbk("；已读结果页 ");
+  std::string record_middle = gbk(" 个，遇到安全验证 ");
+  std::string record_tail = gbk(" 次");
 };
 
 const StatusTexts& texts() {
@@ -59,14 +64,24 @@ std::string status_text(const CrawlStatus& status) {
     case CrawlStatus::Kind::idle:
       return t.idle;
     case CrawlStatus::Kind::querying:
-      return t.querying + status.keyword;
-    case CrawlStatus::Kind::expanding:
-      return t.expanding + status.keyword;
+    case CrawlStatus::Kind::expanding: {
+      std::string text =
+          (status.kind == CrawlStatus::Kind::querying ? t.querying : t.expanding) + status.keyword;
+      if (status.pace > 1) text += t.pace + std::to_string(status.pace) + t.pace_tail;
+      return text;
+    }
     case CrawlStatus::Kind::expanded:
       return t.expanded;
-    case CrawlStatus::Kind::paused:
-      return (status.pause == PauseReason::outage ? t.outage : t.paused) +
-             std::to_string(status.seconds) + t.paused_tail;
+    case CrawlStatus::Kind::paused: {
+      std::string text = (status.pause == PauseReason::outage ? t.outage : t.paused) +
+                         std::to_string(status.seconds) + t.paused_tail;
+      // Blocked is told from empty: what the crawl has read and met so far.
+      if (status.verification_pages > 0) {
+        text += t.record + std::to_string(status.pages_read) + t.record_middle +
+                std::to_string(status.verification_pages) + t.record_tail;
+      }
+      return text;
+    }
     case CrawlStatus::Kind::ended:
       break;
   }

@@ -22,6 +22,10 @@ enum class CrawlEnd {
   no_related,   // the seed's page had no related search
 };
 
+// Why the crawl cannot go on as it is: the service answers with its verification page pause
+// after pause, or has not answered at all since the crawl started.
+enum class ServiceRefusal { verification, unreachable };
+
 struct CrawlStatus {
   enum class Kind {
     idle,       // nothing yet
@@ -37,6 +41,11 @@ struct CrawlStatus {
   int seconds = 0;
   CrawlEnd end = CrawlEnd::idle;
   std::int32_t failed_rows = 0;
+  // While slowed down after verification pages: the crawl asks on every `pace`-th tick.
+  int pace = 1;
+  // In a pause: results pages read and verification pages met so far.
+  std::uint64_t pages_read = 0;
+  std::uint64_t verification_pages = 0;
   bool operator==(const CrawlStatus&) const = default;
 
   static CrawlStatus of(Kind kind, std::string keyword = {}) {

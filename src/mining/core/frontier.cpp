@@ -27,6 +27,12 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   probe_out_ = home_answered_ = false;
   held_.clear();
   suspects_.clear();
+  visit_wanted_ = true;
+  visit_out_ = false;
+  pace_ = 1;
+  pace_ticks_[0] = pace_ticks_[1] = 0;
+  pages_at_pace_ = 0;
+  record_ = Record{};
 }
 
 void Frontier::end() {
@@ -88,12 +94,28 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
 
 void Frontier::send_home_probe() {
   if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
-  Tmyhttpget request{"http://" + (*sources_)[0]->host() + "/", kNoRowTag, generation_, -1};
+  Tmyhttpget request{(*sources_)[0]->home(), kNoRowTag, generation_, -1};
   ++sent_[0];
   ++out_[1];
   request.probe = true;
   probe_out_ = true;
   host_.gotourl(std::move(request));
+}
+
+void Frontier::send_visit() {
+  if (!needs_visit() || !host_.has_room() || sources_->empty()) return;
+  Tmyhttpget request{(*sources_)[0]->home(), kNoRowTag, generation_, -1};
+  ++sent_[0];
+  ++out_[1];
+  visit_wanted_ = false;
+  visit_out_ = true;
+  host_.gotourl(std::move(request));
+}
+
+bool Frontier::pace_allows(bool walk) {
+  int& ticks = pace_ticks_[lane(walk)];
+  ticks = (ticks + 1) % pace_;
+  return ticks == 0;
 }
 
 bool Frontier::outstanding(bool walk) const {
@@ -120,6 +142,8 @@ int Frontier::pause_seconds_left() const {
 
 bool Frontier::paused() {
   if (pause_seconds_left() > 0) return true;
+  // A verification pause over: the home page again, when the jar lost the session cookie.
+  if (paused_until_ != 0 && pause_reason_ == PauseReason::verification) visit_wanted_ = true;
   paused_until_ = 0;
   return false;
 }
@@ -130,6 +154,11 @@ void Frontier::start_pause(PauseReason why) {
     paused_until_ = now + std::int64_t{next_pause_seconds_} * 1000;
     next_pause_seconds_ = std::min(next_pause_seconds_ * 2, kMaxPauseSeconds);
     pause_reason_ = why;
+    if (why == PauseReason::verification) {
+      ++record_.verification_streak;
+    } else {
+      ++record_.outage_pauses;
+    }
   }
 }
 
@@ -195,6 +224,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
   if (out > 0) --out;
   ++answers_;
   if (request.probe) probe_out_ = false;
+  if (request.serial < 0 && !request.probe) visit_out_ = false;
   const KeywordSource& source = *(*sources_)[request.source];
   if (!reply.ok) {
     judged.failed = true;
@@ -206,7 +236,10 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
       judged.verdict = Verdict::held;
       return judged;
     }
-    if (!reply.service_trouble()) answered(request);
+    if (!reply.service_trouble()) {
+      record_.answered = true;
+      answered(request);
+    }
     if (request.serial < 0) return judged;  // the home page probe
     if (request.attempt >= kMaxAttempts) {
       judged.verdict = Verdict::given_up;
@@ -221,11 +254,15 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
     return judged;
   }
   trouble_[source.host()].clear();
+  record_.answered = true;
   answered(request);
   if (request.serial < 0) return judged;  // the home page probe
   judged.reading = source.read(std::move(reply));
   if (judged.reading.blocked) {
     judged.blocked = true;
+    ++record_.verification_pages;
+    pace_ = std::min(pace_ * 2, kSlowestPace);
+    pages_at_pace_ = 0;
     if (running_) {
       hold(request, PauseReason::verification);
       judged.verdict = Verdict::held;
@@ -235,6 +272,14 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
     return judged;
   }
   next_pause_seconds_ = first_pause_seconds_;
+  if (request.source == 0) {
+    ++record_.pages_read;
+    record_.verification_streak = 0;
+    if (pace_ > 1 && ++pages_at_pace_ >= kPagesToSpeedUp) {
+      pace_ /= 2;
+      pages_at_pace_ = 0;
+    }
+  }
   judged.verdict = Verdict::read;
   return judged;
 }

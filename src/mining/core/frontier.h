@@ -27,6 +27,9 @@ class CrawlHost {
   virtual void gotourl(Tmyhttpget request) = 0;
   // Whether another request may start now; a tick that finds no room makes no request.
   virtual bool has_room() const { return true; }
+  // Whether the service's session cookie is in the jar; without it the home page is asked
+  // first, as a browser would have been there before.
+  virtual bool has_session_cookie() const { return true; }
   // The forum share at completion, called before the timers stop; returns when done.
   virtual void share(const class KeywordTable& table, std::string_view seed) {
     (void)table;
@@ -65,7 +68,8 @@ class Frontier {
   // A request for a keyword not yet tried may go: there is room, and no outage probe is
   // awaited.
   bool can_send() const {
-    return host_.has_room() && probe_ != Probe::home && !(probe_ != Probe::none && probe_out_);
+    return host_.has_room() && !visit_out_ && probe_ != Probe::home &&
+           !(probe_ != Probe::none && probe_out_);
   }
   // After an outage pause the host's home page is asked first: when it answers, the requests
   // put back go again in their order. When they then fail together again, the next probe is a
@@ -74,6 +78,32 @@ class Frontier {
   bool needs_home_probe() const { return probe_ == Probe::home && !probe_out_; }
   bool needs_probe() const { return probe_ == Probe::keyword && !probe_out_; }
   void send_home_probe();
+  // Before the first search and after a verification pause, the home page is asked once for
+  // the service's session cookie when the jar lacks it; nothing else goes until it answered.
+  bool needs_visit() const { return visit_wanted_ && !visit_out_ && !host_.has_session_cookie(); }
+  void send_visit();
+  bool visiting() const { return visit_out_; }
+
+  // After a verification page the crawl asks only on every k-th tick of each timer (`pace`):
+  // k doubles at each verification page, up to kSlowestPace, and halves after every
+  // kPagesToSpeedUp results pages read without one. Counts the lane's tick; true when it may
+  // ask.
+  static constexpr int kSlowestPace = 16;
+  static constexpr int kPagesToSpeedUp = 20;
+  int pace() const { return pace_; }
+  bool pace_allows(bool walk);
+
+  // What the crawl has met: results pages read, verification pages, verification pauses in a
+  // row with no results page read between them, outage pauses, and whether the service has
+  // answered at all since the crawl started.
+  struct Record {
+    std::uint64_t pages_read = 0;
+    std::uint64_t verification_pages = 0;
+    int verification_streak = 0;
+    int outage_pauses = 0;
+    bool answered = false;
+  };
+  const Record& record() const { return record_; }
 
   // What an answer means.
   enum class Verdict {
@@ -145,6 +175,12 @@ class Frontier {
   bool probe_out_ = false;
   bool home_answered_ = false;
   std::set<Asked> held_;
+  bool visit_wanted_ = false;
+  bool visit_out_ = false;
+  int pace_ = 1;
+  int pace_ticks_[2] = {0, 0};
+  int pages_at_pace_ = 0;
+  Record record_;
   // Keywords held in an outage that a probe then showed was none: their failures are their
   // own, so they spend attempts and are given up instead of pausing the crawl again.
   std::set<Asked> suspects_;

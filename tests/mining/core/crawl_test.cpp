@@ -422,7 +422,8 @@ TEST_F(CrawlTest, BlockedPagesPauseTheCrawlWhichThenEndsAsAnUndisturbedOne) {
   crawl.walk_tick(seed, true);
   crawl.walk_tick(seed, true);
   deliver_all();  // both pages come back blocked
-  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 60 秒后继续");
+  // What the crawl read and met is told with the pause, so blocked is told from empty.
+  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 60 秒后继续；已读结果页 1 个，遇到安全验证 2 次");
   EXPECT_EQ(crawl.pause_seconds_left(), 60);
   EXPECT_EQ(crawl.table().count(0), "0");  // nothing read from a blocked page
   EXPECT_EQ(crawl.retries_waiting(), 2u);
@@ -433,7 +434,7 @@ TEST_F(CrawlTest, BlockedPagesPauseTheCrawlWhichThenEndsAsAnUndisturbedOne) {
   crawl.walk_tick(seed, true);
   crawl.expansion_tick(seed);
   EXPECT_EQ(host.queries.size(), asked);
-  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 1 秒后继续");
+  EXPECT_EQ(status(), "搜索服务要求安全验证，暂停 1 秒后继续；已读结果页 1 个，遇到安全验证 2 次");
   EXPECT_TRUE(crawl.walk_timer_on);
   EXPECT_FALSE(crawl.start_enabled);
 
@@ -456,19 +457,24 @@ TEST_F(CrawlTest, PausesGrowWhilePagesStayBlockedAndResetAfterAGoodPage) {
   host.graph = kFaultGraph;
   crawl.start(seed, 500, false);
   deliver_all();
+  // After verification pages the walk asks on every few ticks only: ticks until it asks.
+  auto tick_until_asked = [&] {
+    const std::size_t asked = host.queries.size();
+    for (int tick = 0; tick < Frontier::kSlowestPace && host.queries.size() == asked; ++tick) {
+      crawl.walk_tick(seed, true);
+    }
+    deliver_all();
+  };
   const std::vector<int> expected = {60, 120, 240, 480, 900, 900};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     host.blocked_pages = 1;
-    crawl.walk_tick(seed, true);  // the first row, or its retry once a pause has passed
-    deliver_all();
+    tick_until_asked();  // the first row, or its retry once a pause has passed
     EXPECT_EQ(crawl.pause_seconds_left(), expected[i]) << "pause " << i;
     now += std::int64_t{expected[i]} * 1000;
   }
-  crawl.walk_tick(seed, true);
-  deliver_all();  // a good page
+  tick_until_asked();  // a good page
   host.blocked_pages = 1;
-  crawl.walk_tick(seed, true);
-  deliver_all();
+  tick_until_asked();
   EXPECT_EQ(crawl.pause_seconds_left(), 60);
 
   crawl.stop();  // Stop still works during a pause

@@ -40,6 +40,12 @@ class KeywordSource {
   virtual const std::string& host() const = 0;
   // The address of a keyword's request (the keyword in GBK).
   virtual std::string address(std::string_view keyword) const = 0;
+  // The host's home page: asked for its session cookie, and to learn whether an outage is
+  // over.
+  std::string home() const {
+    const std::string& h = host();
+    return h.find("://") == std::string::npos ? "http://" + h + "/" : h + "/";
+  }
   // Reads an answer that came whole (reply.ok).
   virtual SourceReading read(PageReply reply) const = 0;
 };
