@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -153,11 +154,34 @@ class ProgressLine final : public CrawlObserver {
     // Related searches dropped from oversized pages are shown only when there are some.
     const std::string dropped =
         crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
-    std::fprintf(stderr, "%srows %d  walk %d  in flight %zu  failed %d%s  elapsed %.1fs%s",
+    // Pages read beside verification pages, so that blocked is told from empty; the pace
+    // while it is slowed down after verification pages.
+    const Frontier::Record& r = crawl.record();
+    const std::string pace =
+        crawl.pace() > 1 ? "  pace 1/" + std::to_string(crawl.pace()) : std::string();
+    std::fprintf(stderr,
+                 "%srows %d  walk %d  in flight %zu  failed %d%s  pages %llu  verification %llu%s"
+                 "  elapsed %.1fs%s",
                  terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
-                 crawl.failed(), dropped.c_str(), elapsed,
+                 crawl.failed(), dropped.c_str(), static_cast<unsigned long long>(r.pages_read),
+                 static_cast<unsigned long long>(r.verification_pages), pace.c_str(), elapsed,
                  terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
   }
+  // The closing summary.
+  void summary(const Crawl& crawl) {
+    const Frontier::Record& r = crawl.record();
+    std::fprintf(stderr,
+                 "vantorel-cli crawl: table of %d; results pages read %llu, verification pages "
+                 "%llu, pages given up %d\n",
+                 crawl.table().row_count(), static_cast<unsigned long long>(r.pages_read),
+                 static_cast<unsigned long long>(r.verification_pages), crawl.failed());
+  }
+  // The service refused the crawl: why, once.
+  void service_refuses(ServiceRefusal why) override {
+    if (refused_) return;
+    refused_ = why;
+  }
+  const std::optional<ServiceRefusal>& refused() const { return refused_; }
   // Says once per pause why the crawl pauses.
   void status_changed(const CrawlStatus& status) override {
     const bool pausing = status.kind == CrawlStatus::Kind::paused;
@@ -174,6 +198,7 @@ class ProgressLine final : public CrawlObserver {
  private:
   bool terminal_;
   bool pausing_ = false;
+  std::optional<ServiceRefusal> refused_;
   Clock::time_point shown_{};
 };
 
@@ -259,6 +284,11 @@ int crawl(const std::vector<std::string>& args) {
       stopped = true;
       break;
     }
+    // A service that insists on its verification page, or never answered: no more asking.
+    if (progress.refused()) {
+      session.stop();
+      break;
+    }
     Clock::time_point deadline = Clock::time_point::max();
     if (job.walk_timer_on) deadline = next_walk;
     if (job.expansion_timer_on) deadline = std::min(deadline, next_expansion);
@@ -285,9 +315,24 @@ int crawl(const std::vector<std::string>& args) {
     progress.show(job, run.in_flight(), elapsed());
   }
   progress.show(job, run.in_flight(), elapsed(), true);
-  if (job.end() != CrawlEnd::completed && !stopped) {
+  if (const std::optional<ServiceRefusal>& why = progress.refused()) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
+                 *why == ServiceRefusal::verification
+                     ? "the search service insists on its verification page"
+                     : "the search service cannot be reached");
+  } else if (job.end() != CrawlEnd::completed && !stopped) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n",
                  gbk_to_utf8(status_text(job.status())).c_str());
+  }
+  progress.summary(job);
+  // Exit status 4: the crawl ended without the answers it needed from the service. An
+  // existing table is not replaced by an empty one.
+  const bool refused = progress.refused().has_value();
+  if (refused && job.table().row_count() == 0 && !options.out.empty() &&
+      std::filesystem::exists(options.out)) {
+    std::fprintf(stderr, "vantorel-cli crawl: no row; '%s' is left as it was\n",
+                 options.out.c_str());
+    return 4;
   }
 
   try {
@@ -304,7 +349,7 @@ int crawl(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
     return 1;
   }
-  return stopped ? 3 : 0;
+  return refused ? 4 : stopped ? 3 : 0;
 }
 
 }  // namespace vantorel::cli

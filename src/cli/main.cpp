@@ -51,7 +51,10 @@ constexpr const char* kUsage =
     "  --version                show the version\n"
     "\n"
     "exit status: 0 done (crawl completed), 1 error or bad usage, 2 a file that cannot be\n"
-    "read, 3 crawl stopped by --max-time or a signal (the table is still written)\n";
+    "read, 3 crawl stopped by --max-time or a signal (the table is still written), 4 the\n"
+    "search service would not answer as the crawl needs (it insisted on its verification\n"
+    "page, or could not be reached from the first request; the table so far is written, but\n"
+    "an empty one does not replace an existing --out file)\n";
 
 }  // namespace
 

@@ -171,7 +171,9 @@ TEST_F(CrawlCli, InterruptStopsAndStillWritesTheTable) {
 
 TEST_F(CrawlCli, VerificationPagesPauseTheCrawlWhichEndsAsAnUndisturbedOne) {
   SearchService service(kGraph);
-  service.block_next(3);  // the seed's page and the next two
+  // The seed's page and the next: two pauses in a row are waited out (three would end the
+  // crawl as refused).
+  service.block_next(2);
   const std::string out = (dir / "paused.csv").string();
   Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
                                  "--pause", "1", "--out", out, "--max-time", "30"});

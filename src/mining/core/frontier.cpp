@@ -186,7 +186,10 @@ bool Frontier::outage(const Tmyhttpget& request, const PageReply& reply) {
   if (!reply.service_trouble() || suspects_.count(asked(request)) > 0) return false;
   std::set<Asked>& trouble = trouble_[(*sources_)[request.source]->host()];
   if (request.serial >= 0) trouble.insert(asked(request));
-  if (trouble.size() < 2) return false;
+  // A service that has never answered, not even with an error, is out of reach whatever the
+  // keyword: the crawl waits for it.
+  const bool never_reached = reply.status == 0 && !record_.answered;
+  if (trouble.size() < 2 && !never_reached) return false;
   // The set stays until an answer comes from the host: while the outage lasts, each request
   // that fails so is held again at once, and none spends an attempt.
   held_.insert(trouble.begin(), trouble.end());
