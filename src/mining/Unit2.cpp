@@ -25,6 +25,7 @@
 #include "account/core/community_site.h"
 #include "account/core/session.h"
 #include "app/background.h"
+#include "app/choice_box.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
 #include "app/link_label.h"
@@ -124,6 +125,12 @@ class TForm2::CrawlView final : public CrawlObserver {
   }
   void count_set(std::int32_t row) override { form_.model_.count_changed(row); }
   void status_changed(const CrawlStatus&) override { form_.show_status(); }
+  // Asked outside the crawl's call, so that the box's own event loop never runs inside it.
+  void service_refuses(ServiceRefusal why) override {
+    if (why == ServiceRefusal::verification) {
+      QTimer::singleShot(0, &form_, &TForm2::ask_about_refusal);
+    }
+  }
 
  private:
   TForm2& form_;
@@ -384,6 +391,17 @@ void TForm2::journal_saved() {
   publish_rows();
   unsaved_ = false;
   crawl_session_.saved();
+}
+
+void TForm2::ask_about_refusal() {
+  if (crawl().end() != CrawlEnd::running) return;
+  const int choice = choose_action(
+      this,
+      QStringLiteral("搜索服务连续三次要求安全验证，其间没有给出结果页。"
+                     "可以继续等待，导入浏览器中登录过百度的 Cookie 后继续，或者停止查询。"),
+      {QStringLiteral("继续等待"), QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("停止")});
+  if (choice == 1) emit cookies_wanted();
+  if (choice == 2) btn2Click();
 }
 
 void TForm2::btn1Click() {

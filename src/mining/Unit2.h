@@ -90,6 +90,13 @@ class TForm2 : public QWidget {
   // The table was saved (the export dialog's `exported`): its journal is removed, once its
   // crawl has ended.
   void journal_saved();
+  // The service answered three pauses in a row with its verification page: the user chooses
+  // to wait on, to bring the browser's cookies, or to stop.
+  void ask_about_refusal();
+
+ signals:
+  // "导入浏览器 Cookie…" was chosen when the service kept refusing.
+  void cookies_wanted();
 
  protected:
   bool event(QEvent* e) override;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -507,6 +508,38 @@ TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_TRUE(btn1->isEnabled());
   EXPECT_EQ(panel_text(form, "stat3", "panel1"), "停止查询！！");
+}
+
+// A service that answers pause after pause with its verification page: at the third pause in a
+// row the window asks, through its real box, what to do; each choice does what it says.
+TEST(MainWindowCrawl, AServiceThatKeepsAskingForVerificationIsAskedAbout) {
+  for (const QString& choice :
+       {QStringLiteral("停止"), QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("继续等待")}) {
+    SCOPED_TRACE(choice.toStdString());
+    SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
+    service.block_next(1'000'000);
+    TForm2 form(service.host());
+    form.crawl().first_pause_seconds = 1;
+    QSignalSpy wanted(&form, &TForm2::cookies_wanted);
+    QString asked;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !asked.isEmpty()) return;
+      asked = box->text();
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == choice) button->click();
+      }
+    });
+    clicker.start(20);
+    QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 30'000));
+    EXPECT_TRUE(asked.contains(QStringLiteral("连续三次要求安全验证"))) << asked.toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(form.crawl().end() == CrawlEnd::stopped, choice == QStringLiteral("停止"));
+    EXPECT_EQ(wanted.count(), choice == QStringLiteral("导入浏览器 Cookie…") ? 1 : 0);
+    EXPECT_EQ(child<QPushButton>(form, "btn1")->isEnabled(), choice == QStringLiteral("停止"));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
