@@ -41,9 +41,9 @@ void AnswerMerge::read(const Tmyhttpget& request, SourceReading reading, const P
                        std::int32_t suffixround, PageOutcome& outcome) {
   outcome.keywords_read = static_cast<std::int32_t>(reading.keywords.size());
   if (request.source == 0 && key_of(request).is_seed()) seed_page_settled_ = true;
+  outcome.keywords_dropped = reading.dropped;
+  dropped_ += reading.dropped;
   if (request.source == 0) {
-    outcome.keywords_dropped = reading.dropped;
-    dropped_ += reading.dropped;
     if (request.tagstr != kNoRowTag) {
       if (reading.count) {
         outcome.counted_row = requested_row(request, table_);

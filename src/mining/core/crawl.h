@@ -77,7 +77,8 @@ class Crawl {
   PauseReason pause_reason() const { return frontier_.pause_reason(); }
   // Rows given up after kMaxAttempts failed requests in this crawl.
   std::int32_t failed() const { return merge_.rows_given_up(); }
-  // Related searches left out in this run because their page held more than kRelatedLimit.
+  // Keywords left out in this run: related searches past kRelatedLimit on a page, and texts
+  // the service shortened ("..." or "…" at the end).
   std::int64_t dropped() const { return merge_.dropped(); }
   // Page requests waiting to be made again; requests of the other sources waiting.
   std::size_t retries_waiting() const { return frontier_.waiting(0); }

@@ -55,6 +55,8 @@ CountStep read_result_count(std::string_view page, const PageMarks& marks) {
 PageReading PageReader::read(std::string_view gbk_page) const {
   PageReading reading = read_page(gbk_page);
   std::erase_if(reading.related, is_blank_keyword);
+  // A text the service shortened is no keyword anyone typed: left out, and counted.
+  reading.dropped += std::erase_if(reading.related, is_shortened_keyword);
   if (reading.related.size() > kRelatedLimit) {
     reading.dropped += reading.related.size() - kRelatedLimit;
     reading.related.resize(kRelatedLimit);
@@ -63,5 +65,12 @@ PageReading PageReader::read(std::string_view gbk_page) const {
 }
 
 bool is_blank_keyword(std::string_view keyword) { return trim_blanks(keyword).empty(); }
+
+bool is_shortened_keyword(std::string_view keyword) {
+  // "…" in GBK is A1 AD; its trail byte is never a character of its own, nor is "." a trail
+  // byte, so both endings are whole characters.
+  const std::string_view text = trim_blanks(keyword);
+  return text.ends_with("...") || text.ends_with("\xA1\xAD");
+}
 
 }  // namespace vantorel

@@ -48,6 +48,8 @@ class PageReader {
 
 // Whether a GBK keyword holds nothing but ASCII blanks and full-width blanks (A1 A1).
 bool is_blank_keyword(std::string_view keyword);
+// A keyword the service shortened for show: its text ends in "..." or "…" (GBK).
+bool is_shortened_keyword(std::string_view keyword);
 
 // A received body brought into GBK: non-empty valid UTF-8 is converted (characters GBK lacks
 // become "?"); anything else is taken to be GBK already and kept as it is.

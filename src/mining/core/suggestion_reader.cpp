@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mining/core/markup_tag.h"
+#include "mining/core/page_reader.h"
 #include "mining/core/su_reader.h"
 #include "mining/core/sugrec_reader.h"
 
@@ -35,13 +36,19 @@ void SuggestionList::offer(std::string_view gbk_keyword) {
   if (keywords_.size() >= kSuggestionLimit) return;
   const std::string_view keyword = trim_blanks(gbk_keyword);
   if (keyword.empty() || holds_control(keyword)) return;
+  if (is_shortened_keyword(keyword)) {
+    ++shortened_;
+    return;
+  }
   keywords_.emplace_back(keyword);
 }
 
-std::vector<std::string> SuggestionReader::read(std::string_view answer) const {
+std::vector<std::string> SuggestionReader::read(std::string_view answer,
+                                                std::size_t* shortened) const {
   if (answer.size() > kSuggestionAnswerLimit) return {};
   SuggestionList list;
   if (!read_answer(answer, list)) return {};
+  if (shortened) *shortened += list.shortened();
   return list.take();
 }
 

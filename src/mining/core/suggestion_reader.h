@@ -34,9 +34,12 @@ class SuggestionList {
  public:
   void offer(std::string_view gbk_keyword);
   std::vector<std::string> take() { return std::move(keywords_); }
+  // Keywords left out because the service shortened them ("..." or "…" at the end).
+  std::size_t shortened() const { return shortened_; }
 
  private:
   std::vector<std::string> keywords_;
+  std::size_t shortened_ = 0;
 };
 
 class SuggestionReader {
@@ -44,7 +47,9 @@ class SuggestionReader {
   virtual ~SuggestionReader() = default;
   // The suggestions of an answer, in order, as GBK keywords; none when the answer is longer
   // than kSuggestionAnswerLimit or is not well formed (a truncated answer included).
-  std::vector<std::string> read(std::string_view answer) const;
+  std::vector<std::string> read(std::string_view answer) const { return read(answer, nullptr); }
+  // The same, adding the keywords left out as shortened to `*shortened` when given.
+  std::vector<std::string> read(std::string_view answer, std::size_t* shortened) const;
 
  protected:
   // Offers the answer's suggestions to the list; false when the answer is not well formed.

@@ -1,6 +1,7 @@
 #include "mining/core/page_reader.h"
 #include "mining/core/line_reader.h"
 #include "mining/core/reader_chain.h"
+#include "mining/core/suggestion_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,49 @@ TEST(NormalisePage, BringsUtf8IntoGbkAndKeepsGbk) {
   EXPECT_EQ(from_utf8.count, from_gbk.count);
   EXPECT_EQ(from_utf8.related, (Keywords{gbk("工具箱"), "\x80 ?"}));
   EXPECT_EQ(from_utf8.count, (CountStep{true, "1234"}));
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// Texts the service shortened for show are no keywords: left out of pages and suggestions
+// alike, and counted with the dropped ones.
+TEST(ShortenedKeywords, AreLeftOutAndCounted) {
+  const struct Case {
+    const char* text;  // UTF-8
+    bool shortened;
+  } cases[] = {
+      {"工具箱...", true}, {"工具箱…", true},    {"工具箱 … ", true}, {"工具箱.", false},
+      {"工具箱..", false}, {"...工具箱", false}, {"工具…箱", false},  {"v1.2...3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_shortened_keyword(gbk(c.text)), c.shortened);
+  }
+  // A line block as pages before 2020 had it: one link a line after "相关搜索".
+  std::string page = gbk("<html><body><div id=\"rs\">相关搜索<table><tr>");
+  for (const Case& c : cases) page += gbk("<th><a href=\"/s?wd=x\">") + gbk(c.text) + "</a></th>";
+  page += "</tr></table></div></body></html>";
+  const PageReading reading = default_page_reader().read(page);
+  std::size_t kept = 0;
+  for (const Case& c : cases) kept += !c.shortened;
+  EXPECT_EQ(reading.related.size(), kept);
+  EXPECT_EQ(reading.dropped, std::size(cases) - kept);
+  for (const std::string& keyword : reading.related) EXPECT_FALSE(is_shortened_keyword(keyword));
+
+  std::string answer = R"({"q":"x","p":false,"g":[)";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    answer += (i ? "," : "") + std::string(R"({"q":")") + cases[i].text + "\"}";
+  }
+  answer += "]}";
+  std::size_t shortened = 0;
+  const std::vector<std::string> suggestions =
+      suggestion_reader(SuggestionForm::sugrec).read(answer, &shortened);
+  EXPECT_EQ(suggestions.size(), kept);
+  EXPECT_EQ(shortened, std::size(cases) - kept);
 }
 
 }  // namespace

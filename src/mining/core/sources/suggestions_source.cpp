@@ -22,7 +22,11 @@ class SuggestionsSource final : public KeywordSource {
     out.blocked = is_verification_address(reply.final_url, where_.host) ||
                   (reply.body.size() <= kSuggestionAnswerLimit &&
                    is_verification_page(normalise_page(reply.body)));
-    if (!out.blocked) out.keywords = suggestion_reader(where_.form).read(reply.body);
+    if (!out.blocked) {
+      std::size_t shortened = 0;
+      out.keywords = suggestion_reader(where_.form).read(reply.body, &shortened);
+      out.dropped = static_cast<std::int32_t>(shortened);
+    }
     return out;
   }
 
