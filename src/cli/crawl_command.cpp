@@ -35,8 +35,9 @@ struct Options {
   int delay = CrawlSettings::kDefaultDelay;
   bool expansion = true;
   bool filter = true;
-  bool suggest = false;  // ask for the search box's suggestions beside each page
-  std::string out;       // empty: standard output
+  bool suggest = false;       // ask for the search box's suggestions beside each page
+  bool suggest_only = false;  // ask the suggestions alone, no results page
+  std::string out;            // empty: standard output
   std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
   std::optional<double> max_time;
   std::optional<int> pause;  // first pause after a blocked page, in seconds
@@ -45,8 +46,9 @@ struct Options {
 };
 
 constexpr const char* kCrawlUsage =
-    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter] [--suggest]\n"
-    "                          [--out FILE] [--format csv|txt|txt-header] [--max-time SECONDS]\n"
+    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
+    "                          [--suggest | --suggest-only] [--out FILE]\n"
+    "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
     "                          [--pause SECONDS]\n"
@@ -82,6 +84,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       o.filter = false;
     } else if (a == "--suggest") {
       o.suggest = true;
+    } else if (a == "--suggest-only") {
+      o.suggest_only = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return "--out needs a file name";
       o.out = v;
@@ -117,6 +121,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
   }
   if (!seed_given) return "--seed is required";
+  if (o.suggest && o.suggest_only) return "--suggest and --suggest-only exclude each other";
   return std::nullopt;
 }
 
@@ -271,7 +276,8 @@ int crawl(const std::vector<std::string>& args) {
 
   const Clock::time_point started = Clock::now();
   if (options.resume.empty()) {
-    seed = job.start(seed_box, options.delay, options.expansion, options.filter, options.suggest);
+    seed = job.start(seed_box, options.delay, options.expansion, options.filter, options.suggest,
+                     options.suggest_only);
   }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);

@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "    --no-filter            keep related searches that do not contain the seed\n"
     "    --suggest              also ask for the search box's suggestions of every keyword\n"
     "                           whose page is asked for, and add them as rows\n"
+    "    --suggest-only         walk by the search box's suggestions alone: no results\n"
+    "                           page is asked for, counts stay 0 (kept by --resume)\n"
     "    --out FILE             write to FILE (default: standard output); checked before the\n"
     "                           crawl, a symbolic link followed, a folder, device or pipe\n"
     "                           refused\n"

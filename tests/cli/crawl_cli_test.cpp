@@ -424,3 +424,68 @@ TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The tree of deep_graph() told by the search box's suggestions alone: no page has a related
+// search.
+std::map<std::string, SearchNode> suggestion_tree() {
+  std::map<std::string, SearchNode> graph;
+  for (const auto& [keyword, node] : deep_graph()) {
+    graph[keyword] = SearchNode{{}, node.count, node.related};
+  }
+  return graph;
+}
+
+// Its table, breadth first: each keyword's suggestions in their order, counts 0.
+std::string suggestion_tree_table() {
+  std::string csv = "序号,关键词,百度收录量\r\n";
+  std::vector<std::string> level = {"工具"};
+  int serial = 0;
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<std::string> next;
+    for (const std::string& parent : level) {
+      for (int i = 0; i < 3; ++i) {
+        next.push_back(parent + std::to_string(i));
+        csv += std::to_string(++serial) + "," + next.back() + ",0\r\n";
+      }
+    }
+    level = next;
+  }
+  return gbk(csv);
+}
+
+TEST_F(CrawlCli, ASuggestionWalkAsksNoResultsPageAndGoesOnFromItsJournal) {
+  SearchService whole_service(suggestion_tree());
+  const std::string whole = (dir / "whole.csv").string();
+  Subprocess uninterrupted = run(whole_service, {"crawl", "--seed", "工具", "--delay", "100",
+                                                 "--no-suffix", "--suggest-only", "--out", whole});
+  ASSERT_EQ(uninterrupted.wait(), 0) << uninterrupted.err();
+  EXPECT_EQ(Subprocess::slurp(whole), suggestion_tree_table());
+  EXPECT_TRUE(whole_service.queries().empty());               // no results page
+  EXPECT_EQ(whole_service.suggestion_queries().size(), 40u);  // the seed and 39 rows
+
+  SearchService service(suggestion_tree());
+  const std::string journal = (dir / "crawl.journal").string();
+  const std::string out = (dir / "resumed.csv").string();
+  Subprocess first = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                   "--suggest-only", "--journal", journal, "--out", out});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(first.pid, SIGKILL);
+  first.wait();
+  Subprocess last = run(service, {"crawl", "--resume", journal, "--out", out});
+  ASSERT_EQ(last.wait(), 0) << last.err();
+  EXPECT_EQ(Subprocess::slurp(out), suggestion_tree_table());
+  EXPECT_TRUE(service.queries().empty());
+}
+
+TEST_F(CrawlCli, SuggestAndSuggestOnlyExcludeEachOther) {
+  SearchService service(kGraph);
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--suggest", "--suggest-only"});
+  EXPECT_EQ(cli.wait(), 1);
+  EXPECT_NE(cli.err().find("exclude each other"), std::string::npos) << cli.err();
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -98,7 +98,7 @@ void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag) {
 }
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
-                         bool suggest) {
+                         bool suggest, bool suggest_only) {
   std::string lowered = fold_case(seed, FoldWidth::ascii);
   table_.remove_all_rows();
   table_.rowserial = 0;
@@ -106,7 +106,8 @@ std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool 
   suffixround = 1;
   suffixindex = 1;
   table_.querydone = 0;
-  begin_run(CrawlSettings{lowered, delay, expansion, filter, suggest});
+  begin_run(
+      CrawlSettings{lowered, delay, expansion, filter, suggest && !suggest_only, suggest_only});
   observers_.tell([&](CrawlObserver& o) { o.started(settings_); });
   frontier_.send_visit();
   ask(QueryKey{}, lowered, kNoRowTag);

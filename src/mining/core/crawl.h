@@ -40,8 +40,9 @@ class Crawl {
   // Start (btn1Click): returns the seed with its ASCII capitals lower-cased, for the seed box.
   // `filter` (chk1 at Start) is only written to the journal; with `suggest` every keyword is
   // also asked for its suggestions.
+  // With `suggest_only` the walk and the expansion ask the suggestions alone.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter = true,
-                    bool suggest = false);
+                    bool suggest = false, bool suggest_only = false);
   // Goes on with a crawl whose table was replayed from a journal into table(): first every
   // request the journal left unanswered, then the walk and the expansion from where they stood.
   void resume(const JournalReplay& replay);

@@ -17,6 +17,8 @@ struct CrawlSettings {
   bool expansion = true;
   bool filter = true;
   bool suggest = false;  // the search box's suggestions asked beside each page
+  // The walk and the expansion ask the suggestions alone, no results page: counts stay "0".
+  bool suggest_only = false;
 };
 
 }  // namespace vantorel

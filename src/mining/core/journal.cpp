@@ -170,7 +170,8 @@ void JournalWriter::started(const CrawlSettings& settings) {
   std::string f =
       fields(settings.seed, settings.delay, settings.expansion ? 1 : 0, settings.filter ? 1 : 0);
   // Written only when on, so a crawl without suggestions is journaled as before.
-  if (settings.suggest) put(f, 1);
+  if (settings.suggest || settings.suggest_only) put(f, settings.suggest ? 1 : 0);
+  if (settings.suggest_only) put(f, 1);
   record('S', f);
 }
 
@@ -290,6 +291,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         s.expansion = f.u32() != 0;
         s.filter = f.u32() != 0;
         if (!f.at_end()) s.suggest = f.u32() != 0;
+        if (!f.at_end()) s.suggest_only = f.u32() != 0;
         // A delay the program never writes is damage: the timers are built from it.
         if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return false;
         table.remove_all_rows();

@@ -31,7 +31,8 @@ class CrawlSession {
 
   // Start: a new journal (its failure told, the crawl starting all the same), then the crawl.
   // Returns the lowered seed.
-  std::string start(std::string_view seed, int delay, bool expansion, bool filter, bool suggest);
+  std::string start(std::string_view seed, int delay, bool expansion, bool filter, bool suggest,
+                    bool suggest_only = false);
   // The journal at the session's path, replayed: an unfinished crawl goes on, a completed one
   // is restored as completed. Throws JournalError.
   JournalReplay resume();

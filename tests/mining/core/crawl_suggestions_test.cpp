@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/atomic_file.h"
 #include "mining/core/crawl.h"
 #include "mining/core/journal.h"
 #include "mining/core/journal_recorder.h"
@@ -453,6 +454,52 @@ TEST_F(SuggestionCrawl, ASuggestionRecordNoCrawlWritesEndsTheReplay) {
     EXPECT_EQ(replay.handled_suggestions, (std::vector<QueryKey>{QueryKey{1, 0}}));
     copy.resume(replay);
     EXPECT_EQ(copy.suggestions_waiting(), 1u);  // the seed's
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// A walk by suggestions alone: no results page is asked for, each row's suggestions bring the
+// next rows breadth first, counts stay "0", and a journal cut anywhere goes on the same way.
+TEST_F(SuggestionCrawl, AWalkBySuggestionsAloneAsksNoResultsPage) {
+  testing::TempDir dir;
+  const std::string path = dir / "journal";
+  host.graph = kGraph;
+  {
+    JournalRecorder recorder(crawl);
+    recorder.attach(std::make_unique<JournalWriter>(path));
+    crawl.start(seed, 500, false, true, false, true);
+    deliver();
+    ASSERT_GT(run(), 0);
+  }
+  EXPECT_EQ(crawl.end(), CrawlEnd::completed);
+  EXPECT_TRUE(host.queries_of(false).empty());
+  // The seed's suggestions (less the one without the seed), then theirs in row order.
+  const Strings whole{"工具书=0", "工具 在线=0", "工具 在线 免费=0"};
+  EXPECT_EQ(rows(), whole);
+  EXPECT_EQ(crawl.table().origin(2).source, RowSource::suggestion);
+  EXPECT_EQ(crawl.table().origin(2).depth, 2);
+
+  // The mode is journaled: a resume from a journal cut after the seed's answer goes on by
+  // suggestions alone.
+  const std::string bytes = read_file(path);
+  const std::string cut = dir / "cut";
+  for (std::size_t size = bytes.find('\n') + 1; size < bytes.size(); ++size) {
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, size);
+    GraphHost later;
+    later.graph = kGraph;
+    Crawl resumed{later, kHost, [] { return std::int64_t{0}; }};
+    const JournalReplay replay = replay_journal(cut, resumed.table());
+    if (!replay.started || replay.complete) continue;
+    EXPECT_TRUE(replay.settings.suggest_only);
+    resumed.resume(replay);
+    ASSERT_GT(vantorel::run(later, resumed, seed), 0) << size;
+    EXPECT_EQ(rows_of(resumed), whole) << size;
+    EXPECT_TRUE(later.queries_of(false).empty()) << size;
   }
 }
 

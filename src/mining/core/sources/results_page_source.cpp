@@ -40,6 +40,7 @@ class ResultsPageSource final : public KeywordSource {
 }  // namespace
 
 std::unique_ptr<KeywordSource> make_results_page_source(const SourceSetup& setup) {
+  if (setup.settings.suggest_only) return nullptr;
   return std::make_unique<ResultsPageSource>(setup.baiduhost);
 }
 

@@ -37,7 +37,7 @@ class SuggestionsSource final : public KeywordSource {
 }  // namespace
 
 std::unique_ptr<KeywordSource> make_suggestions_source(const SourceSetup& setup) {
-  if (!setup.settings.suggest) return nullptr;
+  if (!setup.settings.suggest && !setup.settings.suggest_only) return nullptr;
   return std::make_unique<SuggestionsSource>(suggestion_source(setup.baiduhost, setup.suggesthost));
 }
 
