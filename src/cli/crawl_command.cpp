@@ -187,6 +187,7 @@ class ProgressLine final : public CrawlObserver {
     refused_ = why;
   }
   const std::optional<ServiceRefusal>& refused() const { return refused_; }
+  void forget_refusal() { refused_.reset(); }
   // Says once per pause why the crawl pauses.
   void status_changed(const CrawlStatus& status) override {
     const bool pausing = status.kind == CrawlStatus::Kind::paused;
@@ -290,10 +291,18 @@ int crawl(const std::vector<std::string>& args) {
       stopped = true;
       break;
     }
-    // A service that insists on its verification page, or never answered: no more asking.
+    // A service that insists on its verification page: with suggestions asked, the crawl goes
+    // on by them alone; otherwise, or when it never answered, no more asking.
     if (progress.refused()) {
-      session.stop();
-      break;
+      if (*progress.refused() == ServiceRefusal::verification && job.leave_results_pages()) {
+        std::fprintf(stderr,
+                     "vantorel-cli crawl: the search service insists on its verification page; "
+                     "going on by the search box's suggestions alone\n");
+        progress.forget_refusal();
+      } else {
+        session.stop();
+        break;
+      }
     }
     Clock::time_point deadline = Clock::time_point::max();
     if (job.walk_timer_on) deadline = next_walk;

@@ -394,14 +394,26 @@ void TForm2::journal_saved() {
 }
 
 void TForm2::ask_about_refusal() {
-  if (crawl().end() != CrawlEnd::running) return;
+  if (crawl().end() != CrawlEnd::running || crawl().results_pages_left()) return;
+  QStringList choices{QStringLiteral("继续等待"), QStringLiteral("导入浏览器 Cookie…"),
+                      QStringLiteral("停止")};
+  // With the suggestions asked, the crawl can go on by them alone.
+  const bool suggest = crawl().settings().suggest;
+  if (suggest) choices.insert(2, QStringLiteral("只用下拉词继续"));
   const int choice = choose_action(
       this,
       QStringLiteral("搜索服务连续三次要求安全验证，其间没有给出结果页。"
-                     "可以继续等待，导入浏览器中登录过百度的 Cookie 后继续，或者停止查询。"),
-      {QStringLiteral("继续等待"), QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("停止")});
-  if (choice == 1) emit cookies_wanted();
-  if (choice == 2) btn2Click();
+                     "可以继续等待，导入浏览器中登录过百度的 Cookie 后继续，%1或者停止查询。")
+          .arg(suggest ? QStringLiteral("只用下拉词继续，") : QString()),
+      choices);
+  if (choice < 0) return;
+  const QString taken = choices[choice];
+  if (taken == QStringLiteral("导入浏览器 Cookie…")) emit cookies_wanted();
+  if (taken == QStringLiteral("只用下拉词继续")) {
+    crawl().leave_results_pages();
+    sync();
+  }
+  if (taken == QStringLiteral("停止")) btn2Click();
 }
 
 void TForm2::btn1Click() {

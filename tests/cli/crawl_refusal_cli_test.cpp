@@ -69,5 +69,26 @@ TEST(CrawlRefusal, AServiceThatWillNotAnswerEndsTheCrawlWithExitFour) {
   }
 }
 
+// Every results page blocked, the suggestions asked and answering: the crawl goes on by them
+// alone, says so, and completes with their table.
+TEST(CrawlRefusal, BlockedPagesLeaveTheCrawlToTheSuggestions) {
+  TempDir dir;
+  SearchService service({{"工具", {{}, "", {"工具a", "工具b"}}},
+                         {"工具a", {{}, "1", {"工具a1"}}},
+                         {"工具b", {{}, "2", {}}},
+                         {"工具a1", {{}, "3", {}}}});
+  service.block_next(1'000'000);
+  const std::string out = dir / "table.csv";
+  Subprocess cli(VANTOREL_CLI,
+                 {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--suggest",
+                  "--pause", "1", "--out", out, "--max-time", "60"},
+                 {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.path().string());
+  EXPECT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_NE(cli.err().find("going on by the search box's suggestions alone"), std::string::npos)
+      << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out),
+            gbk("序号,关键词,百度收录量\r\n1,工具a,0\r\n2,工具b,0\r\n3,工具a1,0\r\n"));
+}
+
 }  // namespace
 }  // namespace vantorel

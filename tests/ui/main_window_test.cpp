@@ -513,13 +513,16 @@ TEST(MainWindowCrawl, ABlockedPagePausesTheCrawlWhichStopStillEnds) {
 // A service that answers pause after pause with its verification page: at the third pause in a
 // row the window asks, through its real box, what to do; each choice does what it says.
 TEST(MainWindowCrawl, AServiceThatKeepsAskingForVerificationIsAskedAbout) {
-  for (const QString& choice :
-       {QStringLiteral("停止"), QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("继续等待")}) {
+  for (const QString& choice : {QStringLiteral("停止"), QStringLiteral("导入浏览器 Cookie…"),
+                                QStringLiteral("继续等待"), QStringLiteral("只用下拉词继续")}) {
     SCOPED_TRACE(choice.toStdString());
-    SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
+    SearchService service({{"工具", {{"工具a", "工具b"}, "", {"工具c"}}}});
     service.block_next(1'000'000);
     TForm2 form(service.host());
     form.crawl().first_pause_seconds = 1;
+    // The last choice is offered when the suggestions are asked.
+    const bool suggest = choice == QStringLiteral("只用下拉词继续");
+    child<QCheckBox>(form, "chk5")->setChecked(suggest);
     QSignalSpy wanted(&form, &TForm2::cookies_wanted);
     QString asked;
     QTimer clicker;
@@ -539,6 +542,13 @@ TEST(MainWindowCrawl, AServiceThatKeepsAskingForVerificationIsAskedAbout) {
     EXPECT_EQ(form.crawl().end() == CrawlEnd::stopped, choice == QStringLiteral("停止"));
     EXPECT_EQ(wanted.count(), choice == QStringLiteral("导入浏览器 Cookie…") ? 1 : 0);
     EXPECT_EQ(child<QPushButton>(form, "btn1")->isEnabled(), choice == QStringLiteral("停止"));
+    EXPECT_EQ(form.crawl().results_pages_left(), suggest);
+    if (suggest) {
+      // The walk goes on by the suggestions and completes.
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return form.crawl().end() == CrawlEnd::completed; }, kCrawlWaitMs));
+      EXPECT_EQ(form.crawl().table().row_count(), 1);
+    }
   }
 }
 

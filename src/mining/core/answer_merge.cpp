@@ -6,6 +6,7 @@ namespace vantorel {
 
 void AnswerMerge::begin(const KeywordSources& sources) {
   sources_ = &sources;
+  primary_ = 0;
   join_.clear();
   merged_before_.clear();
   done_.clear();
@@ -40,15 +41,15 @@ std::optional<CrawlEnd> AnswerMerge::seed_end() const {
 void AnswerMerge::read(const Tmyhttpget& request, SourceReading reading, const PageContext& context,
                        std::int32_t suffixround, PageOutcome& outcome) {
   outcome.keywords_read = static_cast<std::int32_t>(reading.keywords.size());
-  if (request.source == 0 && key_of(request).is_seed()) seed_page_settled_ = true;
+  if (request.source == primary_ && key_of(request).is_seed()) seed_page_settled_ = true;
   outcome.keywords_dropped = reading.dropped;
   dropped_ += reading.dropped;
-  if (request.source == 0) {
-    if (request.tagstr != kNoRowTag) {
-      if (reading.count) {
-        outcome.counted_row = requested_row(request, table_);
-        if (outcome.counted_row >= 0) table_.set_count(outcome.counted_row, *reading.count);
-      }
+  if (request.source == primary_) {
+    if (request.tagstr != kNoRowTag && reading.count) {
+      outcome.counted_row = requested_row(request, table_);
+      if (outcome.counted_row >= 0) table_.set_count(outcome.counted_row, *reading.count);
+    }
+    if (request.serial > 0 && request.suffix == 0) {
       mark_done(request.serial);
       given_up_.erase(request.serial);
     }
@@ -59,16 +60,29 @@ void AnswerMerge::read(const Tmyhttpget& request, SourceReading reading, const P
 
 void AnswerMerge::given_up(const Tmyhttpget& request, bool spent, const PageContext& context,
                            std::int32_t suffixround, PageOutcome& outcome) {
-  if (spent && request.source == 0 && request.serial > 0 && request.suffix == 0) {
+  if (spent && request.source == primary_ && request.serial > 0 && request.suffix == 0) {
     given_up_.insert(request.serial);
   } else if (spent && request.suggestion) {
     ++suggestions_given_up_;
   }
   // Without the seed's page (nor other answers) the crawl has nothing to walk.
-  if (request.source == 0 && key_of(request).is_seed()) {
+  if (request.source == primary_ && key_of(request).is_seed()) {
     seed_page_settled_ = seed_page_failed_ = true;
   }
   settle(request, KeywordJoin::Answer{request.source, {}, false}, context, suffixround, outcome);
+}
+
+void AnswerMerge::leave_source(std::size_t source, std::size_t primary,
+                               const std::vector<Tmyhttpget>& dropped, const PageContext& context,
+                               std::int32_t suffixround, PageOutcome& outcome) {
+  primary_ = primary;
+  // Keywords whose page will not come: their other answers merge now, and a row whose other
+  // answers are all in is read.
+  for (const Tmyhttpget& request : dropped) {
+    const QueryKey key = key_of(request);
+    merge_ready(key, join_.release(key, source), context, suffixround, outcome);
+    if (!join_.open(key) && key.serial > 0 && key.suffix == 0) mark_done(key.serial);
+  }
 }
 
 void AnswerMerge::blocked(const Tmyhttpget& request, const PageContext& context,
@@ -90,7 +104,7 @@ void AnswerMerge::merge_ready(QueryKey key, std::vector<KeywordJoin::Answer> ans
   for (KeywordJoin::Answer& ready : answers) {
     // A page given up brings nothing, and is asked again when the crawl goes on from its
     // journal; the answers after it merge.
-    if (ready.source == 0 && !ready.got) continue;
+    if (ready.source == primary_ && !ready.got) continue;
     merge(key, std::move(ready), context, suffixround, outcome);
   }
   outcome.progress = compute_progress(table_.row_count(), context.walkindex);
@@ -106,7 +120,7 @@ void AnswerMerge::merge(QueryKey key, KeywordJoin::Answer answer, const PageCont
     observers_.tell([&](CrawlObserver& o) { o.row_added(row); });
   }
   outcome.rows_added += added;
-  if (answer.source == 0) {
+  if (answer.source == primary_) {
     outcome.keywords_filtered += filtered;
     if (outcome.counted_row >= 0) {
       observers_.tell([&](CrawlObserver& o) { o.count_set(outcome.counted_row); });

@@ -42,6 +42,10 @@ class AnswerMerge {
   // merge now, at the place the page would have, and the page when it comes.
   void blocked(const Tmyhttpget& request, const PageContext& context, std::int32_t suffixround,
                PageOutcome& outcome);
+  // The crawl asks `source` no more (pages kept blocked): `primary` takes its place, and the
+  // keywords of its `dropped` requests merge what they have.
+  void leave_source(std::size_t source, std::size_t primary, const std::vector<Tmyhttpget>& dropped,
+                    const PageContext& context, std::int32_t suffixround, PageOutcome& outcome);
   // An answer given up: after its attempts (`spent`), or failed after Stop or completion.
   void given_up(const Tmyhttpget& request, bool spent, const PageContext& context,
                 std::int32_t suffixround, PageOutcome& outcome);
@@ -69,6 +73,9 @@ class AnswerMerge {
   KeywordTable& table_;
   const CrawlObservers& observers_;
   const KeywordSources* sources_ = nullptr;
+  // The source whose answer reads a keyword (its count, the row done): the page, or the
+  // suggestions once the crawl goes on by them alone.
+  std::size_t primary_ = 0;
   KeywordJoin join_;
   std::set<std::pair<QueryKey, RowSource>> merged_before_;
   std::vector<bool> done_;           // by serial

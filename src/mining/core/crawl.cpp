@@ -41,6 +41,7 @@ void Crawl::set_status(CrawlStatus status) {
 CrawlStatus Crawl::asking(CrawlStatus::Kind kind, std::string keyword) const {
   CrawlStatus status = CrawlStatus::of(kind, std::move(keyword));
   status.pace = frontier_.pace();
+  status.pages_left = pages_left_;
   return status;
 }
 
@@ -64,7 +65,9 @@ void Crawl::moved() {
 
 std::size_t Crawl::suggestions_waiting() const {
   std::size_t waiting = 0;
-  for (std::size_t s = 1; s < sources_.size(); ++s) waiting += frontier_.waiting(s);
+  for (std::size_t s = 0; s < sources_.size(); ++s) {
+    if (s != primary_) waiting += frontier_.waiting(s);
+  }
   return waiting;
 }
 
@@ -77,7 +80,8 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   frontier_.begin(sources_, generation, first_pause_seconds);
   merge_.begin(sources_);
   walk_requested_ = 0;
-  walk_settled_ = catching_up_ = false;
+  walk_settled_ = catching_up_ = pages_left_ = false;
+  primary_ = 0;
   refusal_told_ = 0;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
@@ -85,16 +89,40 @@ void Crawl::begin_run(const CrawlSettings& settings) {
 
 void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag) {
   std::vector<bool> asked(sources_.size(), true);
-  for (std::size_t s = 1; s < sources_.size(); ++s) {
-    asked[s] = !merge_.was_merged_before(key, sources_[s]->origin());
+  for (std::size_t s = 0; s < sources_.size(); ++s) {
+    // Results pages are left once they keep being blocked.
+    if (s != primary_) asked[s] = !merge_.was_merged_before(key, sources_[s]->origin());
+    if (pages_left_ && s == 0) asked[s] = false;
   }
   merge_.expect(key, asked);
   for (std::size_t s = 0; s < sources_.size(); ++s) {
-    if (asked[s]) {
-      frontier_.ask(key, s, keyword, s == 0 ? std::move(tag) : kNoRowTag,
-                    s == 0 && !frontier_.visiting());
-    }
+    if (!asked[s]) continue;
+    const bool primary = s == primary_;
+    frontier_.ask(key, s, keyword, primary ? std::move(tag) : kNoRowTag,
+                  primary && !frontier_.visiting());
   }
+}
+
+bool Crawl::leave_results_pages() {
+  if (pages_left_ || !running() || sources_.empty() ||
+      sources_[0]->origin() != RowSource::related) {
+    return false;
+  }
+  std::size_t suggestions = 1;
+  while (suggestions < sources_.size() &&
+         sources_[suggestions]->origin() != RowSource::suggestion) {
+    ++suggestions;
+  }
+  if (suggestions == sources_.size()) return false;
+  pages_left_ = true;
+  primary_ = suggestions;
+  PageOutcome outcome;
+  merge_.leave_source(0, primary_, frontier_.leave(0),
+                      PageContext{settings_.filter, settings_.seed, walkindex, generation},
+                      suffixround, outcome);
+  progress = compute_progress(table_.row_count(), walkindex);
+  set_status(asking(CrawlStatus::Kind::querying, {}));
+  return true;
 }
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
@@ -192,7 +220,7 @@ bool Crawl::paused() {
 }
 
 bool Crawl::send_page_next(bool walk, bool waiting_too) {
-  return frontier_.send_next(walk, 0, waiting_too, [this](Tmyhttpget& request) {
+  return frontier_.send_next(walk, primary_, waiting_too, [this](Tmyhttpget& request) {
     if (request.serial <= 0) return true;
     // Gone, or read by another request: dropped.
     const std::int32_t row = table_.index_of_serial(request.serial);
@@ -206,7 +234,8 @@ bool Crawl::send_page_next(bool walk, bool waiting_too) {
 // A tick makes at most one request per source, so asking other sources never speeds up the
 // page requests the service sees.
 void Crawl::send_others(bool walk, bool waiting_too) {
-  for (std::size_t s = 1; s < sources_.size(); ++s) {
+  for (std::size_t s = 0; s < sources_.size(); ++s) {
+    if (s == primary_) continue;
     if (!frontier_.send_next(walk, s, false, {}) && waiting_too) {
       frontier_.send_next(walk, s, true, {});
     }
@@ -215,9 +244,9 @@ void Crawl::send_others(bool walk, bool waiting_too) {
 
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
   if (paused() || !frontier_.pace_allows(true)) return;
-  const std::uint64_t made = frontier_.sent(0);
+  const std::uint64_t made = frontier_.sent(primary_);
   walk_step(seed, share_on);
-  if (running()) send_others(true, frontier_.sent(0) == made);
+  if (running()) send_others(true, frontier_.sent(primary_) == made);
 }
 
 bool Crawl::caught_up() {
@@ -283,9 +312,9 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
 
 void Crawl::expansion_tick(std::string_view seed) {
   if (paused() || !frontier_.pace_allows(false)) return;
-  const std::uint64_t made = frontier_.sent(0);
+  const std::uint64_t made = frontier_.sent(primary_);
   expansion_step(seed);
-  if (running()) send_others(false, frontier_.sent(0) == made);
+  if (running()) send_others(false, frontier_.sent(primary_) == made);
 }
 
 void Crawl::expansion_step(std::string_view seed) {

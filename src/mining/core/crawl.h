@@ -58,6 +58,10 @@ class Crawl {
   // Expansion tick (tmr1Timer).
   void expansion_tick(std::string_view seed);
   void stop();
+  // Results pages keep being blocked: the crawl goes on by the suggestions alone (when they
+  // are asked) and says so. False when it cannot.
+  bool leave_results_pages();
+  bool results_pages_left() const { return pages_left_; }
   // Delay change (TrackBar1Change): both periods.
   void change_delay(int position);
   // The page handler (getstr) for what came back for one of our requests, of any source.
@@ -143,6 +147,9 @@ class Crawl {
   // The walk has nothing left to ask: the crawl completes once the expansion's requests are in.
   bool walk_settled_ = false;
   bool catching_up_ = false;
+  // The source whose answers read a keyword: the page, or the suggestions once pages are left.
+  std::size_t primary_ = 0;
+  bool pages_left_ = false;
   int refusal_told_ = 0;  // the verification streak last told, or -1 once told unreachable
 };
 

@@ -28,6 +28,7 @@ struct StatusTexts {
   std::string record = gbk("；已读结果页 ");
   std::string record_middle = gbk(" 个，遇到安全验证 ");
   std::string record_tail = gbk(" 次");
+  std::string pages_left = gbk("结果页被安全验证拦截，改用下拉词继续：");
 };
 
 const StatusTexts& texts() {
@@ -65,8 +66,9 @@ std::string status_text(const CrawlStatus& status) {
       return t.idle;
     case CrawlStatus::Kind::querying:
     case CrawlStatus::Kind::expanding: {
-      std::string text =
-          (status.kind == CrawlStatus::Kind::querying ? t.querying : t.expanding) + status.keyword;
+      std::string text = (status.pages_left ? t.pages_left : std::string()) +
+                         (status.kind == CrawlStatus::Kind::querying ? t.querying : t.expanding) +
+                         status.keyword;
       if (status.pace > 1) text += t.pace + std::to_string(status.pace) + t.pace_tail;
       return text;
     }

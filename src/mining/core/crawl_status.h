@@ -43,6 +43,8 @@ struct CrawlStatus {
   std::int32_t failed_rows = 0;
   // While slowed down after verification pages: the crawl asks on every `pace`-th tick.
   int pace = 1;
+  // The results pages kept being blocked: the crawl goes on by the suggestions alone.
+  bool pages_left = false;
   // In a pause: results pages read and verification pages met so far.
   std::uint64_t pages_read = 0;
   std::uint64_t verification_pages = 0;

@@ -16,6 +16,7 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   generation_ = generation;
   running_ = true;
   queues_.assign(sources.size(), {});
+  left_.assign(sources.size(), false);
   sent_.assign(sources.size(), 0);
   out_[0] = out_[1] = 0;
   answers_ = 0;
@@ -33,6 +34,19 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   pace_ticks_[0] = pace_ticks_[1] = 0;
   pages_at_pace_ = 0;
   record_ = Record{};
+}
+
+std::vector<Tmyhttpget> Frontier::leave(std::size_t source) {
+  left_[source] = true;
+  std::vector<Tmyhttpget> dropped(queues_[source].begin(), queues_[source].end());
+  queues_[source].clear();
+  paused_until_ = 0;
+  probe_ = Probe::none;
+  held_.clear();
+  for (std::deque<Tmyhttpget>& queue : queues_) {
+    for (Tmyhttpget& r : queue) r.held = false;
+  }
+  return dropped;
 }
 
 void Frontier::end() {
@@ -229,6 +243,11 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
   if (request.probe) probe_out_ = false;
   if (request.serial < 0 && !request.probe) visit_out_ = false;
   const KeywordSource& source = *(*sources_)[request.source];
+  if (request.serial >= 0 && left_[request.source]) {
+    judged.failed = !reply.ok;
+    judged.verdict = Verdict::dropped;
+    return judged;
+  }
   if (!reply.ok) {
     judged.failed = true;
     if (!running_) {

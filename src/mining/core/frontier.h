@@ -57,6 +57,9 @@ class Frontier {
   void begin(const KeywordSources& sources, std::uint32_t generation, int first_pause_seconds);
   // Stop or completion: the pause ends, and failures from now on are not retried.
   void end();
+  // The crawl asks `source` no more: its queued requests are returned, and its answers still
+  // to come are dropped. A pause ends with it.
+  std::vector<Tmyhttpget> leave(std::size_t source);
 
   // The request of `key` (`keyword`, GBK) to source `source`: sent `now`, or queued for a tick.
   void ask(QueryKey key, std::size_t source, std::string_view keyword, std::string tag,
@@ -159,6 +162,7 @@ class Frontier {
   bool running_ = false;
   std::vector<std::deque<Tmyhttpget>> queues_;  // by source
   std::vector<std::uint64_t> sent_;             // by source
+  std::vector<bool> left_;                      // by source: asked no more
   std::int32_t out_[2] = {0, 0};                // sent, not answered: expansion, walk
   std::uint64_t answers_ = 0;
   int first_pause_seconds_ = kFirstPauseSeconds;

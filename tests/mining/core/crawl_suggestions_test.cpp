@@ -503,5 +503,44 @@ TEST_F(SuggestionCrawl, AWalkBySuggestionsAloneAsksNoResultsPage) {
   }
 }
 
+// Every results page blocked, the suggestions answering: once the service has insisted three
+// pauses in a row, the crawl goes on by the suggestions alone, says so, and completes with the
+// suggestion walk's table.
+TEST_F(SuggestionCrawl, PersistentlyBlockedPagesLeaveTheWalkToTheSuggestions) {
+  host.graph = kGraph;
+  host.blocked_pages = 1'000'000;
+  crawl.first_pause_seconds = 1;
+  struct Refusals : CrawlObserver {
+    bool told = false;
+    Strings statuses;
+    void service_refuses(ServiceRefusal why) override {
+      told = told || why == ServiceRefusal::verification;
+    }
+    void status_changed(const CrawlStatus& status) override {
+      statuses.push_back(gbk_to_utf8(status_text(status)));
+    }
+  } refusals;
+  crawl.subscribe(refusals);
+  crawl.start(seed, 500, false, true, true);
+  for (int tick = 0; tick < 400 && crawl.walk_timer_on; ++tick) {
+    if (refusals.told && !crawl.results_pages_left()) {
+      EXPECT_TRUE(crawl.leave_results_pages());
+    }
+    crawl.walk_tick(seed, false);
+    deliver();
+    now += 500;
+  }
+  crawl.unsubscribe(refusals);
+  EXPECT_TRUE(refusals.told);
+  ASSERT_EQ(crawl.end(), CrawlEnd::completed);
+  EXPECT_EQ(rows(), (Strings{"工具书=0", "工具 在线=0", "工具 在线 免费=0"}));
+  EXPECT_NE(
+      std::find_if(refusals.statuses.begin(), refusals.statuses.end(),
+                   [](const std::string& s) {
+                     return s.starts_with("结果页被安全验证拦截，改用下拉词继续：正在查询....");
+                   }),
+      refusals.statuses.end());
+}
+
 }  // namespace
 }  // namespace vantorel
