@@ -500,6 +500,10 @@ bool GetPool::step(int timeout_ms) {
       if (result == CURLE_OK && success && !t->over_cap && !t->body.empty()) {
         fetched.ok = true;
         fetched.final_url = t->url;
+        if (char* type = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+          fetched.content_type = type;
+        }
         fetched.body = std::move(t->body);
       }
       finish(t, std::move(fetched));

@@ -66,10 +66,11 @@ inline constexpr const char* kSearchUserAgent =
 // The end of one transfer.
 struct Fetched {
   std::uint64_t ticket = 0;
-  bool ok = false;        // a 2xx answer with a body of at least one byte arrived whole
-  std::string body;       // empty unless ok
-  std::string final_url;  // the address after redirects; empty unless ok
-  long status = 0;        // the last answer's HTTP status; 0 when none came whole
+  bool ok = false;           // a 2xx answer with a body of at least one byte arrived whole
+  std::string body;          // empty unless ok
+  std::string final_url;     // the address after redirects; empty unless ok
+  std::string content_type;  // the answer's Content-Type as sent; empty unless ok
+  long status = 0;           // the last answer's HTTP status; 0 when none came whole
   BodyHold hold;
 
   static Fetched failure(std::uint64_t ticket) {

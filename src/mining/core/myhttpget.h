@@ -57,6 +57,7 @@ struct PageReply {
   std::string body;
   std::string final_url;
   long status = 0;  // when not ok: the HTTP status that came, 0 when no answer came at all
+  std::string content_type = {};  // as the answer named it, when it did
 
   // A failure that says the service is in trouble rather than the keyword: no answer, or 5xx
   // or 429 (too many requests).

@@ -53,7 +53,7 @@ void CrawlRun::arrived(Fetched fetched) {
   sent_.erase(it);
   // The body is moved, not copied; `fetched.hold` keeps its bytes counted until it is read.
   handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url),
-                            fetched.status});
+                            fetched.status, std::move(fetched.content_type)});
 }
 
 PageOutcome CrawlRun::handle(const Tmyhttpget& request, PageReply reply) {

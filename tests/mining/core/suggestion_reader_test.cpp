@@ -1,7 +1,9 @@
 #include "mining/core/suggestion_reader.h"
+#include "mining/core/sources/suggestions_source.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,40 @@ TEST(SuggestionReader, ChosenByTheFormsName) {
   const std::string script = su(R"({s:["a"]})");
   EXPECT_EQ(suggestion_reader(*suggestion_form_named("su")).read(script), Keywords{"a"});
   EXPECT_TRUE(suggestion_reader(*suggestion_form_named("sugrec")).read(script).empty());
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The script form is read in the charset its Content-Type names: GBK when it names none or
+// names GBK, UTF-8 when it names that (as some answers are served).
+TEST(SuggestionsSource, ReadsTheScriptFormInTheCharsetItsContentTypeNames) {
+  SourceSetup setup;
+  setup.baiduhost = "search.test";
+  setup.suggesthost = "sug.test";
+  setup.settings.suggest = true;
+  const std::unique_ptr<KeywordSource> source = make_suggestions_source(setup);
+  ASSERT_NE(source, nullptr);
+  const std::string script = "window.baidu.sug({q:\"cat\",p:false,s:[\"cat中文翻译\",\"cat猫\"]});";
+  const struct Case {
+    const char* content_type;
+    std::string body;
+  } cases[] = {
+      {"", gbk(script)},
+      {"text/javascript; charset=GBK", gbk(script)},
+      {"text/javascript;charset=gb2312", gbk(script)},
+      {"text/javascript; charset=UTF-8", script},
+      {"text/javascript; Charset=\"utf-8\"; x=y", script},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    const SourceReading reading = source->read(PageReply{true, c.body, {}, 0, c.content_type});
+    ASSERT_FALSE(reading.blocked);
+    EXPECT_EQ(reading.keywords, (Keywords{gbk("cat中文翻译"), gbk("cat猫")}));
+  }
 }
 
 }  // namespace

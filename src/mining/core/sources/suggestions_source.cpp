@@ -1,12 +1,28 @@
 #include "mining/core/sources/suggestions_source.h"
 
+#include <string>
+
 #include "mining/core/blocked_page.h"
 #include "mining/core/page_reader.h"
 #include "mining/core/suggestion_reader.h"
 #include "mining/core/suggestion_source.h"
+#include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
+
+// The charset a Content-Type names, lower-cased; empty when it names none.
+std::string named_charset(std::string_view content_type) {
+  std::string lowered(content_type);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::size_t at = lowered.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string value = lowered.substr(at + 8, lowered.find(';', at) - (at + 8));
+  std::erase_if(value, [](char c) { return c == '"' || c == '\'' || c == ' ' || c == '\t'; });
+  return value;
+}
 
 class SuggestionsSource final : public KeywordSource {
  public:
@@ -23,6 +39,11 @@ class SuggestionsSource final : public KeywordSource {
                   (reply.body.size() <= kSuggestionAnswerLimit &&
                    is_verification_page(normalise_page(reply.body)));
     if (!out.blocked) {
+      // The script form is GBK unless its Content-Type names UTF-8 (the JSON form is UTF-8).
+      if (where_.form == SuggestionForm::su) {
+        const std::string charset = named_charset(reply.content_type);
+        if (charset == "utf-8" || charset == "utf8") reply.body = utf8_to_gbk(reply.body);
+      }
       std::size_t shortened = 0;
       out.keywords = suggestion_reader(where_.form).read(reply.body, &shortened);
       out.dropped = static_cast<std::int32_t>(shortened);
