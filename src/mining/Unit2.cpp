@@ -504,7 +504,7 @@ void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_vi
   open_address(address(host, crawl().table().keyword(row)), this);
 }
 
-void TForm2::N6Click() { open_lookup(search_address, baiduhost_); }
+void TForm2::N6Click() { open_lookup(search_lookup_address, baiduhost_); }
 void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().googlehost); }
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "mining/core/search_service.h"
+
 namespace vantorel {
 namespace {
 
@@ -88,7 +90,7 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
 
 void Frontier::send_home_probe() {
   if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
-  Tmyhttpget request{"http://" + (*sources_)[0]->host() + "/", kNoRowTag, generation_, -1};
+  Tmyhttpget request{service_home_address((*sources_)[0]->host()), kNoRowTag, generation_, -1};
   ++sent_[0];
   ++out_[1];
   request.probe = true;
