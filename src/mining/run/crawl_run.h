@@ -58,6 +58,8 @@ class CrawlRun final : private CrawlHost {
 
   // Requests the service holds, of every run that shares it.
   std::size_t in_flight() const { return service_.in_flight(); }
+  // The fetch service its requests go through (the process's, or its own).
+  FetchService& fetch() { return service_; }
   // With PoolThread::caller: the service's transfers, on this thread, until `deadline`.
   void run_network_until(std::chrono::steady_clock::time_point deadline) {
     service_.run_until(deadline);
