@@ -95,6 +95,17 @@ SaveFileChooser& current_chooser() {
   return chooser;
 }
 
+std::optional<QString> open_dialog(QWidget* owner, const QString& caption) {
+  const QString path = QFileDialog::getOpenFileName(owner, caption);
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+OpenFileChooser& current_open_chooser() {
+  static OpenFileChooser chooser = open_dialog;
+  return chooser;
+}
+
 }  // namespace
 
 void fit_message_box(QMessageBox& box) {
@@ -147,6 +158,15 @@ std::optional<QString> choose_save_file(QWidget* owner, const QString& proposed)
 SaveFileChooser set_choose_save_file(SaveFileChooser chooser) {
   if (!chooser) chooser = save_dialog;
   return std::exchange(current_chooser(), std::move(chooser));
+}
+
+std::optional<QString> choose_open_file(QWidget* owner, const QString& caption) {
+  return current_open_chooser()(owner, caption);
+}
+
+OpenFileChooser set_choose_open_file(OpenFileChooser chooser) {
+  if (!chooser) chooser = open_dialog;
+  return std::exchange(current_open_chooser(), std::move(chooser));
 }
 
 }  // namespace vantorel

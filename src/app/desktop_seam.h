@@ -1,7 +1,7 @@
 // Where the windows hand things to the desktop: opening an address in the browser, plain
-// message boxes, the application's error report and the save-file dialog. Each goes through
-// here so that tests can put a recorder in its place: no test starts a browser or blocks on a
-// modal box.
+// message boxes, the application's error report and the save-file and open-file dialogs. Each goes
+// through here so that tests can put a recorder in its place: no test starts a browser or blocks on
+// a modal box.
 #pragma once
 
 #include <QString>
@@ -57,5 +57,12 @@ using SaveFileChooser =
     std::function<std::optional<QString>(QWidget* owner, const QString& proposed)>;
 std::optional<QString> choose_save_file(QWidget* owner, const QString& proposed);
 SaveFileChooser set_choose_save_file(SaveFileChooser chooser);
+
+// The open-file dialog: the caption says what to choose; returns the chosen path, or nothing
+// when cancelled.
+using OpenFileChooser =
+    std::function<std::optional<QString>(QWidget* owner, const QString& caption)>;
+std::optional<QString> choose_open_file(QWidget* owner, const QString& caption);
+OpenFileChooser set_choose_open_file(OpenFileChooser chooser);
 
 }  // namespace vantorel

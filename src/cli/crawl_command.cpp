@@ -19,6 +19,7 @@
 #include "export/core/export_writer.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
+#include "mining/run/fetch_service.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -43,15 +44,16 @@ struct Options {
   std::optional<int> pause;  // first pause after a blocked page, in seconds
   std::string journal;       // journal file to write, or empty
   std::string resume;        // journal file to go on from, or empty
+  std::string cookies;       // cookies exported from a browser to import, or empty
 };
 
 constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
     "                          [--suggest | --suggest-only] [--out FILE]\n"
     "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--journal FILE]\n"
+    "                          [--pause SECONDS] [--journal FILE] [--cookies FILE]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS]\n"
+    "                          [--pause SECONDS] [--cookies FILE]\n"
     "       vantorel-cli crawl --help\n";
 
 // Parses the options; returns what is wrong with them, if anything.
@@ -100,6 +102,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       const double s = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !(s > 0)) return "--max-time must be a positive number of seconds";
       o.max_time = s;
+    } else if (a == "--cookies") {
+      if (!value(v) || v.empty()) return "--cookies needs a file name";
+      o.cookies = v;
     } else if (a == "--journal" || a == "--resume") {
       if (!value(v) || v.empty()) return a + " needs a file name";
       (a == "--journal" ? o.journal : o.resume) = v;
@@ -208,6 +213,20 @@ class ProgressLine final : public CrawlObserver {
   Clock::time_point shown_{};
 };
 
+// What an import found wrong, or nothing.
+std::optional<std::string> import_fault(const CookieImport& found, const std::string& file) {
+  switch (found.fault) {
+    case CookieImportFault::none:
+      return std::nullopt;
+    case CookieImportFault::not_cookies:
+      return "'" + file + "' is neither a cookies.txt file nor a Cookie line";
+    case CookieImportFault::no_cookie:
+      return "'" + file + "' holds no cookie of " +
+             service_cookie_domain(host_settings().baiduhost);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int crawl(const std::vector<std::string>& args) {
@@ -243,6 +262,37 @@ int crawl(const std::vector<std::string>& args) {
   ProgressLine progress;  // outlives the crawl it subscribes to
   // The process's one fetch service, run on this thread between the ticks.
   FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller);
+  // The service's cookies of earlier crawls, then any the user brought from a browser. Their
+  // values are never written anywhere but the cookie file.
+  const std::string cookie_file = cookie_file_path();
+  try {
+    fetch.load_cookies(cookie_file);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s; going on without the kept cookies\n", e.what());
+  }
+  if (!options.cookies.empty()) {
+    try {
+      const CookieImport found = fetch.import_cookies(options.cookies, host_settings().baiduhost);
+      if (const std::optional<std::string> fault = import_fault(found, options.cookies)) {
+        std::fprintf(stderr, "vantorel-cli crawl: %s\n", fault->c_str());
+        return 1;
+      }
+    } catch (const FileError& e) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
+      return 1;
+    }
+  }
+  bool cookie_warned = false;
+  auto keep_cookies = [&] {
+    try {
+      fetch.save_cookies(cookie_file);
+    } catch (const FileError& e) {
+      if (!cookie_warned) {
+        std::fprintf(stderr, "\nvantorel-cli crawl: %s; the cookies are not kept\n", e.what());
+      }
+      cookie_warned = true;
+    }
+  };
   CrawlRun run(
       fetch, host_settings().baiduhost,
       [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
@@ -283,6 +333,7 @@ int crawl(const std::vector<std::string>& args) {
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
   bool stopped = false;
+  Clock::time_point next_cookie_save = started + std::chrono::minutes(1);
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
   while (job.walk_timer_on || job.expansion_timer_on) {
@@ -327,8 +378,13 @@ int crawl(const std::vector<std::string>& args) {
       next_expansion = now + std::chrono::milliseconds(job.expansion_period);
     }
     session.sync();
+    if (now >= next_cookie_save) {
+      keep_cookies();
+      next_cookie_save = now + std::chrono::minutes(1);
+    }
     progress.show(job, run.in_flight(), elapsed());
   }
+  keep_cookies();
   progress.show(job, run.in_flight(), elapsed(), true);
   if (const std::optional<ServiceRefusal>& why = progress.refused()) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n",

@@ -28,6 +28,7 @@
 #include "app/choice_box.h"
 #include "app/core/host_settings.h"
 #include "app/desktop_seam.h"
+#include "app/file_error_message.h"
 #include "app/link_label.h"
 #include "app/qt_text.h"
 #include "app/share_time.h"
@@ -272,6 +273,8 @@ void TForm2::build() {
   N2 = item("N2", QStringLiteral("到谷歌搜索"), &TForm2::N2Click);
   N3 = item("N3", QStringLiteral("到百度指数"), &TForm2::N3Click);
   N1 = item("N1", QStringLiteral("删除关键词"), &TForm2::N1Click);
+  PopupMenu1->addSeparator();
+  N7 = item("N7", QStringLiteral("导入浏览器 Cookie…"), &TForm2::N7Click);
   // The Delete key on the list runs the same command, with the same refusal.
   N1->setShortcut(QKeySequence::Delete);
   N1->setShortcutContext(Qt::WidgetShortcut);
@@ -534,7 +537,35 @@ void TForm2::open_lookup(std::string (*address)(std::string_view, std::string_vi
   open_address(address(host, crawl().table().keyword(row)), this);
 }
 
-void TForm2::N6Click() { open_lookup(search_address, baiduhost_); }
+void TForm2::N6Click() { open_lookup(search_lookup_address, baiduhost_); }
+
+void TForm2::N7Click() {
+  const std::optional<QString> file =
+      choose_open_file(this, QStringLiteral("选择从浏览器导出的 Cookie 文件"));
+  if (!file) return;
+  CookieImport found;
+  try {
+    found = run_.fetch().import_cookies(file->toStdString(), baiduhost_);
+  } catch (const FileError& e) {
+    show_message(
+        this, QStringLiteral("无法读取 Cookie 文件 %1：%2").arg(*file, system_reason(e.error())));
+    return;
+  }
+  const QString domain = QString::fromStdString(service_cookie_domain(baiduhost_));
+  switch (found.fault) {
+    case CookieImportFault::not_cookies:
+      show_message(this, QStringLiteral("这个文件既不是 cookies.txt，也不是一行 Cookie。"));
+      return;
+    case CookieImportFault::no_cookie:
+      show_message(this, QStringLiteral("这个文件里没有 %1 的 Cookie。").arg(domain));
+      return;
+    case CookieImportFault::none:
+      break;
+  }
+  show_message(this, QStringLiteral("已导入 %1 的 Cookie %2 个。")
+                         .arg(domain)
+                         .arg(static_cast<qulonglong>(found.lines.size())));
+}
 void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().googlehost); }
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 

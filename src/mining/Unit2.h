@@ -81,6 +81,9 @@ class TForm2 : public QWidget {
   void N2Click();
   // "到百度指数": opens the selected keyword's index page.
   void N3Click();
+  // "导入浏览器 Cookie…": asks for a file exported from a browser and imports the search
+  // service's cookies it holds into the fetch service; says how many, or what is wrong.
+  void N7Click();
   // Save: shows the export dialog once the crawl is complete.
   void btn3Click();
   // Click in the seed box: selects the whole seed.
@@ -180,6 +183,7 @@ class TForm2 : public QWidget {
   QLabel* stat3_delay = nullptr;   // panel 2
   QMenu* PopupMenu1 = nullptr;
   QAction* N6 = nullptr;
+  QAction* N7 = nullptr;
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* N1 = nullptr;

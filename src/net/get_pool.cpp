@@ -6,16 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "net/curl_global.h"
 #include "net/header_list.h"
 #include "net/host_pace.h"
+#include "net/http_address.h"
 
 namespace vantorel {
 
@@ -48,8 +53,10 @@ struct Transfer {
   PoolCounts* counts = nullptr;
 
   std::uint64_t ticket = 0;
-  std::string origin;  // the address first asked for
-  std::string url;     // the address of this hop
+  RequestKind kind = RequestKind::page;
+  CurlList headers{nullptr, curl_slist_free_all};  // this request's, kept while it runs
+  std::string origin;                              // the address first asked for
+  std::string url;                                 // the address of this hop
   long hops = 0;
   Clock::time_point deadline{};
   bool origin_local = false;  // the first hop reached this machine or a private network
@@ -166,8 +173,35 @@ int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
   return CURL_PREREQFUNC_ABORT;  // a failed request, like any refused redirect
 }
 
+// The system's folder of CA certificates, searched beside a CA file of the user's.
+std::string system_ca_path() {
+  std::string path = "/etc/ssl/certs";
+  if (CURL* probe = curl_easy_init()) {
+    char* built_in = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &built_in) == CURLE_OK && built_in) {
+      path = built_in;
+    }
+    curl_easy_cleanup(probe);
+  }
+  return path;
+}
+
+// The home page of an address's host ("scheme://host[:port]/", the port only when it is not
+// the scheme's own), which also names the host for the Referer it is given.
+std::optional<std::string> home_of(const std::string& address) {
+  std::optional<AddressParts> parts = address_parts(address);
+  if (!parts) return std::nullopt;
+  std::string home = parts->scheme + "://";
+  for (const char c : parts->host) home += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  const bool usual = (parts->scheme == "http" && parts->port == "80") ||
+                     (parts->scheme == "https" && parts->port == "443");
+  if (!usual) home += ":" + parts->port;
+  return home + "/";
+}
+
 // A handle with the options every request shares, or nullptr.
-std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, curl_slist* headers,
+std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, const RequestIdentity& identity,
+                                        const std::string& ca_path, CURLSH* share,
                                         PoolCounts& counts) {
   auto t = std::make_unique<Transfer>();
   t->limits = &limits;
@@ -176,8 +210,16 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, 
   if (!t->easy) return nullptr;
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, kSearchUserAgent);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, identity.user_agent.c_str());
+  // Every encoding curl decodes is offered; the body callback sees the decoded bytes, so the
+  // body limit holds for what the page is, not for what it was sent as.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  if (!identity.ca_file.empty()) {
+    // The file replaces the bundle curl was built with, but the system's folder of
+    // certificates is still searched: the file's CAs are trusted beside the system's.
+    curl_easy_setopt(e, CURLOPT_CAINFO, identity.ca_file.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, ca_path.c_str());
+  }
   // Redirects are followed by the pool, hop by hop, after judging each (see redirect_rule.h).
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -187,7 +229,8 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, 
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // The search service's cookies, kept in memory for the pool's life and shared by all its
-  // requests, as a browser keeps them; nothing is written to disk.
+  // requests, as a browser keeps them; the owner saves and loads them (cookie_lines,
+  // add_cookies), curl writes nothing to disk.
   curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
@@ -200,10 +243,10 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, CURLSH* share, 
   return t;
 }
 
-// Empties the shared jar and puts `lines` back. Curl takes no more than a few dozen cookies
-// through one handle between two requests, so the lines go in through fresh handles, a few
-// dozen each.
-void refill_jar(CURLSH* share, const std::vector<std::string>& lines) {
+// Puts `lines` into the shared jar, emptied first when `replace`. Curl takes no more than a few
+// dozen cookies through one handle between two requests, so the lines go in through fresh
+// handles, a few dozen each.
+void fill_jar(CURLSH* share, const std::vector<std::string>& lines, bool replace) {
   constexpr std::size_t kLinesPerHandle = 40;
   using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
   Easy easy(nullptr, curl_easy_cleanup);
@@ -212,10 +255,38 @@ void refill_jar(CURLSH* share, const std::vector<std::string>& lines) {
       easy.reset(curl_easy_init());
       if (!easy) return;
       curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
-      if (i == 0) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+      if (i == 0 && replace) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
     }
     if (i < lines.size()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, lines[i].c_str());
   }
+}
+
+// The jar's lines, read through a fresh handle of the share.
+std::vector<std::string> jar_lines(CURLSH* share) {
+  std::vector<std::string> jar;
+  using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+  const Easy easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) return jar;
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return jar;
+  for (curl_slist* item = list; item; item = item->next) jar.emplace_back(item->data);
+  curl_slist_free_all(list);
+  return jar;
+}
+
+// The share's locks, one per kind of data, so the owner may reach the jar while the network
+// thread runs its transfers.
+struct ShareLocks {
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<ShareLocks*>(user)->locks[data].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static_cast<ShareLocks*>(user)->locks[data].unlock();
 }
 
 }  // namespace
@@ -239,15 +310,25 @@ void BodyHold::release() noexcept {
 }
 
 struct GetPool::Shared {
+  struct Pending {
+    std::uint64_t ticket = 0;
+    std::string url;
+    RequestKind kind = RequestKind::page;
+  };
   std::mutex mutex;
-  std::deque<std::pair<std::uint64_t, std::string>> pending;
+  std::deque<Pending> pending;
   bool stopping = false;
   CURLM* multi = nullptr;
   // Wakes the network thread from its poll: cheaper to signal than curl's own socket pair.
   int wake_fd = -1;
-  // Used by the network thread only, so it needs no lock functions.
+  // The jar, used by the network thread's transfers and, through its locks, by the owner.
   CURLSH* share = nullptr;
-  CurlList headers{nullptr, curl_slist_free_all};
+  ShareLocks share_locks;
+  // Cookies the owner put into the jar since the network thread last bounded it.
+  std::atomic<std::size_t> cookies_added{0};
+  std::string ca_path;
+  // The last page read from each host (by its home page): the next page's Referer.
+  std::unordered_map<std::string, std::string> last_page;
   // The jar's bounds: cookies set since the jar was last brought within them, and how many
   // it then kept.
   CookieAges cookie_ages;
@@ -261,6 +342,7 @@ struct GetPool::Shared {
   struct Waiting {
     std::uint64_t ticket = 0;
     std::string url;
+    RequestKind kind = RequestKind::page;
     std::string host;  // pace_key(url), or empty when nothing is paced
   };
   std::deque<Waiting> waiting;
@@ -272,13 +354,17 @@ GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, Poo
       counts_(std::make_shared<PoolCounts>()),
       deliver_(std::move(deliver)),
       limits_(limits),
-      redirects_(std::move(redirects)) {
+      redirects_(std::move(redirects)),
+      identity_(RequestIdentity::from_environment()) {
   curl_global_once();
   shared_->multi = curl_multi_init();
   if (thread == PoolThread::own) shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   shared_->share = curl_share_init();
+  curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, lock_share);
+  curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+  curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, &shared_->share_locks);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  shared_->headers = header_list({"Cache-Control: no-cache", "Pragma: no-cache"});
+  if (!identity_.ca_file.empty()) shared_->ca_path = system_ca_path();
   shared_->pace = HostPace(limits_.host_gap);
   if (thread == PoolThread::own) {
     thread_ = std::thread([this] {
@@ -323,7 +409,28 @@ bool GetPool::has_room() const {
          counts_->bytes.load() < limits_.max_bytes_in_flight;
 }
 
-bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
+RequestIdentity RequestIdentity::from_environment() {
+  RequestIdentity identity;
+  if (const char* agent = std::getenv("VANTOREL_USER_AGENT"); agent && *agent) {
+    identity.user_agent = agent;
+  }
+  if (const char* ca = std::getenv("VANTOREL_CA_FILE"); ca && *ca) identity.ca_file = ca;
+  return identity;
+}
+
+std::vector<std::string> GetPool::cookie_lines() const { return jar_lines(shared_->share); }
+
+void GetPool::add_cookies(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  // Within the bounds on their own, the newest (last) kept; with the jar's cookies they are
+  // bounded again on the network thread after the next answer.
+  CookieAges ages;
+  const std::vector<std::string> kept = ages.keep(lines, limits_.cookies);
+  fill_jar(shared_->share, kept, /*replace=*/false);
+  shared_->cookies_added += kept.size();
+}
+
+bool GetPool::gotourl(std::uint64_t ticket, std::string url, RequestKind kind) noexcept {
   try {
     {
       std::lock_guard lock(shared_->mutex);
@@ -331,7 +438,7 @@ bool GetPool::gotourl(std::uint64_t ticket, std::string url) noexcept {
       // Counted before the network thread can see it, so the count never runs below zero.
       ++counts_->in_flight;
       try {
-        shared_->pending.emplace_back(ticket, std::move(url));
+        shared_->pending.push_back({ticket, std::move(url), kind});
       } catch (...) {
         --counts_->in_flight;
         throw;
@@ -367,7 +474,7 @@ bool GetPool::step(int timeout_ms) {
   // The jar within its bounds, looked at only once enough cookies were set to matter.
   auto bound_cookies = [&](Transfer& t) {
     Shared& s = *shared_;
-    s.cookies_set += std::exchange(t.set_cookies, 0);
+    s.cookies_set += std::exchange(t.set_cookies, 0) + s.cookies_added.exchange(0);
     if (s.cookies_set < std::max<std::size_t>(32, s.cookies_kept)) return;
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(t.easy, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
@@ -375,7 +482,7 @@ bool GetPool::step(int timeout_ms) {
     for (curl_slist* item = list; item; item = item->next) jar.emplace_back(item->data);
     curl_slist_free_all(list);
     const std::vector<std::string> kept = s.cookie_ages.keep(jar, limits_.cookies);
-    if (kept.size() < jar.size()) refill_jar(s.share, kept);
+    if (kept.size() < jar.size()) fill_jar(s.share, kept, /*replace=*/true);
     s.cookies_set = 0;
     s.cookies_kept = kept.size();
   };
@@ -398,17 +505,17 @@ bool GetPool::step(int timeout_ms) {
   };
 
   {
-    std::deque<std::pair<std::uint64_t, std::string>> fresh;
+    std::deque<Shared::Pending> fresh;
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->stopping) return false;
       fresh.swap(shared_->pending);
     }
     const bool paced = shared_->pace.gap() > Clock::duration::zero();
-    for (auto& [ticket, url] : fresh) {
+    for (auto& [ticket, url, kind] : fresh) {
       try {
         std::string host = paced ? pace_key(url) : std::string();
-        shared_->waiting.push_back({ticket, std::move(url), std::move(host)});
+        shared_->waiting.push_back({ticket, std::move(url), kind, std::move(host)});
       } catch (const std::bad_alloc&) {
         deliver(Fetched::failure(ticket));
       }
@@ -416,12 +523,35 @@ bool GetPool::step(int timeout_ms) {
   }
   // Every waiting request whose host's gap has passed starts, oldest first; the others stay
   // in line behind the last start to their host.
-  auto start = [&](std::uint64_t ticket, std::string url) {
+  // A browser's headers for a request: what it accepts, its language, and where it came from.
+  auto headers_for = [&](const std::string& url, RequestKind kind) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string("Accept: ") +
+                    (kind == RequestKind::page ? kPageAccept : kResourceAccept));
+    lines.push_back(std::string("Accept-Language: ") + kAcceptLanguage);
+    if (kind == RequestKind::page) lines.emplace_back("Upgrade-Insecure-Requests: 1");
+    if (const std::optional<std::string> home = home_of(url); home && *home != url) {
+      std::string referer = *home;
+      if (kind == RequestKind::page) {
+        const auto last = shared_->last_page.find(*home);
+        if (last != shared_->last_page.end()) referer = last->second;
+      }
+      lines.push_back("Referer: " + referer);
+    }  // the home page itself is asked as a typed address is: from nowhere
+    return header_list(lines);
+  };
+  // A page read is the Referer of the next page asked of its host.
+  auto remember_page = [&](const Transfer& t, const Fetched& fetched) {
+    if (t.kind != RequestKind::page || !fetched.ok) return;
+    const std::optional<std::string> home = home_of(t.origin);
+    if (home && home_of(fetched.final_url) == home) shared_->last_page[*home] = fetched.final_url;
+  };
+  auto start = [&](std::uint64_t ticket, std::string url, RequestKind kind) {
     Transfer* t = nullptr;
     try {
       if (idle.empty()) {
         std::unique_ptr<Transfer> made =
-            make_transfer(limits_, shared_->share, shared_->headers.get(), *counts_);
+            make_transfer(limits_, identity_, shared_->ca_path, shared_->share, *counts_);
         if (made) {
           all.push_back(std::move(made));
           idle.push_back(all.back().get());
@@ -435,7 +565,17 @@ bool GetPool::step(int timeout_ms) {
       idle.pop_back();
     }
     if (t) {
+      try {
+        t->headers = headers_for(url, kind);
+      } catch (const std::bad_alloc&) {
+        idle.push_back(t);
+        t = nullptr;
+      }
+    }
+    if (t) {
       t->ticket = ticket;
+      t->kind = kind;
+      curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers.get());
       t->origin = url;
       t->hops = 0;
       t->set_cookies = 0;
@@ -454,7 +594,7 @@ bool GetPool::step(int timeout_ms) {
       ++it;
       continue;
     }
-    start(it->ticket, std::move(it->url));
+    start(it->ticket, std::move(it->url), it->kind);
     it = waiting.erase(it);
   }
   if (!waiting.empty()) {
@@ -505,6 +645,11 @@ bool GetPool::step(int timeout_ms) {
           fetched.content_type = type;
         }
         fetched.body = std::move(t->body);
+        try {
+          remember_page(*t, fetched);
+        } catch (const std::bad_alloc&) {
+          // The next page goes with an older Referer.
+        }
       }
       finish(t, std::move(fetched));
     }

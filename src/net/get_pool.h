@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "net/cookie_bound.h"
 #include "net/redirect_rule.h"
@@ -60,8 +61,30 @@ class BodyHold {
   std::size_t bytes_ = 0;
 };
 
+// A current desktop Chrome's, which the search service serves as it serves a browser.
 inline constexpr const char* kSearchUserAgent =
-    "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)";
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/131.0.0.0 Safari/537.36";
+// Chrome's Accept for a page it navigates to, and for what a page's script asks.
+inline constexpr const char* kPageAccept =
+    "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,"
+    "*/*;q=0.8,application/signed-exchange;v=b3;q=0.7";
+inline constexpr const char* kResourceAccept = "*/*";
+inline constexpr const char* kAcceptLanguage = "zh-CN,zh;q=0.9";
+
+// How the search requests present themselves, read from the environment when a pool is made:
+// VANTOREL_USER_AGENT replaces the User-Agent, VANTOREL_CA_FILE names a PEM file of CA
+// certificates trusted beside the system's (the tests' https stand-ins, a company's proxy).
+struct RequestIdentity {
+  std::string user_agent = kSearchUserAgent;
+  std::string ca_file;  // empty: the system's certificates alone
+  static RequestIdentity from_environment();
+};
+
+// What a request is to a browser: a page it navigates to (Referer: the previous page read from
+// that host, or the host's home page for the first; a page read becomes the next Referer), or
+// something a page asks for (the host's home page as Referer; it changes nothing).
+enum class RequestKind { page, resource };
 
 // The end of one transfer.
 struct Fetched {
@@ -98,7 +121,16 @@ class GetPool {
 
   // Starts one request and returns at once. False when the pool is full (see has_room) or
   // the request could not be queued: then nothing is delivered for it.
-  bool gotourl(std::uint64_t ticket, std::string url) noexcept;
+  bool gotourl(std::uint64_t ticket, std::string url,
+               RequestKind kind = RequestKind::page) noexcept;
+
+  // The cookie jar, shared by every request of the pool, as the lines of a Netscape
+  // cookies.txt file (without its heading comment); safe from any thread.
+  std::vector<std::string> cookie_lines() const;
+  // Puts cookies into the jar, given as lines of a Netscape cookies.txt file (or "Set-Cookie:"
+  // lines), within the jar's bounds (GetLimits::cookies): when there are more, the last lines
+  // are kept. Lines curl cannot read are skipped. Safe from any thread.
+  void add_cookies(const std::vector<std::string>& lines);
 
   // With PoolThread::caller: runs the transfers on this thread until `deadline` (at least one
   // round), delivering on it.
@@ -124,6 +156,7 @@ class GetPool {
   Delivery deliver_;
   GetLimits limits_;
   RedirectRule redirects_;
+  RequestIdentity identity_;
   std::thread thread_;
 };
 

@@ -22,6 +22,7 @@
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 #include "mining/run/fetch_service.h"
+#include "program/cookie_keeper.h"
 #include "program/display_check.h"
 #include "program/qt_translations.h"
 #include "program/windows.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   // One pool and pace per host for every crawl of the program.
   vantorel::FetchService fetch(vantorel::GetLimits{},
                                vantorel::search_redirects(vantorel::host_settings().baiduhost));
+  // The service's cookies of earlier runs, kept again until the program ends.
+  const vantorel::CookieKeeper cookies(fetch, vantorel::cookie_file_path());
   vantorel::TForm2 form2(fetch);
   vantorel::TForm3 form3(form2.crawl().table());
   vantorel::connect_windows(&form1, form2, &form3, &session);

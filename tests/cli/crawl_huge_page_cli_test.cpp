@@ -47,7 +47,9 @@ TEST(CrawlHugePage, MaxTimeHoldsAndEachPageYieldsItsFirstFewHundred) {
   std::atomic<long> served{0};
   testing::LocalHttpServer service([&](httplib::Server& s) {
     s.Get("/s", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(million_link_page(served++), "text/html; charset=gbk");
+      // A type the test server does not compress: its brotli, at the highest quality, would
+      // take longer over 13 MB than the crawl's time limit.
+      res.set_content(million_link_page(served++), "application/octet-stream");
     });
   });
   testing::TempDir temp;

@@ -107,9 +107,16 @@ TEST(CrawlRun, APageWaitingForTheOwnerKeepsItsPlaceInThePool) {
   while (owner.waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(2ms);
   }
+  // The first answer (the home page, visited for the session cookie) waits for the owner and
+  // keeps its place: the pool's only one.
   ASSERT_EQ(owner.waiting(), 1u);
   EXPECT_EQ(run.in_flight(), 1u);
-  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().row_count() == 1; }));
+  // The walk's ticks make the seed's request once the place is free.
+  ASSERT_TRUE(owner.run_until([&] {
+    if (run.crawl().table().row_count() == 1) return true;
+    run.crawl().walk_tick(gbk("工具"), false);
+    return false;
+  }));
   EXPECT_EQ(run.in_flight(), 0u);
 }
 
@@ -193,7 +200,11 @@ TEST(CrawlRun, ACrawlGoneWithAPageInFlightLeavesTheSharedServiceWorking) {
       return CrawlRun::Inputs{true, gbk("工具")};
     });
     gone.crawl().start(gbk("工具"), 500, false);
-    ASSERT_TRUE(wait_for([&] { return service.queries().size() == 1; }));
+    // The home page first, for the session cookie; then the seed's page, which stays out.
+    ASSERT_TRUE(gone_owner.run_until([&] {
+      gone.crawl().walk_tick(gbk("工具"), false);
+      return service.queries().size() == 1;
+    }));
     EXPECT_EQ(fetch.in_flight(), 1u);
   }
   ASSERT_TRUE(wait_for([&] { return fetch.in_flight() == 0; }));
@@ -203,7 +214,11 @@ TEST(CrawlRun, ACrawlGoneWithAPageInFlightLeavesTheSharedServiceWorking) {
     return CrawlRun::Inputs{true, gbk("手机")};
   });
   stays.crawl().start(gbk("手机"), 500, false);
-  ASSERT_TRUE(owner.run_until([&] { return stays.crawl().table().row_count() == 1; }));
+  ASSERT_TRUE(owner.run_until([&] {
+    if (stays.crawl().table().row_count() == 1) return true;
+    stays.crawl().walk_tick(gbk("手机"), false);
+    return false;
+  }));
   EXPECT_EQ(keywords(stays), std::vector<std::string>{gbk("手机壳")});
   EXPECT_EQ(gone_owner.waiting(), 0u);
 }

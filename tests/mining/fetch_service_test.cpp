@@ -15,7 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/atomic_file.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
+#include "support/search_service.h"
+#include "support/temp_dir.h"
 #include "support/waiting.h"
 
 namespace vantorel {
@@ -217,6 +226,170 @@ TEST(FetchService, ReceiversShareOnePacePerHost) {
   for (std::size_t i = 1; i < arrivals.size(); ++i) {
     EXPECT_GE(arrivals[i] - arrivals[i - 1], limits.host_gap - kSlack) << "request " << i;
   }
+}
+
+// A server that notes the Cookie line of every request; "/s" on the service redirects to
+// `redirect_to` when it is set.
+class CookieNotes {
+ public:
+  explicit CookieNotes(std::string redirect_to = {})
+      : redirect_to_(std::move(redirect_to)), server_([this](httplib::Server& s) {
+          s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+              std::lock_guard lock(mutex_);
+              cookies_.push_back(req.get_header_value("Cookie"));
+            }
+            if (!redirect_to_.empty()) {
+              res.set_redirect(redirect_to_);
+              return;
+            }
+            res.set_content("page", "text/html");
+          });
+        }) {}
+  std::string host() const { return server_.host(); }
+  std::string url(const std::string& path) const { return server_.url(path); }
+  std::vector<std::string> cookies() const {
+    std::lock_guard lock(mutex_);
+    return cookies_;
+  }
+
+ private:
+  std::string redirect_to_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> cookies_;
+  LocalHttpServer server_;
+};
+
+// Cookies imported for the search host go with its requests and with no other host's: not a
+// host the service redirects to, not another host asked directly; the file's cookies of other
+// domains are never taken.
+TEST(FetchServiceCookies, ImportedCookiesGoToTheSearchHostAlone) {
+  CookieNotes elsewhere;
+  // "localhost" is another host than "127.0.0.1" to cookies and to the redirect rule alike.
+  CookieNotes service(
+      "http://localhost:" + elsewhere.host().substr(elsewhere.host().find(':') + 1) + "/landing");
+  testing::TempDir temp;
+  const std::string file = temp / "exported.txt";
+  std::ofstream(file) << "# Netscape HTTP Cookie File\n"
+                         "127.0.0.1\tFALSE\t/\tFALSE\t0\tBAIDUID_BFESS\tmine\n"
+                         "localhost\tFALSE\t/\tFALSE\t0\tOTHER\ttheirs\n"
+                         ".example.com\tTRUE\t/\tFALSE\t0\tEX\t1\n";
+  FetchService fetch(GetLimits{}, search_redirects(service.host()));
+  const CookieImport found = fetch.import_cookies(file, service.host());
+  EXPECT_EQ(found.fault, CookieImportFault::none);
+  EXPECT_EQ(found.dropped, 2u);
+
+  Answers answers;
+  FetchService::Receiver receiver = fetch.receiver(answers.receive());
+  ASSERT_TRUE(fetch.gotourl(receiver, 1, service.url("/s?wd=1")));
+  ASSERT_TRUE(fetch.gotourl(
+      receiver, 2,
+      "http://localhost:" + elsewhere.host().substr(elsewhere.host().find(':') + 1) + "/direct"));
+  ASSERT_TRUE(wait_until([&] { return answers.count() == 2; }));
+  EXPECT_EQ(service.cookies(), std::vector<std::string>{"BAIDUID_BFESS=mine"});
+  // The direct request arrived without a cookie; the redirect was never followed here.
+  EXPECT_EQ(elsewhere.cookies(), std::vector<std::string>{""});
+  EXPECT_EQ(answers.by_ticket().at(1), std::vector<std::string>{"failed"});
+}
+
+// The jar kept in a file of the user's alone, in a folder of the user's alone, read back by
+// the next service; an unreadable or missing file is told plainly or is no error.
+TEST(FetchServiceCookies, TheJarIsKeptInAPrivateFileAndReadBack) {
+  testing::SearchService service({{"a", {{"b"}, "1"}}}, testing::ServiceRules{.session = true});
+  testing::TempDir temp;
+  const std::string path = (temp.path() / "state" / "vantorel" / "cookies.txt").string();
+  {
+    FetchService fetch(GetLimits{}, search_redirects(service.host()));
+    fetch.load_cookies(path);  // not there yet: nothing to read
+    Answers answers;
+    FetchService::Receiver receiver = fetch.receiver(answers.receive());
+    // The home page sets the session cookie.
+    ASSERT_TRUE(fetch.gotourl(receiver, 1, "http://" + service.host() + "/"));
+    ASSERT_TRUE(wait_until([&] { return answers.count() == 1; }));
+    fetch.save_cookies(path);
+  }
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  struct stat folder {};
+  ASSERT_EQ(::stat(std::filesystem::path(path).parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  const std::string text = read_file(path);
+  EXPECT_TRUE(text.starts_with("# Netscape HTTP Cookie File\n")) << text;
+  EXPECT_NE(text.find("\tBAIDUID_BFESS\t"), std::string::npos) << text;
+
+  // A file saved again keeps its mode; a new service reads it and sends the cookie.
+  ::chmod(path.c_str(), 0644);
+  FetchService next(GetLimits{}, search_redirects(service.host()));
+  next.load_cookies(path);
+  next.save_cookies(path);
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  Answers answers;
+  FetchService::Receiver receiver = next.receiver(answers.receive());
+  ASSERT_TRUE(next.gotourl(receiver, 1, "http://" + service.host() + "/s?wd=a"));
+  ASSERT_TRUE(wait_until([&] { return answers.count() == 1; }));
+  EXPECT_EQ(service.verification_pages(), 0);
+  EXPECT_NE(service.cookie_lines().back().find("BAIDUID_BFESS="), std::string::npos);
+
+  EXPECT_THROW(next.load_cookies(temp.path().string()), FileError);  // a folder
+}
+
+// The stand-in of today's service: no session cookie, an old browser or two pages of one
+// session within 0.4 s get the verification page; the home page and the verification page
+// hand out the cookie, which then brings results.
+TEST(FetchServiceCookies, TheStandInOfTodaysServiceWantsItsSessionCookieAndAPace) {
+  testing::TodaysSearchService service({{"a", {{"b"}, ""}}});
+  ASSERT_TRUE(service.host().starts_with("https://127.0.0.1:"));
+  testing::ScopedEnv trust("VANTOREL_CA_FILE", service.ca_file().c_str());
+  FetchService fetch(GetLimits{}, search_redirects(service.host()));
+  std::vector<std::string> bodies;
+  std::mutex mutex;
+  FetchService::Receiver receiver = fetch.receiver([&](Fetched f) {
+    std::lock_guard lock(mutex);
+    bodies.push_back(f.ok ? f.body : "failed");
+  });
+  const std::string page = service.host() + "/s?wd=a";
+  auto ask = [&](const std::string& url) {
+    const std::size_t before = [&] {
+      std::lock_guard lock(mutex);
+      return bodies.size();
+    }();
+    EXPECT_TRUE(fetch.gotourl(receiver, before, url));
+    EXPECT_TRUE(wait_until([&] {
+      std::lock_guard lock(mutex);
+      return bodies.size() == before + 1;
+    }));
+    std::lock_guard lock(mutex);
+    return bodies.back().find("rs_new") != std::string::npos ? "results" : "verification";
+  };
+  EXPECT_STREQ(ask(page), "verification");  // no cookie yet: the verification page sets it
+  std::this_thread::sleep_for(450ms);
+  EXPECT_STREQ(ask(page), "results");
+  EXPECT_STREQ(ask(page), "verification");  // too soon after the last
+  std::this_thread::sleep_for(450ms);
+  EXPECT_STREQ(ask(page), "results");
+  EXPECT_EQ(service.verification_pages(), 2);
+  {
+    testing::ScopedEnv old("VANTOREL_USER_AGENT",
+                           "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)");
+    FetchService old_browser(GetLimits{}, search_redirects(service.host()));
+    old_browser.load_cookies("/nonexistent/cookies.txt");
+    std::this_thread::sleep_for(450ms);
+    testing::TempDir temp;
+    fetch.save_cookies(temp / "jar.txt");
+    old_browser.load_cookies(temp / "jar.txt");  // the same session, an old browser
+    std::atomic<int> got{0};
+    std::string body;
+    FetchService::Receiver r = old_browser.receiver([&](Fetched f) {
+      body = f.body;
+      ++got;
+    });
+    ASSERT_TRUE(old_browser.gotourl(r, 1, page));
+    ASSERT_TRUE(wait_until([&] { return got == 1; }));
+    EXPECT_EQ(body.find("rs_new"), std::string::npos);
+  }
+  EXPECT_EQ(service.verification_pages(), 3);
 }
 
 }  // namespace

@@ -20,9 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include "support/http_server.h"
 #include "support/raw_server.h"
 #include "support/refusing_port.h"
+#include "support/scoped_env.h"
+#include "support/test_certificates.h"
 #include "support/waiting.h"
 
 namespace vantorel {
@@ -122,15 +127,16 @@ class TaggedPool {
             },
             limits) {}
 
-  bool gotourl(Tagged request) {
+  bool gotourl(Tagged request, RequestKind kind = RequestKind::page) {
     std::uint64_t ticket = 0;
     {
       std::lock_guard lock(mutex_);
       ticket = next_++;
       sent_[ticket] = request;
     }
-    return pool_.gotourl(ticket, request.url);
+    return pool_.gotourl(ticket, request.url, kind);
   }
+  GetPool& pool() { return pool_; }
   const GetPool& pool() const { return pool_; }
   std::size_t in_flight() const { return pool_.in_flight(); }
 
@@ -368,18 +374,27 @@ TEST_F(GetPoolTest, SendsAPlainHttp11GetWithTheSearchHeaders) {
   EXPECT_EQ(request.target, "/s?wd=%B9%D8&pn=10");
   EXPECT_EQ(request.version, "HTTP/1.1");
   EXPECT_EQ(request.header("Host"), "127.0.0.1:" + std::to_string(raw.port()));
+  const std::string home = "http://127.0.0.1:" + std::to_string(raw.port()) + "/";
   const struct {
     const char* name;
-    const char* value;
+    std::string value;
   } headers[] = {
-      {"User-Agent", "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)"},
-      {"Cache-Control", "no-cache"},
-      {"Pragma", "no-cache"},
+      {"User-Agent", kSearchUserAgent},
+      {"Accept", kPageAccept},
+      {"Accept-Language", "zh-CN,zh;q=0.9"},
+      {"Referer", home},  // the first page asked of the host comes from its home page
+      {"Upgrade-Insecure-Requests", "1"},
   };
   for (const auto& h : headers) {
     EXPECT_EQ(request.header_count(h.name), 1u) << h.name;
     EXPECT_EQ(request.header(h.name), h.value) << h.name;
   }
+  // A current browser's, with no trace of the old one's.
+  EXPECT_NE(request.header("User-Agent")->find("Chrome/"), std::string::npos);
+  EXPECT_EQ(request.header("User-Agent")->find("MSIE"), std::string::npos);
+  // What curl decodes is offered: gzip at least.
+  ASSERT_TRUE(request.header("Accept-Encoding"));
+  EXPECT_NE(request.header("Accept-Encoding")->find("gzip"), std::string::npos);
   EXPECT_TRUE(request.body.empty());
 
   const Delivered d = collector_.delivered().at(0);
@@ -819,6 +834,130 @@ TEST(GetPoolCookies, AFloodOfNewCookiesKeepsOnlyTheNewestOfTheHost) {
   EXPECT_NE(last.find("a3_0=1"), std::string::npos);
   EXPECT_NE(last.find("a3_49=1"), std::string::npos) << last;
   EXPECT_EQ(last.find("a2_"), std::string::npos);
+}
+
+// A browser's Referer: the host's home page for the first page, then the page read before;
+// what a page asks for (suggestions) comes from the home page and changes nothing; the home
+// page itself is asked from nowhere. VANTOREL_USER_AGENT replaces the User-Agent.
+TEST(GetPoolHeaders, RefererFollowsThePagesReadAndTheUserAgentIsASetting) {
+  testing::ScopedEnv agent("VANTOREL_USER_AGENT", "Mozilla/5.0 Test Chrome/999.0");
+  RawServer raw({}, [](std::size_t) { return RawStep::reply(http_response("200 OK", "page")); });
+  Collector collector;
+  TaggedPool pool(collector);
+  const std::string home = raw.url("/");
+  const struct {
+    std::string url;
+    RequestKind kind;
+    std::optional<std::string> referer;
+    const char* accept;
+  } steps[] = {
+      {raw.url("/s?wd=1"), RequestKind::page, home, kPageAccept},
+      {raw.url("/sugrec?wd=1"), RequestKind::resource, home, kResourceAccept},
+      {raw.url("/s?wd=2"), RequestKind::page, raw.url("/s?wd=1"), kPageAccept},
+      {raw.url("/sugrec?wd=2"), RequestKind::resource, home, kResourceAccept},
+      {home, RequestKind::page, std::nullopt, kPageAccept},
+      {raw.url("/s?wd=3"), RequestKind::page, home, kPageAccept},
+  };
+  std::size_t n = 0;
+  for (const auto& step : steps) {
+    pool.gotourl({step.url, std::to_string(n), 1, 0}, step.kind);
+    ASSERT_TRUE(collector.wait_for(++n)) << step.url;
+  }
+  const std::vector<std::string> requests = raw.requests();
+  ASSERT_EQ(requests.size(), std::size(steps));
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const RawRequest request = parse_request(requests[i]);
+    SCOPED_TRACE(steps[i].url);
+    EXPECT_EQ(request.header("Referer"), steps[i].referer);
+    EXPECT_EQ(request.header("Accept"), steps[i].accept);
+    EXPECT_EQ(request.header("User-Agent"), "Mozilla/5.0 Test Chrome/999.0");
+  }
+}
+
+// `decoded` bytes of zeros, gzip-compressed, made a piece at a time.
+std::string gzip_of_zeros(std::size_t decoded) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string zeros(1u << 20, '\0');
+  std::string out;
+  char buffer[1u << 16];
+  for (std::size_t left = decoded; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0 && left > 0) {
+      const std::size_t take = std::min(left, zeros.size());
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      z.avail_in = static_cast<uInt>(take);
+      left -= take;
+    }
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The body limit counts the decoded bytes: a gzip body a few hundred KiB long that decodes to
+// 512 MiB fails as over the limit, and the process never holds much more than the limit; a
+// compressed page under it arrives decoded.
+TEST(GetPoolLimits, ACompressedBodyCountsItsDecodedBytesSoABombStopsAtTheLimit) {
+  const std::string bomb = gzip_of_zeros(512u << 20);
+  ASSERT_LT(bomb.size(), 1u << 20);
+  const std::string small = gzip_of_zeros(1000);
+  RawServer raw({RawStep::reply(http_response("200 OK", bomb, "Content-Encoding: gzip\r\n")),
+                 RawStep::reply(http_response("200 OK", small, "Content-Encoding: gzip\r\n"))});
+  Collector collector;
+  const long before = peak_rss_kib();
+  {
+    TaggedPool pool(collector);
+    pool.gotourl({raw.url("/s?wd=bomb"), "bomb", 1, 0});
+    ASSERT_TRUE(wait_until([&] { return collector.failed().size() == 1; }));
+    pool.gotourl({raw.url("/s?wd=small"), "small", 1, 0});
+    ASSERT_TRUE(collector.wait_for(1));
+  }
+  EXPECT_EQ(collector.failed(), std::vector<std::string>{"bomb"});
+  EXPECT_EQ(collector.delivered().at(0).body, std::string(1000, '\0'));
+  // The default limit is 16 MiB; a bomb decoded whole would take 512.
+  EXPECT_LT(peak_rss_kib() - before, 96 * 1024);
+}
+
+// Over https to a stand-in whose certificate the tests' CA signed: refused while the CA is not
+// trusted, read once VANTOREL_CA_FILE names it.
+TEST(GetPoolHttps, TrustsTheCaFileItIsGiven) {
+  const testing::TestCertificates& certificates = testing::TestCertificates::get();
+  testing::LocalHttpServer server(
+      [](httplib::Server& s) {
+        s.Get("/s", [](const httplib::Request&, httplib::Response& res) {
+          res.set_content("secure page", "text/html");
+        });
+      },
+      false, &certificates.server());
+  ASSERT_EQ(server.scheme(), "https");
+  {
+    testing::ScopedEnv unset("VANTOREL_CA_FILE", nullptr);
+    Collector collector;
+    TaggedPool pool(collector);
+    pool.gotourl({server.url("/s?wd=1"), "untrusted", 1, 0});
+    ASSERT_TRUE(wait_until([&] { return !collector.failed().empty(); }));
+    EXPECT_TRUE(collector.delivered().empty());
+  }
+  testing::ScopedEnv ca("VANTOREL_CA_FILE", certificates.ca_file().c_str());
+  Collector collector;
+  TaggedPool pool(collector);
+  pool.gotourl({server.url("/s?wd=1"), "trusted", 1, 0});
+  ASSERT_TRUE(collector.wait_for(1));
+  EXPECT_EQ(collector.delivered().at(0).body, "secure page");
+  EXPECT_EQ(collector.delivered().at(0).final_url, server.url("/s?wd=1"));
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ TEST(RedirectRule, GoesOnlyWhereABrowserOfTheServiceWould) {
       {"http://www.baidu.com/s?wd=a", "http://u:p@www.baidu.com/s", false},
       {"http://www.baidu.com/s?wd=a", "ftp://www.baidu.com/s", false},
       {"http://www.baidu.com/s?wd=a", "file:///etc/passwd", false},
+      // A search host asked over https: the same host over https, never back to http.
+      {"https://www.baidu.com/s?wd=a", "https://www.baidu.com/s?wd=b", true},
+      {"https://127.0.0.1:8443/s?wd=a", "https://127.0.0.1:8443/s?wd=b", true},
+      {"https://127.0.0.1:8443/s?wd=a", "http://127.0.0.1:8443/s?wd=b", false},
+      {"https://www.baidu.com/s?wd=a", "https://wappass.baidu.com/static/captcha", true},
       // Its verification hosts, on default ports only.
       {"http://www.baidu.com/s?wd=a", "https://wappass.baidu.com/static/captcha", true},
       {"http://www.baidu.com/s?wd=a", "http://wappass.baidu.com/", true},

@@ -22,6 +22,9 @@ struct DesktopRecorder {
   // The names the save dialog proposed, and what it answers (nothing: cancelled).
   std::vector<QString> proposed;
   std::optional<QString> answer;
+  // The captions the open dialog was shown with, and what it answers (nothing: cancelled).
+  std::vector<QString> open_captions;
+  std::optional<QString> open_answer;
 
   DesktopRecorder() {
     old_shower_ =
@@ -36,6 +39,10 @@ struct DesktopRecorder {
       proposed.push_back(name);
       return answer;
     });
+    old_open_chooser_ = set_choose_open_file([this](QWidget*, const QString& caption) {
+      open_captions.push_back(caption);
+      return open_answer;
+    });
   }
   ~DesktopRecorder() {
     set_show_message(old_shower_);
@@ -43,6 +50,7 @@ struct DesktopRecorder {
     set_report_error(old_reporter_);
     set_open_address(old_opener_);
     set_choose_save_file(old_chooser_);
+    set_choose_open_file(old_open_chooser_);
   }
   DesktopRecorder(const DesktopRecorder&) = delete;
   DesktopRecorder& operator=(const DesktopRecorder&) = delete;
@@ -74,6 +82,7 @@ struct DesktopRecorder {
   ErrorReporter old_reporter_;
   AddressOpener old_opener_;
   SaveFileChooser old_chooser_;
+  OpenFileChooser old_open_chooser_;
 };
 
 }  // namespace vantorel::testing

@@ -138,7 +138,10 @@ FaultySearchService::FaultySearchService(SearchFault fault) {
     refusing_ = std::make_unique<RefusingPort>();
     return;
   }
+  // The home page, which a crawl visits first for the service's session cookie, then the
+  // seed's page.
   const std::vector<RawStep> seed_page{
+      RawStep::reply(http_response("200 OK", "<html><title>home</title></html>", kHtml)),
       RawStep::reply(http_response("200 OK", page_of(kFaultSeedRows), kHtml))};
   if (fault == SearchFault::cookie_flood) {
     server_ = std::make_unique<RawServer>(seed_page, cookie_flood_step);

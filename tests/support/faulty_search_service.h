@@ -1,8 +1,8 @@
 // A search service that misbehaves in one chosen way, for the crawl's fault tests and its
 // memory benchmark. Listens on 127.0.0.1, port 0 (except `refused`, where nothing listens).
-// The first connection, which is the crawl's request for the seed kFaultSeed, gets a good
-// results page of kFaultSeedRows keywords that hold the seed, so the walk has rows to request;
-// every later connection meets the fault.
+// The first connection, the crawl's visit of the home page, gets a small page; the second,
+// the crawl's request for the seed kFaultSeed, a good results page of kFaultSeedRows keywords
+// that hold the seed, so the walk has rows to request; every later connection meets the fault.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,10 @@
 #include "support/search_service.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "support/serp_page.h"
+#include "support/test_certificates.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::testing {
@@ -29,17 +31,70 @@ std::string string_literal(const std::string& utf8) {
 
 }  // namespace
 
-SearchService::SearchService(std::map<std::string, SearchNode> graph)
+// The value of the cookie `name` in a Cookie line, or empty.
+std::string cookie_value(const std::string& line, const std::string& name) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    const std::size_t end = std::min(line.find(';', at), line.size());
+    const std::string pair = line.substr(at, end - at);
+    if (pair.starts_with(name + "=")) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+SearchService::SearchService(std::map<std::string, SearchNode> graph, ServiceRules rules)
     : graph_(std::move(graph)),
-      server_([this](httplib::Server& server) { routes(server); }, /*keep_alive=*/true) {}
+      rules_(rules),
+      server_([this](httplib::Server& server) { routes(server); }, /*keep_alive=*/true,
+              rules.https ? &TestCertificates::get().server() : nullptr) {}
+
+std::string SearchService::new_session() {
+  std::lock_guard lock(mutex_);
+  const std::string value = "S" + std::to_string(next_session_++) + ":FG=1";
+  sessions_[value] = {};
+  return value;
+}
+
+void SearchService::set_session_cookie(httplib::Response& res) {
+  const std::string value = "S" + std::to_string(next_session_++) + ":FG=1";
+  sessions_[value] = {};
+  res.set_header("Set-Cookie", "BAIDUID_BFESS=" + value +
+                                   "; Secure; HttpOnly; Path=/; Domain=127.0.0.1; Max-Age=86400");
+}
+
+bool SearchService::session_allows(const httplib::Request& req, httplib::Response& res) {
+  if (!rules_.session) return true;
+  const std::string agent = req.get_header_value("User-Agent");
+  const bool browser =
+      agent.find("Chrome/") != std::string::npos && agent.find("MSIE") == std::string::npos;
+  const auto session =
+      sessions_.find(cookie_value(req.get_header_value("Cookie"), "BAIDUID_BFESS"));
+  const auto now = std::chrono::steady_clock::now();
+  if (session == sessions_.end()) {
+    set_session_cookie(res);
+    return false;
+  }
+  if (!browser) return false;
+  const bool quick = session->second != std::chrono::steady_clock::time_point{} &&
+                     now - session->second < std::chrono::milliseconds(400);
+  session->second = now;
+  return !quick;
+}
 
 void SearchService::routes(httplib::Server& server) {
   // The home page, which a crawl asks to learn whether an outage is over: down with the rest.
-  server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
     bool down = false;
     {
       std::lock_guard lock(mutex_);
+      cookie_lines_.push_back(req.get_header_value("Cookie"));
       down = std::chrono::steady_clock::now() < down_until_;
+      if (!down && rules_.session &&
+          !sessions_.contains(cookie_value(req.get_header_value("Cookie"), "BAIDUID_BFESS"))) {
+        set_session_cookie(res);
+      }
     }
     if (down) {
       res.set_content_provider(1024, "text/html",
@@ -58,6 +113,7 @@ void SearchService::routes(httplib::Server& server) {
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
+      cookie_lines_.push_back(req.get_header_value("Cookie"));
       markup = markup_;
       down = std::chrono::steady_clock::now() < down_until_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second.times != 0) {
@@ -68,6 +124,8 @@ void SearchService::routes(httplib::Server& server) {
         blocked = true;
         --blocking_;
       }
+      if (!down && failing == 0 && !session_allows(req, res)) blocked = true;
+      if (blocked) ++verification_pages_;
       if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
     }
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
@@ -154,7 +212,21 @@ bool SearchService::suggestion_answer(const std::string& query,
   return true;
 }
 
-std::string SearchService::host() const { return server_.host(); }
+std::string SearchService::host() const {
+  return rules_.https ? "https://" + server_.host() : server_.host();
+}
+
+std::string SearchService::ca_file() const { return TestCertificates::get().ca_file(); }
+
+int SearchService::verification_pages() const {
+  std::lock_guard lock(mutex_);
+  return verification_pages_;
+}
+
+std::vector<std::string> SearchService::cookie_lines() const {
+  std::lock_guard lock(mutex_);
+  return cookie_lines_;
+}
 
 std::vector<std::string> SearchService::queries() const {
   std::lock_guard lock(mutex_);

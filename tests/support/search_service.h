@@ -21,15 +21,35 @@ struct SearchNode {
   std::vector<std::string> suggestions = {};  // UTF-8, the search box's for this keyword
 };
 
+// How the service treats its visitors. By default it answers everyone alike over http; with
+// `session` it behaves as the service is reported to today: a results page is given only to a
+// current browser (a User-Agent with "Chrome/" and without "MSIE") that carries the session
+// cookie BAIDUID_BFESS it issued, and not twice within 0.4 s in one session; otherwise the
+// verification page comes, setting the cookie (Secure, HttpOnly, Path=/, Domain=127.0.0.1), as
+// the home page "/" does too. With `https` it is served over https with the tests' own CA.
+struct ServiceRules {
+  bool https = false;
+  bool session = false;
+};
+
 class SearchService {
  public:
   // Graph keys and values are UTF-8; the service matches GBK queries against them.
-  explicit SearchService(std::map<std::string, SearchNode> graph);
+  explicit SearchService(std::map<std::string, SearchNode> graph, ServiceRules rules = {});
   SearchService(const SearchService&) = delete;
   SearchService& operator=(const SearchService&) = delete;
 
-  // "127.0.0.1:PORT", for VANTOREL_BAIDU_HOST or the crawl's host.
+  // "127.0.0.1:PORT" (with https: "https://127.0.0.1:PORT"), for VANTOREL_BAIDU_HOST or the
+  // crawl's host.
   std::string host() const;
+  // With https: the CA file that makes its certificate trusted (for VANTOREL_CA_FILE).
+  std::string ca_file() const;
+  // With session rules: a session cookie's value the service takes from now on, as a browser
+  // that passed the verification would hold; and the verification pages served so far.
+  std::string new_session();
+  int verification_pages() const;
+  // The Cookie line of every request, in order of arrival, whatever it asked.
+  std::vector<std::string> cookie_lines() const;
   // Page queries received so far, in order of arrival, as UTF-8.
   std::vector<std::string> queries() const;
   // Suggestion queries received so far (both forms), in order of arrival, as UTF-8.
@@ -58,6 +78,10 @@ class SearchService {
 
  private:
   void routes(httplib::Server& server);
+  // With session rules: whether a results-page request may have its page (false: it gets the
+  // verification page, with a new session's cookie when it had none that counts).
+  bool session_allows(const httplib::Request& req, httplib::Response& res);
+  void set_session_cookie(httplib::Response& res);
   // Records a suggestion query and answers a fault when one is due (false), else gives the
   // graph's suggestions of the keyword.
   bool suggestion_answer(const std::string& query, std::vector<std::string>& suggestions,
@@ -79,7 +103,22 @@ class SearchService {
   std::map<std::string, std::chrono::milliseconds> delays_;
   enum class Markup { line, table, today };
   Markup markup_ = Markup::line;
+  ServiceRules rules_;
+  std::map<std::string, std::chrono::steady_clock::time_point> sessions_;  // last page asked
+  int next_session_ = 1;
+  int verification_pages_ = 0;
+  std::vector<std::string> cookie_lines_;
   LocalHttpServer server_;
+};
+
+// The service as it is reported today: over https with the tests' CA, the session rules, and
+// today's markup. Its host() is "https://127.0.0.1:PORT"; ca_file() goes in VANTOREL_CA_FILE.
+class TodaysSearchService : public SearchService {
+ public:
+  explicit TodaysSearchService(std::map<std::string, SearchNode> graph)
+      : SearchService(std::move(graph), ServiceRules{.https = true, .session = true}) {
+    use_today_markup();
+  }
 };
 
 }  // namespace vantorel::testing

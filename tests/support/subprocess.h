@@ -1,5 +1,7 @@
 // Runs a program as a user would, with extra environment variables and its standard streams
-// in files; waits for it with a time limit, or stops it with a signal.
+// in files; waits for it with a time limit, or stops it with a signal. A program given no state
+// folder (XDG_STATE_HOME, neither inherited nor in the extra variables) gets a fresh one of its
+// own, so what it keeps there (the search service's cookies) never reaches another test.
 #pragma once
 
 #include <fcntl.h>
@@ -9,13 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -38,6 +44,10 @@ class Subprocess {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+    if (!env.contains("XDG_STATE_HOME") && !std::getenv("XDG_STATE_HOME")) {
+      state_ = std::make_unique<TempDir>();
+      env_strings.push_back("XDG_STATE_HOME=" + state_->path().string());
+    }
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     posix_spawn_file_actions_t actions;
@@ -117,6 +127,7 @@ class Subprocess {
   }
 
   Streams streams_;
+  std::unique_ptr<TempDir> state_;
   int status_ = 0;
 };
 

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -950,6 +951,64 @@ TEST(KeywordListView, KeysMoveTheSelectedRowAndTheListFollows) {
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), step.row);
     EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(selected.first())));
+  }
+}
+
+// "导入浏览器 Cookie…" on the list's menu: the file comes from the open dialog; what is wrong
+// with it is said in Chinese; the service's cookies it holds go with the crawl's pages, so a
+// service that insists on its session cookie answers with results from the first page.
+TEST(MainWindowCookies, ImportedFromTheMenuTheyGoWithTheCrawlsPages) {
+  SearchService service({{"工具", {{"工具a"}, ""}}}, testing::ServiceRules{.session = true});
+  const std::string session = service.new_session();
+  testing::TempDir temp;
+  const std::string good = temp / "cookies.txt";
+  std::ofstream(good) << "Cookie: BAIDUID_BFESS=" << session << "\n";
+  const std::string page = temp / "page.html";
+  std::ofstream(page) << "<html>nothing here</html>\n";
+  const std::string other = temp / "other.txt";
+  std::ofstream(other) << ".example.com\tTRUE\t/\tFALSE\t0\tNID\t1\n";
+
+  testing::DesktopRecorder desktop;
+  TForm2 form(service.host());
+  QAction* import = child<QAction>(form, "N7");
+  EXPECT_EQ(import->text(), "导入浏览器 Cookie…");
+  const struct {
+    std::optional<std::string> file;  // nothing: the dialog is cancelled
+    std::optional<QString> message;
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {temp / "missing.txt",
+       QString::fromStdString("无法读取 Cookie 文件 " + (temp / "missing.txt") +
+                              "：没有那个文件或目录")},
+      {page, QStringLiteral("这个文件既不是 cookies.txt，也不是一行 Cookie。")},
+      {other, QStringLiteral("这个文件里没有 127.0.0.1 的 Cookie。")},
+      {good, QStringLiteral("已导入 127.0.0.1 的 Cookie 1 个。")},
+  };
+  std::size_t shown = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.value_or("cancelled"));
+    desktop.open_answer =
+        c.file ? std::optional<QString>(QString::fromStdString(*c.file)) : std::nullopt;
+    import->trigger();
+    if (c.message) {
+      ASSERT_EQ(desktop.messages().size(), ++shown);
+      EXPECT_EQ(desktop.messages().back(), *c.message);
+    } else {
+      EXPECT_EQ(desktop.messages().size(), shown);
+    }
+  }
+  EXPECT_EQ(desktop.open_captions.size(), std::size(cases));
+
+  // Pages half a second apart, no suffix queries: the session's pace is kept.
+  child<QSlider>(form, "TrackBar1")->setValue(500);
+  child<QCheckBox>(form, "chk2")->setChecked(false);
+  auto* btn1 = child<QPushButton>(form, "btn1");
+  QTest::mouseClick(btn1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return btn1->isEnabled(); }, kCrawlWaitMs));
+  EXPECT_EQ(form.crawl().table().row_count(), 1);
+  EXPECT_EQ(service.verification_pages(), 0);
+  for (const std::string& line : service.cookie_lines()) {
+    EXPECT_EQ(line, "BAIDUID_BFESS=" + session);
   }
 }
 

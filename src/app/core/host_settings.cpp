@@ -3,6 +3,39 @@
 #include <cstdlib>
 
 namespace vantorel {
+namespace {
+
+bool starts_with_folded(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view host_scheme(std::string_view setting) {
+  return starts_with_folded(setting, "https://") ? "https" : "http";
+}
+
+std::string_view host_without_scheme(std::string_view setting) {
+  if (starts_with_folded(setting, "https://")) {
+    setting.remove_prefix(8);
+  } else if (starts_with_folded(setting, "http://")) {
+    setting.remove_prefix(7);
+  }
+  while (setting.ends_with('/')) setting.remove_suffix(1);
+  return setting;
+}
+
+std::string host_origin(std::string_view setting) {
+  std::string out(host_scheme(setting));
+  out += "://";
+  out += host_without_scheme(setting);
+  return out;
+}
 
 HostSettings HostSettings::resolve(const std::function<const char*(const char*)>& lookup) {
   auto pick = [&](const char* name, const char* fallback) {

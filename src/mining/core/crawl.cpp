@@ -259,7 +259,8 @@ bool Crawl::caught_up() {
 }
 
 void Crawl::walk_step(std::string_view seed, bool share_on) {
-  if (frontier_.needs_visit()) return frontier_.send_visit();
+  if (frontier_.wants_visit()) frontier_.send_visit();
+  if (frontier_.visiting()) return;
   if (frontier_.needs_home_probe()) return frontier_.send_home_probe();
   if (send_page_next(true, false)) return;
   if (!caught_up()) {
@@ -371,6 +372,11 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
   const PageContext context{filter_on, seed, walkindex, generation};
   switch (judged.verdict) {
     case Frontier::Verdict::stale:
+      // The home page visited for the session cookie: what waited for it goes now, as Start
+      // would have sent it.
+      if (request.serial < 0 && !request.probe && running()) send_page_next(true, false);
+      outcome.set_aside = true;  // no page of the table's
+      return outcome;
     case Frontier::Verdict::retry:
       return outcome;
     case Frontier::Verdict::held:

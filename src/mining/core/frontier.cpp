@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "mining/core/search_service.h"
+
 namespace vantorel {
 namespace {
 
@@ -117,11 +119,12 @@ void Frontier::send_home_probe() {
 }
 
 void Frontier::send_visit() {
-  if (!needs_visit() || !host_.has_room() || sources_->empty()) return;
+  if (!visit_wanted_ || visit_out_ || sources_->empty()) return;
+  visit_wanted_ = false;
+  if (host_.has_session_cookie() || !host_.has_room()) return;
   Tmyhttpget request{(*sources_)[0]->home(), kNoRowTag, generation_, -1};
   ++sent_[0];
   ++out_[1];
-  visit_wanted_ = false;
   visit_out_ = true;
   host_.gotourl(std::move(request));
 }

@@ -83,7 +83,8 @@ class Frontier {
   void send_home_probe();
   // Before the first search and after a verification pause, the home page is asked once for
   // the service's session cookie when the jar lacks it; nothing else goes until it answered.
-  bool needs_visit() const { return visit_wanted_ && !visit_out_ && !host_.has_session_cookie(); }
+  bool wants_visit() const { return visit_wanted_; }
+  // Asks the home page when the jar lacks the cookie, and wants no visit until the next time.
   void send_visit();
   bool visiting() const { return visit_out_; }
 

@@ -1,5 +1,6 @@
 #include "mining/core/suggestion_source.h"
 
+#include "app/core/host_settings.h"
 #include "text/bytes.h"
 #include "text/gbk_codec.h"
 
@@ -11,7 +12,7 @@ SuggestionSource suggestion_source(std::string_view baiduhost, std::string_view 
 }
 
 std::string suggestion_address(const SuggestionSource& source, std::string_view keyword) {
-  std::string out = "http://" + source.host;
+  std::string out = host_origin(source.host);
   if (source.form == SuggestionForm::sugrec) {
     out += "/sugrec?prod=pc&wd=";
     out += percent_encode(gbk_to_utf8(keyword), PercentKeep::none);

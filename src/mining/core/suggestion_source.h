@@ -11,14 +11,14 @@ namespace vantorel {
 
 struct SuggestionSource {
   SuggestionForm form = SuggestionForm::sugrec;
-  std::string host;  // "host" or "host:port"
+  std::string host;  // a host setting: "host[:port]", or with its scheme before it
 };
 
 // The JSON form on `baiduhost` when `suggesthost` is empty, else the script form there.
 SuggestionSource suggestion_source(std::string_view baiduhost, std::string_view suggesthost);
 
 // The address of a keyword's suggestions (the keyword in GBK). The JSON form takes the keyword
-// in UTF-8, as its answer is: "http://" + host + "/sugrec?prod=pc&wd=" + the UTF-8 bytes
+// in UTF-8, as its answer is: host_origin(host) + "/sugrec?prod=pc&wd=" + the UTF-8 bytes
 // encoded; the script form in GBK: "/su?wd=" + the GBK bytes encoded + "&cb=window.baidu.sug".
 // Every byte is encoded, as in the search address.
 std::string suggestion_address(const SuggestionSource& source, std::string_view keyword);

@@ -33,8 +33,10 @@ CrawlRun::~CrawlRun() = default;
 void CrawlRun::gotourl(Tmyhttpget request) {
   const std::uint64_t ticket = next_ticket_++;
   std::string url = request.url;
+  // The suggestions are what the results page's script asks for; the rest are pages.
+  const RequestKind kind = request.suggestion ? RequestKind::resource : RequestKind::page;
   sent_.emplace(ticket, std::move(request));
-  if (!service_.gotourl(receiver_, ticket, std::move(url))) {
+  if (!service_.gotourl(receiver_, ticket, std::move(url), kind)) {
     // Not made: reported later as a failed request, so the crawl asks again.
     post_([this, alive = std::weak_ptr<int>(alive_), ticket] {
       if (alive.lock()) arrived(Fetched::failure(ticket));

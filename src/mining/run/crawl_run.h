@@ -58,6 +58,8 @@ class CrawlRun final : private CrawlHost {
 
   // Requests the service holds, of every run that shares it.
   std::size_t in_flight() const { return service_.in_flight(); }
+  // The fetch service its requests go through (the process's, or its own).
+  FetchService& fetch() { return service_; }
   // With PoolThread::caller: the service's transfers, on this thread, until `deadline`.
   void run_network_until(std::chrono::steady_clock::time_point deadline) {
     service_.run_until(deadline);
@@ -70,6 +72,11 @@ class CrawlRun final : private CrawlHost {
 
   void gotourl(Tmyhttpget request) override;
   bool has_room() const override { return service_.has_room(); }
+  // The search service's session cookie, which it sets on its home page and its verification
+  // page.
+  bool has_session_cookie() const override {
+    return service_.has_cookie("BAIDUID_BFESS") || service_.has_cookie("BAIDUID");
+  }
   void share(const KeywordTable& table, std::string_view seed) override;
   void arrived(Fetched fetched);
 

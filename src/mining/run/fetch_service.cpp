@@ -1,7 +1,12 @@
 #include "mining/run/fetch_service.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
+#include "app/core/atomic_file.h"
+#include "app/core/xdg_folder.h"
 #include "mining/core/blocked_page.h"
 
 namespace vantorel {
@@ -12,6 +17,33 @@ RedirectRule search_redirects(std::string baiduhost) {
     return is_verification_address(url, host);
   };
   return rule;
+}
+
+namespace {
+
+// More than any browser's jar for one site holds: a file larger than this is no cookie file.
+constexpr std::size_t kCookieFileLimit = 4u << 20;
+
+std::vector<std::string> file_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.pop_back();
+    if (!line.empty() && (!line.starts_with('#') || line.starts_with("#HttpOnly_"))) {
+      lines.push_back(std::move(line));
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string cookie_file_path() {
+  return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / "cookies.txt").string();
 }
 
 // Where one receiver's answers go. The lock is held while an answer is handed over, so that
@@ -33,8 +65,40 @@ FetchService::Receiver FetchService::receiver(Receive receive) {
   return Receiver(std::move(inbox));
 }
 
-bool FetchService::gotourl(const Receiver& receiver, std::uint64_t ticket,
-                           std::string url) noexcept {
+void FetchService::load_cookies(const std::string& path) {
+  std::string text;
+  try {
+    text = read_file(path, kCookieFileLimit);
+  } catch (const FileError& e) {
+    if (e.error() == ENOENT) return;
+    throw;
+  }
+  pool_.add_cookies(file_lines(text));
+}
+
+void FetchService::save_cookies(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) {
+    if (const std::optional<std::string> problem = make_private_folder(folder)) {
+      throw FileError(*problem, 0, path);
+    }
+  }
+  std::string text = "# Netscape HTTP Cookie File\n";
+  for (const std::string& line : pool_.cookie_lines()) {
+    text += line;
+    text += '\n';
+  }
+  write_file_atomically(path, text, AtomicWrite{.new_file_mode = 0600, .kept_mode_mask = 0600});
+}
+
+CookieImport FetchService::import_cookies(const std::string& path, std::string_view baiduhost) {
+  CookieImport found = read_browser_cookies(read_file(path, kCookieFileLimit), baiduhost);
+  if (found.fault == CookieImportFault::none) pool_.add_cookies(found.lines);
+  return found;
+}
+
+bool FetchService::gotourl(const Receiver& receiver, std::uint64_t ticket, std::string url,
+                           RequestKind kind) noexcept {
   if (!receiver.inbox_) return false;
   std::uint64_t own = 0;
   try {
@@ -45,7 +109,7 @@ bool FetchService::gotourl(const Receiver& receiver, std::uint64_t ticket,
     return false;
   }
   // Filed before the pool sees it, so its answer always finds it.
-  if (pool_.gotourl(own, std::move(url))) return true;
+  if (pool_.gotourl(own, std::move(url), kind)) return true;
   std::lock_guard lock(mutex_);
   sent_.erase(own);
   return false;
@@ -83,6 +147,23 @@ void FetchService::Receiver::close() noexcept {
     inbox_->receive = nullptr;
   }
   inbox_.reset();
+}
+
+bool FetchService::has_cookie(std::string_view name) const {
+  // A cookies.txt line: domain, subdomains, path, secure, expiry, name, value.
+  for (const std::string& line : pool_.cookie_lines()) {
+    std::size_t at = 0;
+    for (int field = 0; field < 5 && at != std::string::npos; ++field) {
+      at = line.find('\t', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) continue;
+    const std::size_t end = line.find('\t', at);
+    if (end != std::string::npos && std::string_view(line).substr(at, end - at) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vantorel

@@ -10,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "mining/core/browser_cookies.h"
 #include "net/get_pool.h"
 
 namespace vantorel {
@@ -19,6 +21,9 @@ namespace vantorel {
 // The redirects a browser of the search service on `baiduhost` follows: its own host and its
 // verification hosts.
 RedirectRule search_redirects(std::string baiduhost);
+
+// Where the service's cookies are kept between crawls: $XDG_STATE_HOME/vantorel/cookies.txt.
+std::string cookie_file_path();
 
 class FetchService {
  public:
@@ -42,10 +47,24 @@ class FetchService {
   // Starts one request for `receiver` and returns at once; its answer reaches the receiver
   // with `ticket` (the receiver's own numbering: receivers may use the same tickets). False
   // when the pool is full or the request could not be queued: then nothing is delivered.
-  bool gotourl(const Receiver& receiver, std::uint64_t ticket, std::string url) noexcept;
+  bool gotourl(const Receiver& receiver, std::uint64_t ticket, std::string url,
+               RequestKind kind = RequestKind::page) noexcept;
+
+  // The jar's cookies kept in a file of the Netscape cookies.txt form that curl reads and
+  // writes, the user's alone (0600, its folder made 0700). Loading adds the file's cookies to
+  // the jar, within its bounds; a file that is not there is no error. Both throw FileError
+  // (the text names the file, never a cookie).
+  void load_cookies(const std::string& path);
+  void save_cookies(const std::string& path);
+  // Adds the cookies of a file exported from a browser (see read_browser_cookies) for the
+  // search host `baiduhost`; what it found is returned, nothing is added on a fault. Throws
+  // FileError when the file cannot be read.
+  CookieImport import_cookies(const std::string& path, std::string_view baiduhost);
 
   // The pool's, for all receivers together.
   bool has_room() const { return pool_.has_room(); }
+  // Whether the jar holds a cookie of that name (any host's).
+  bool has_cookie(std::string_view name) const;
   std::size_t in_flight() const { return pool_.in_flight(); }
   std::size_t bytes_in_flight() const { return pool_.bytes_in_flight(); }
 

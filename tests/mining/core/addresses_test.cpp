@@ -22,6 +22,60 @@ TEST(SearchAddresses, HexEncodeEveryByteOfTheKeyword) {
             "http://index.baidu.com/main/word.php?word=%B9%A4%BE%DF");
 }
 
+// The crawl's requests go over the scheme the setting names (http when it names none); the
+// look-ups opened in the browser stay plain http whatever the setting says.
+TEST(SearchAddresses, CrawlRequestsTakeTheSettingsSchemeAndLookUpsStayHttp) {
+  const std::string kw = gbk("工具");
+  struct Case {
+    const char* setting;
+    const char* search;
+    const char* home;
+    const char* lookup;
+  };
+  const Case cases[] = {
+      {"www.baidu.com", "http://www.baidu.com/s?wd=%B9%A4%BE%DF", "http://www.baidu.com/",
+       "http://www.baidu.com/s?wd=%B9%A4%BE%DF"},
+      {"https://www.baidu.com", "https://www.baidu.com/s?wd=%B9%A4%BE%DF", "https://www.baidu.com/",
+       "http://www.baidu.com/s?wd=%B9%A4%BE%DF"},
+      {"HTTPS://127.0.0.1:8443/", "https://127.0.0.1:8443/s?wd=%B9%A4%BE%DF",
+       "https://127.0.0.1:8443/", "http://127.0.0.1:8443/s?wd=%B9%A4%BE%DF"},
+      {"http://127.0.0.1:9", "http://127.0.0.1:9/s?wd=%B9%A4%BE%DF", "http://127.0.0.1:9/",
+       "http://127.0.0.1:9/s?wd=%B9%A4%BE%DF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(search_address(c.setting, kw), c.search);
+    EXPECT_EQ(service_home_address(c.setting), c.home);
+    EXPECT_EQ(search_lookup_address(c.setting, kw), c.lookup);
+  }
+  EXPECT_EQ(google_lookup_address("https://www.google.com", "a"),
+            "http://www.google.com/search?q=%61");
+  EXPECT_EQ(suggestion_address(suggestion_source("https://127.0.0.1:5", ""), "a"),
+            "https://127.0.0.1:5/sugrec?prod=pc&wd=%61");
+  EXPECT_EQ(suggestion_address(suggestion_source("https://127.0.0.1:5", "sug.test:81"), "a"),
+            "http://sug.test:81/su?wd=%61&cb=window.baidu.sug");
+}
+
+TEST(HostSettings, SchemeIsReadFromTheSettingAndABareHostMeansHttp) {
+  struct Case {
+    const char* setting;
+    const char* scheme;
+    const char* host;
+  };
+  const Case cases[] = {{"www.baidu.com", "http", "www.baidu.com"},
+                        {"127.0.0.1:4321", "http", "127.0.0.1:4321"},
+                        {"http://127.0.0.1:4321", "http", "127.0.0.1:4321"},
+                        {"https://www.baidu.com", "https", "www.baidu.com"},
+                        {"Https://[::1]:8443/", "https", "[::1]:8443"},
+                        {"httpsx.example", "http", "httpsx.example"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(host_scheme(c.setting), c.scheme);
+    EXPECT_EQ(host_without_scheme(c.setting), c.host);
+    EXPECT_EQ(host_origin(c.setting), std::string(c.scheme) + "://" + c.host);
+  }
+}
+
 // The JSON form takes the keyword in UTF-8 on the search host; a suggestion host of its own
 // takes the script form, the keyword in GBK.
 TEST(SearchAddresses, SuggestionsGoToTheSearchHostUnlessAHostOfTheirOwnIsSet) {
@@ -55,7 +109,7 @@ TEST(CommunityAddresses, EncodeAccountAndPassword) {
 
 TEST(HostSettings, DefaultsAndEnvironmentOverrides) {
   const HostSettings defaults = HostSettings::resolve([](const char*) { return nullptr; });
-  EXPECT_EQ(defaults.baiduhost, "www.baidu.com");
+  EXPECT_EQ(defaults.baiduhost, "https://www.baidu.com");
   EXPECT_EQ(defaults.googlehost, "www.google.com");
   EXPECT_EQ(defaults.baiduindexhost, "index.baidu.com");
   EXPECT_EQ(defaults.communityhost, "127.0.0.1:8080");

@@ -46,5 +46,26 @@ TEST(VerificationPage, TheResultsPageOfAQueryNamingItIsRead) {
   EXPECT_EQ(table.keyword(0), gbk("百度安全验证工具下载"));
 }
 
+// The search host is a setting, with or without its scheme: the same hosts are told apart.
+TEST(VerificationAddress, TheSearchHostMatchesWithOrWithoutItsScheme) {
+  const struct {
+    const char* final_url;
+    const char* search_host;
+    bool verification;
+  } cases[] = {
+      {"https://wappass.baidu.com/static/captcha", "https://www.baidu.com", true},
+      {"https://wappass.baidu.com/static/captcha", "www.baidu.com", true},
+      {"https://www.baidu.com/s?wd=a", "https://www.baidu.com", false},
+      {"https://WWW.baidu.com:443/s?wd=a", "https://www.baidu.com", false},
+      {"https://127.0.0.1:8443/s?wd=a", "https://127.0.0.1:8443", false},
+      {"https://verify.127.0.0.1.test/", "https://127.0.0.1:8443", true},
+      {"", "https://www.baidu.com", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_verification_address(c.final_url, c.search_host), c.verification)
+        << c.final_url << " from " << c.search_host;
+  }
+}
+
 }  // namespace
 }  // namespace vantorel

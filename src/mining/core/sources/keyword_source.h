@@ -13,6 +13,7 @@
 #include "mining/core/crawl_settings.h"
 #include "mining/core/myhttpget.h"
 #include "mining/core/row_origin.h"
+#include "mining/core/search_service.h"
 
 namespace vantorel {
 
@@ -42,10 +43,7 @@ class KeywordSource {
   virtual std::string address(std::string_view keyword) const = 0;
   // The host's home page: asked for its session cookie, and to learn whether an outage is
   // over.
-  std::string home() const {
-    const std::string& h = host();
-    return h.find("://") == std::string::npos ? "http://" + h + "/" : h + "/";
-  }
+  std::string home() const { return service_home_address(host()); }
   // Reads an answer that came whole (reply.ok).
   virtual SourceReading read(PageReply reply) const = 0;
 };
