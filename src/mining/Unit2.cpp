@@ -411,7 +411,10 @@ void TForm2::ask_about_refusal() {
       choices);
   if (choice < 0) return;
   const QString taken = choices[choice];
-  if (taken == QStringLiteral("导入浏览器 Cookie…")) emit cookies_wanted();
+  if (taken == QStringLiteral("导入浏览器 Cookie…")) {
+    emit cookies_wanted();
+    N7Click();
+  }
   if (taken == QStringLiteral("只用下拉词继续")) {
     crawl().leave_results_pages();
     sync();

@@ -519,6 +519,7 @@ TEST(MainWindowCrawl, AServiceThatKeepsAskingForVerificationIsAskedAbout) {
     SCOPED_TRACE(choice.toStdString());
     SearchService service({{"工具", {{"工具a", "工具b"}, "", {"工具c"}}}});
     service.block_next(1'000'000);
+    testing::DesktopRecorder desktop;  // the cookie file's dialog, cancelled
     TForm2 form(service.host());
     form.crawl().first_pause_seconds = 1;
     // The last choice is offered when the suggestions are asked.
@@ -542,6 +543,8 @@ TEST(MainWindowCrawl, AServiceThatKeepsAskingForVerificationIsAskedAbout) {
     QTest::qWait(50);
     EXPECT_EQ(form.crawl().end() == CrawlEnd::stopped, choice == QStringLiteral("停止"));
     EXPECT_EQ(wanted.count(), choice == QStringLiteral("导入浏览器 Cookie…") ? 1 : 0);
+    EXPECT_EQ(desktop.open_captions.size(),
+              choice == QStringLiteral("导入浏览器 Cookie…") ? 1u : 0u);
     EXPECT_EQ(child<QPushButton>(form, "btn1")->isEnabled(), choice == QStringLiteral("停止"));
     EXPECT_EQ(form.crawl().results_pages_left(), suggest);
     if (suggest) {
