@@ -1,5 +1,6 @@
 #include "mining/core/reader_chain.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,12 @@ PageReading BaiduPageReader::read_page(std::string_view gbk_page) const {
     reading.related = std::move(*related);
     return reading;
   }
-  // The line reader's keywords less the blank ones: a block of blank lines is no find.
+  // The line reader's keywords less the blank ones: a block of blank lines, or of texts the
+  // service shortened, is no find.
   reading.related = read_related_lines(gbk_page, marks, kRelatedLimit, reading.dropped);
-  if (reading.related.empty()) reading.related = read_related_table(gbk_page, marks);
+  if (std::all_of(reading.related.begin(), reading.related.end(), is_shortened_keyword)) {
+    reading.related = read_related_table(gbk_page, marks);
+  }
   return reading;
 }
 
