@@ -35,7 +35,18 @@ std::vector<std::string> lines_by_the_rule(std::string_view page) {
   const std::size_t end = find_bytes(joined, "</table></div>");
   if (end == npos || end + 1 <= 12) return {};
   std::vector<std::string> keywords;
-  for (const std::string_view line : split_lines(std::string_view(joined).substr(0, end - 11))) {
+  // Lines end at CR or LF; a byte 0 is a byte like another.
+  std::vector<std::string_view> lines;
+  const std::string_view block = std::string_view(joined).substr(0, end - 11);
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t stop = block.find_first_of("\r\n", at);
+    if (stop == npos) stop = block.size();
+    lines.push_back(block.substr(at, stop - at));
+    at = stop;
+    if (at < block.size() && block[at] == '\r') ++at;
+    if (at < block.size() && block[at] == '\n') ++at;
+  }
+  for (const std::string_view line : lines) {
     if (!contains_bytes(line, "</a>")) continue;
     std::string text = remove_all(line, "</a>");
     if (text.find('<') == std::string::npos) keywords.push_back(std::move(text));
@@ -97,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(by_line.count == in_use.count && by_table.count == in_use.count &&
         by_container.count == in_use.count);
   for (const PageReading* reading : {&by_container, &by_line, &by_table, &in_use}) {
-    for (const std::string& keyword : reading->related) check(!is_blank_keyword(keyword));
+    for (const std::string& keyword : reading->related) {
+      check(!is_blank_keyword(keyword) && !holds_control_byte(keyword));
+    }
   }
   for (const auto* related : {&by_container.related, &by_table.related}) {
     for (const std::string& keyword : *related) {

@@ -34,11 +34,9 @@ void for_each_line_keyword(std::string_view page, const PageMarks& marks, Take t
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < kept) {
+    // A byte 0 is a byte like another: a keyword holding it is left out by the readers' rule
+    // on control bytes, and the links after it are still read.
     const char c = rest[i];
-    if (c == '\0') {  // a byte 0 ends the text
-      line(start, i);
-      return;
-    }
     if (c == '\r' || c == '\n') {
       line(start, i);
       start = ++i;

@@ -1,5 +1,7 @@
 #include "mining/core/page_reader.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "mining/core/markup_tag.h"
@@ -54,7 +56,11 @@ CountStep read_result_count(std::string_view page, const PageMarks& marks) {
 
 PageReading PageReader::read(std::string_view gbk_page) const {
   PageReading reading = read_page(gbk_page);
-  std::erase_if(reading.related, is_blank_keyword);
+  // No row of blanks, and none holding a control byte (a line break or an escape inside a
+  // keyword would break the table's line-based files and the terminal showing them).
+  std::erase_if(reading.related, [](const std::string& keyword) {
+    return is_blank_keyword(keyword) || holds_control_byte(keyword);
+  });
   // A text the service shortened is no keyword anyone typed: left out, and counted.
   reading.dropped += std::erase_if(reading.related, is_shortened_keyword);
   if (reading.related.size() > kRelatedLimit) {
@@ -65,6 +71,15 @@ PageReading PageReader::read(std::string_view gbk_page) const {
 }
 
 bool is_blank_keyword(std::string_view keyword) { return trim_blanks(keyword).empty(); }
+
+bool holds_control_byte(std::string_view text) {
+  // No control byte can be part of a two-byte GBK character (trail bytes start at 40 and skip
+  // 7F), so the bytes can be looked at one by one.
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
 
 bool is_shortened_keyword(std::string_view keyword) {
   // "…" in GBK is A1 AD; its trail byte is never a character of its own, nor is "." a trail

@@ -48,6 +48,8 @@ class PageReader {
 
 // Whether a GBK keyword holds nothing but ASCII blanks and full-width blanks (A1 A1).
 bool is_blank_keyword(std::string_view keyword);
+// Whether the text holds a control byte (below 20 hex, or 7F): no keyword's.
+bool holds_control_byte(std::string_view text);
 // A keyword the service shortened for show: its text ends in "..." or "…" (GBK).
 bool is_shortened_keyword(std::string_view keyword);
 

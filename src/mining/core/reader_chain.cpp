@@ -26,9 +26,11 @@ PageReading BaiduPageReader::read_page(std::string_view gbk_page) const {
     return reading;
   }
   // The line reader's keywords less the blank ones: a block of blank lines, or of texts the
-  // service shortened, is no find.
+  // service shortened or no keyword holds, is no find.
   reading.related = read_related_lines(gbk_page, marks, kRelatedLimit, reading.dropped);
-  if (std::all_of(reading.related.begin(), reading.related.end(), is_shortened_keyword)) {
+  if (std::all_of(reading.related.begin(), reading.related.end(), [](const std::string& k) {
+        return is_shortened_keyword(k) || holds_control_byte(k);
+      })) {
     reading.related = read_related_table(gbk_page, marks);
   }
   return reading;

@@ -8,18 +8,6 @@
 #include "mining/core/sugrec_reader.h"
 
 namespace vantorel {
-namespace {
-
-// No control byte can be part of a two-byte GBK character (trail bytes start at 40 and skip
-// 7F), so the bytes can be looked at one by one.
-bool holds_control(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
-}
-
-}  // namespace
 
 std::string_view suggestion_form_name(SuggestionForm form) {
   return form == SuggestionForm::sugrec ? "sugrec" : "su";
@@ -35,7 +23,7 @@ std::optional<SuggestionForm> suggestion_form_named(std::string_view name) {
 void SuggestionList::offer(std::string_view gbk_keyword) {
   if (keywords_.size() >= kSuggestionLimit) return;
   const std::string_view keyword = trim_blanks(gbk_keyword);
-  if (keyword.empty() || holds_control(keyword)) return;
+  if (keyword.empty() || holds_control_byte(keyword)) return;
   if (is_shortened_keyword(keyword)) {
     ++shortened_;
     return;

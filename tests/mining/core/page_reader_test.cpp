@@ -77,10 +77,33 @@ TEST(Getrelated, CutsElevenBytesBeforeTheBlockEnd) {
             Keywords{"kw"});
 }
 
-TEST(Getrelated, StopsAtByteZero) {
+// A byte 0 in a link's text no longer ends the block: the links after it are read, and the
+// keyword holding it is left out by the readers, as one holding any control byte.
+TEST(Getrelated, AByteZeroNoLongerEndsTheBlock) {
   const std::string page =
       gbk(kHead) + "<a href=\"1\">a</a>\n<a href=\"2\">b\0</a>\n<a href=\"3\">c</a>"s + kTail;
-  EXPECT_EQ(getrelated(page), (Keywords{"a"}));
+  EXPECT_EQ(getrelated(page), (Keywords{"a", "b\0"s, "c"}));
+  EXPECT_EQ(BaiduLineReader().read(page).related, (Keywords{"a", "c"}));
+}
+
+// A keyword holding a control byte is no row, whichever reader finds it.
+TEST(ControlBytes, KeepAKeywordOutOfEveryReader) {
+  // (A tab or line break inside a link is white space a browser shows as a blank.)
+  for (const std::string& control : {"\x01"s, "\x1B[31m"s, "\x7F"s, "\0"s}) {
+    SCOPED_TRACE(static_cast<int>(control[0]));
+    const std::string bad = "k" + control + "w";
+    const std::string container =
+        gbk("<div id=\"rs_new\"><table><tr><td><a class=\"rs-link_x\" href=\"/s\">") +
+        "ok1</a></td><td><a class=\"rs-link_x\" href=\"/s\">" + bad +
+        "</a></td></tr></table></div>";
+    const std::string table = gbk("<div id=\"rs\">相关搜索<table><tr><th><a href=\"/s\">") + "ok1" +
+                              "</a></th><th><a href=\"/s\">" + bad + "</a></th></tr></table></div>";
+    const std::string lines =
+        gbk(kHead) + "<a href=\"1\">ok1</a>\n<a href=\"2\">" + bad + "</a>" + kTail;
+    for (const std::string* page : {&container, &table, &lines}) {
+      EXPECT_EQ(default_page_reader().read(*page).related, (Keywords{"ok1"})) << *page;
+    }
+  }
 }
 
 TEST(ResultCount, ReadsTheFigureBeforeTheUnit) {
