@@ -70,6 +70,12 @@ void AnswerMerge::given_up(const Tmyhttpget& request, bool spent, const PageCont
     seed_page_settled_ = seed_page_failed_ = true;
   }
   settle(request, KeywordJoin::Answer{request.source, {}, false}, context, suffixround, outcome);
+  // A page still on its way when pages were left: its row is read once its other answers are.
+  const QueryKey key = key_of(request);
+  if (request.source != primary_ && primary_ != 0 && key.serial > 0 && key.suffix == 0 &&
+      !join_.open(key)) {
+    mark_done(key.serial);
+  }
 }
 
 void AnswerMerge::leave_source(std::size_t source, std::size_t primary,

@@ -542,5 +542,35 @@ TEST_F(SuggestionCrawl, PersistentlyBlockedPagesLeaveTheWalkToTheSuggestions) {
       refusals.statuses.end());
 }
 
+// Pages left while one is on its way: its answer is dropped when it comes, and its row counts
+// as read once its suggestions are in, so the walk completes.
+TEST_F(SuggestionCrawl, APageOnItsWayWhenPagesAreLeftDoesNotHoldTheWalk) {
+  // One row, the last, whose page is on its way when pages are left.
+  host.graph = {{"工具", {{"工具a"}, "", {}}}, {"工具a", {{}, "5", {}}}};
+  crawl.start(seed, 500, false, true, true);
+  deliver();
+  const std::size_t rows_before = static_cast<std::size_t>(crawl.table().row_count());
+  ASSERT_GT(rows_before, 0u);
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    crawl.walk_tick(seed, false);
+    // Every page stays on its way; the suggestions come.
+    std::vector<Tmyhttpget> batch;
+    batch.swap(host.pending);
+    for (const Tmyhttpget& r : batch) {
+      if (r.suggestion) {
+        crawl.page(r, host.reply_for(r), true, seed);
+      } else {
+        host.pending.push_back(r);
+      }
+    }
+  }
+  ASSERT_TRUE(crawl.leave_results_pages());
+  deliver();  // the pages come: dropped
+  EXPECT_GT(run(), 0);
+  EXPECT_EQ(crawl.end(), CrawlEnd::completed);
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i)
+    EXPECT_EQ(crawl.table().count(i), "0");
+}
+
 }  // namespace
 }  // namespace vantorel
