@@ -35,6 +35,7 @@
 #include "app/qt_text.h"
 #include "app/window_layout.h"
 #include "net/form_post.h"
+#include "text/wipe.h"
 
 namespace vantorel {
 namespace {
@@ -220,7 +221,9 @@ struct TForm1::SigninResult {
 void TForm1::bsSkinButton1Click() {
   if (signing_in_) return;
   const std::string user = to_gbk(bsSkinEdit1->text());
-  const std::string pass = to_gbk(bsSkinPasswordEdit1->text());
+  std::string pass = to_gbk(bsSkinPasswordEdit1->text());
+  // This copy and the background work's are wiped once used (the work's when it ends).
+  const WipeOnExit wipe_pass(pass);
   // The file is replaced before anything is sent, whatever the outcome; a failure to write it
   // ends the attempt in the error report.
   if (!write_credentials(user, pass, bsSkinCheckRadioBox1->isChecked())) return;
@@ -236,7 +239,8 @@ void TForm1::bsSkinButton1Click() {
   run_in_background(
       this,
       [host = options_.communityhost, user, pass, limits, ticket_limits,
-       synchronised = bsSkinCheckRadioBox2->isChecked()] {
+       synchronised = bsSkinCheckRadioBox2->isChecked()]() mutable {
+        const WipeOnExit wipe_pass(pass);
         SigninResult result;
         try {
           result.outcome =
@@ -277,6 +281,8 @@ void TForm1::signed_in(SigninResult result) {
   }
   if (!result.jump_address.empty()) {
     open_address(result.jump_address, this);
+    // The older form of the address carries the password.
+    wipe(result.jump_address);
     N441->setEnabled(true);
     N4->setEnabled(true);
   }

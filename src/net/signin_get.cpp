@@ -1,6 +1,7 @@
 #include "net/signin_get.h"
 
 #include <curl/curl.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,17 @@ long milliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// Wipes the address when the attempt ends, its spare capacity included (the layer keeps its own
+// copy of the core's wipe, which it may not include).
+struct WipeAddress {
+  std::string& address;
+  ~WipeAddress() {
+    address.resize(address.capacity());
+    sodium_memzero(address.data(), address.size());
+    address.clear();
+  }
+};
+
 }  // namespace
 
 std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits) {
@@ -43,7 +55,9 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect_capped);
 
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    // The first address carries the password: the working copy is wiped on every way out.
     std::string address = url;
+    const WipeAddress wipe_address{address};
     for (int redirects = 0;; ++redirects) {
       const std::optional<HttpTarget> target = http_target(address);
       if (!target) return std::nullopt;

@@ -19,6 +19,7 @@
 #include "app/application.h"
 #include "app/core/data_folder.h"
 #include "app/core/host_settings.h"
+#include "app/core/process_guard.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
 #include "mining/run/fetch_service.h"
@@ -28,6 +29,9 @@
 #include "program/windows.h"
 
 int main(int argc, char** argv) {
+  // Before anything holds a password: no core dump of the program, and no other process of the
+  // user reading its memory.
+  vantorel::make_undumpable();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--version") {

@@ -6,23 +6,35 @@
 
 namespace vantorel::site {
 
-BrowserSession start_session(Store& store, std::optional<std::int64_t> account_id) {
+BrowserSession start_session(Store& store, std::int64_t account_id) {
   BrowserSession session;
   session.token = random_hex(32);
   session.digest = token_digest(session.token);
   session.csrf_token = random_hex(32);
-  const std::int64_t lifetime = account_id ? kSignedInSessionSeconds : kVisitorSessionSeconds;
   store.with([&](Database& db) {
     const std::int64_t now = now_seconds();
     delete_expired_sessions(db, now);
-    insert_session(db, session.digest, account_id, session.csrf_token, now + lifetime);
-    if (account_id) session.account = find_account_by_id(db, *account_id);
+    insert_session(db, session.digest, account_id, session.csrf_token,
+                   now + kSignedInSessionSeconds);
+    session.account = find_account_by_id(db, account_id);
   });
   return session;
 }
 
+bool is_session_token(std::string_view token) {
+  return token.size() == 64 && token.find_first_not_of("0123456789abcdef") == token.npos;
+}
+
+BrowserSession visitor_session(std::string_view token) {
+  BrowserSession session;
+  session.token = is_session_token(token) ? std::string(token) : random_hex(32);
+  session.digest = token_digest(session.token);
+  session.csrf_token = visitor_form_token(session.token);
+  return session;
+}
+
 std::optional<BrowserSession> open_session(Store& store, std::string_view token) {
-  if (token.size() != 64) return std::nullopt;
+  if (!is_session_token(token)) return std::nullopt;
   BrowserSession session;
   session.token = token;
   session.digest = token_digest(token);

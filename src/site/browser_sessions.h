@@ -13,7 +13,6 @@
 namespace vantorel::site {
 
 inline constexpr std::int64_t kSignedInSessionSeconds = 30 * 24 * 3600;
-inline constexpr std::int64_t kVisitorSessionSeconds = 24 * 3600;
 
 struct BrowserSession {
   std::string token;   // as in the cookie
@@ -22,10 +21,17 @@ struct BrowserSession {
   std::optional<Account> account;  // nothing for a visitor who has not signed in
 };
 
-// A new session, signed in to the account or not; expired sessions are swept at the same time.
-BrowserSession start_session(Store& store, std::optional<std::int64_t> account_id);
+// A new session signed in to the account, stored; expired sessions are swept at the same time.
+BrowserSession start_session(Store& store, std::int64_t account_id);
 
-// The live session of the token, with its account.
+// A visitor's session: nothing to keep, so no row. Its token is new, or the one given when
+// that has a session token's form; its form token is `visitor_form_token` of it.
+BrowserSession visitor_session(std::string_view token = {});
+
+// Whether the text has the form of a session token (64 lower-case hexadecimal digits).
+bool is_session_token(std::string_view token);
+
+// The live stored session of the token, with its account.
 std::optional<BrowserSession> open_session(Store& store, std::string_view token);
 
 void end_session(Store& store, std::string_view token);

@@ -1,5 +1,6 @@
 #include "site/hash_worker.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,47 +67,77 @@ std::string message(char operation, std::string_view first, std::string_view sec
 
 }  // namespace
 
-HashWorker::HashWorker() {
+HashWorker::HashWorker() { start(); }
+
+HashWorker::~HashWorker() { stop(); }
+
+void HashWorker::start() {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
     throw std::runtime_error("cannot create the password hashing channel");
   }
-  pid_ = fork();
-  if (pid_ < 0) {
+  const pid_t pid = fork();
+  if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
     throw std::runtime_error("cannot start the password hashing process");
   }
-  if (pid_ == 0) {
+  if (pid == 0) {
     // Only its own end stays open: a copy of another worker's channel held here would keep
     // that worker from seeing the site close it, and the site would wait for it for ever.
     if (fds[1] > 3) close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
     close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
+    // Forked from a hashing thread, the child still has that thread's worker: it hashes in
+    // place instead.
+    this_threads_worker = nullptr;
     serve_hashes(fds[1]);
   }
   close(fds[1]);
   fd_ = fds[0];
+  pid_ = pid;
 }
 
-HashWorker::~HashWorker() {
-  close(fd_);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+void HashWorker::stop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+void HashWorker::replace() {
+  // A worker that stopped answering may still run (stuck, or half dead): it is ended first, so
+  // that the wait reaps it rather than hangs.
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  stop();
+  start();
 }
 
 std::string HashWorker::ask(char operation, std::string_view first, std::string_view second) {
   const std::string request = message(operation, first, second);
   if (request.size() > kMessageMaxBytes) throw std::runtime_error("password too long to hash");
   std::lock_guard lock(mutex_);
-  if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(request.size())) {
-    throw std::runtime_error("the password hashing process does not answer");
-  }
+  if (fd_ < 0) start();
   char answer[512];
-  const ssize_t n = recv(fd_, answer, sizeof answer, 0);
-  if (n <= 0 || answer[0] == '!') {
+  ssize_t n = -1;
+  if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(request.size())) {
+    n = recv(fd_, answer, sizeof answer, 0);
+  }
+  if (n <= 0) {
+    // The worker is gone (the memory killer's likeliest victim, at 64 MiB a hash). This
+    // request fails; the next one goes to a new worker. The request is not retried: the hash
+    // itself may be what killed the worker.
+    try {
+      replace();
+    } catch (const std::exception&) {
+      // No new worker yet; the next request tries again.
+    }
     throw std::runtime_error("the password hashing process does not answer");
   }
+  if (answer[0] == '!') throw std::runtime_error("the password hashing process failed");
   return std::string(answer, static_cast<std::size_t>(n));
 }
 

@@ -14,14 +14,17 @@ namespace vantorel::site {
 
 class HashWorker {
  public:
-  // Forks the worker. Call while the process has a single thread.
+  // Forks the worker. Call while the process has a single thread; a worker that dies is
+  // replaced later from a hashing thread, which glibc's fork (malloc usable in the child)
+  // and the worker's own narrow work (libsodium and its channel only) allow.
   HashWorker();
   // Closes the channel, on which the worker ends, and waits for it.
   ~HashWorker();
   HashWorker(const HashWorker&) = delete;
   HashWorker& operator=(const HashWorker&) = delete;
 
-  // As hash_password and verify_password; throw when the worker cannot be reached.
+  // As hash_password and verify_password; throw when the worker cannot be reached, in which
+  // case the dead worker is reaped and a new one forked for the next call.
   std::string hash(std::string_view password);
   bool verify(std::string_view hash, std::string_view password);
 
@@ -31,6 +34,9 @@ class HashWorker {
 
  private:
   std::string ask(char operation, std::string_view first, std::string_view second);
+  void start();
+  void stop();
+  void replace();
 
   std::mutex mutex_;
   int fd_ = -1;

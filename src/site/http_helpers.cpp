@@ -1,5 +1,7 @@
 #include "site/http_helpers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 
 #include "site/form_decoding.h"
@@ -47,6 +49,25 @@ std::string site_root(const Request& req, const SiteAddress& address) {
   const std::string host = req.get_header_value("Host");
   if (!host.empty() && std::regex_match(host, plain_host)) return "http://" + host;
   return "http://" + host_and_port(address.host, address.port);
+}
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+bool from_another_site(const Request& req, const SiteAddress& address) {
+  for (const auto& [name, value] : req.headers) {
+    const std::string header = lower(name);
+    if (header == "origin" && lower(value) != lower(site_root(req, address))) return true;
+    if (header == "sec-fetch-site" && lower(value) == "cross-site") return true;
+  }
+  return false;
 }
 
 std::string query_value(const Request& req, std::string_view name) {

@@ -29,6 +29,11 @@ std::string host_and_port(const std::string& host, int port);
 // host[:port]), otherwise the listening address.
 std::string site_root(const Request& req, const SiteAddress& address);
 
+// Whether a browser says the request comes from a page of another site: an Origin header that
+// is not this site's own root (as `site_root` gives it, case ignored; "null" included), or
+// Sec-Fetch-Site "cross-site". A request without either header (the program's) is not.
+bool from_another_site(const Request& req, const SiteAddress& address);
+
 // The request's query string, decoded as a browser's form would be.
 std::string query_value(const Request& req, std::string_view name);
 

@@ -34,7 +34,7 @@ void add_register_routes(Router& router, SiteContext& context) {
       "/register.php",
       [&context](const Request& req, Response& res) {
         const FormFields form = FormFields::parse(req.body, Plus::kBlank);
-        const auto session = current_session(context.store, req);
+        const auto session = form_session(context.store, req);
         if (!session || !form_token_ok(*session, form)) {
           send_html(
               res, 403,

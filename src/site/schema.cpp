@@ -73,6 +73,8 @@ void migrate(Database& db) {
     db.prepare("INSERT INTO schema_version (version) VALUES (?)").bind(1, version + 1).run();
     transaction.commit();
   }
+  // Visitors' sessions are no longer stored; an older site's go before anything is served.
+  db.exec("DELETE FROM sessions WHERE account_id IS NULL");
 }
 
 }  // namespace vantorel::site

@@ -1,5 +1,6 @@
 // The program's forum post: a form-encoded GBK body decoded byte for byte. Its body may be far
-// larger than the browser's forms, so the route sets its own limit (a longer one gets 413).
+// larger than the browser's forms, so the route sets its own limit (a longer one gets 413). A
+// request that a browser marks as sent from another site is refused before anything is read.
 #include <algorithm>
 #include <cctype>
 
@@ -42,6 +43,12 @@ void add_send_post_route(Router& router, SiteContext& context) {
   router.post(
       "/send.php",
       [&context](const Request& req, Response& res) {
+        // The program's post carries no credential, only an account name; a browser's carries
+        // Origin or Sec-Fetch-Site, and one sent from another site's page is plainly forged.
+        if (from_another_site(req, context.address)) {
+          answer(res, 403, "无法发帖", "不接受来自其他网站的发帖请求。");
+          return;
+        }
         if (!is_form_encoded(req)) {
           answer(res, 415, "无法发帖", "请求的格式不是表单。");
           return;

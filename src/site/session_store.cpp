@@ -38,7 +38,7 @@ void delete_other_sessions(Database& db, std::int64_t account_id, std::string_vi
 }
 
 void delete_expired_sessions(Database& db, std::int64_t now) {
-  db.prepare("DELETE FROM sessions WHERE expires_at <= ?").bind(1, now).run();
+  db.prepare("DELETE FROM sessions WHERE expires_at <= ? OR account_id IS NULL").bind(1, now).run();
 }
 
 }  // namespace vantorel::site

@@ -25,6 +25,8 @@ std::optional<SessionRow> find_session(Database& db, std::string_view token_dige
 void delete_session(Database& db, std::string_view token_digest);
 // Every session of the account except the one named (after a password change).
 void delete_other_sessions(Database& db, std::int64_t account_id, std::string_view keep_digest);
+// Drops the sessions expired at `now`, and any session without an account (visitors' sessions
+// are no longer stored; rows left by an older site go at the first sweep).
 void delete_expired_sessions(Database& db, std::int64_t now);
 
 }  // namespace vantorel::site

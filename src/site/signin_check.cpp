@@ -25,11 +25,20 @@ std::optional<std::int64_t> reserve_attempt(Database& db, std::int64_t account_i
 }
 
 // Verifies outside the database lock; the reservation stays as the failure when the password
-// is wrong. `on_accept` runs with the database when it is right.
+// is wrong. `on_accept` runs with the database when it is right. When the check itself fails
+// (the hashing worker died: the site's fault, not the user's) the reservation is withdrawn
+// before the error goes on, so that no answer 500 counts toward the lock-out.
 template <typename OnAccept>
 SigninCheck::Result verify(Store& store, const Account& account, std::int64_t reserved,
                            std::string_view password, OnAccept on_accept) {
-  if (!verify_password(account.password_hash, password)) return SigninCheck::Result::kRejected;
+  bool right = false;
+  try {
+    right = verify_password(account.password_hash, password);
+  } catch (...) {
+    store.with([&](Database& db) { drop_signin_failure(db, reserved); });
+    throw;
+  }
+  if (!right) return SigninCheck::Result::kRejected;
   store.with([&](Database& db) {
     drop_signin_failure(db, reserved);
     on_accept(db);

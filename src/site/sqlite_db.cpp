@@ -1,7 +1,11 @@
 #include "site/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace vantorel::site {
@@ -9,6 +13,21 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// The database holds the password hashes: it and its -wal and -shm files are the owner's
+// alone. SQLite gives the -wal and -shm files the database's mode, so a new database is made
+// 0600 before SQLite opens it, and files left by an older site are narrowed. Only by name: a
+// descriptor of the database opened and closed here would drop SQLite's locks on it (POSIX
+// locks belong to the process, and go with any close of the file).
+void keep_private(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) chmod((path + suffix).c_str(), 0600);
 }
 
 }  // namespace
@@ -79,6 +98,7 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
 }
 
 Database::Database(const std::string& path) {
+  keep_private(path);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

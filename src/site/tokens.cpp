@@ -29,6 +29,19 @@ std::string token_digest(std::string_view token) {
   return to_hex(digest, sizeof digest);
 }
 
+std::string visitor_form_token(std::string_view session_token) {
+  struct Key {
+    Key() { crypto_generichash_keygen(bytes); }
+    unsigned char bytes[crypto_generichash_KEYBYTES];
+  };
+  static const Key key;
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest,
+                     reinterpret_cast<const unsigned char*>(session_token.data()),
+                     session_token.size(), key.bytes, sizeof key.bytes);
+  return to_hex(digest, sizeof digest);
+}
+
 bool same_token(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }

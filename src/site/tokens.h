@@ -14,6 +14,11 @@ std::string random_hex(std::size_t bytes);
 // BLAKE2b-256 digest of the token, as lower-case hexadecimal.
 std::string token_digest(std::string_view token);
 
+// The form token of a visitor's session (one not signed in, which has no row): a BLAKE2b-256
+// digest of the session token keyed with a random key that this process draws at its start, so
+// only this process can make it. A restart draws a new key, and a form shown before it expires.
+std::string visitor_form_token(std::string_view session_token);
+
 // Constant-time comparison of two tokens.
 bool same_token(std::string_view a, std::string_view b);
 

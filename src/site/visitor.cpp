@@ -19,9 +19,16 @@ std::optional<BrowserSession> current_session(Store& store, const Request& req) 
   return open_session(store, token);
 }
 
+std::optional<BrowserSession> form_session(Store& store, const Request& req) {
+  const std::string token = cookie_value(req, kSessionCookie);
+  if (!is_session_token(token)) return std::nullopt;
+  if (auto session = open_session(store, token)) return session;
+  return visitor_session(token);
+}
+
 BrowserSession session_for_form(Store& store, const Request& req, Response& res) {
-  if (auto session = current_session(store, req)) return *session;
-  BrowserSession session = start_session(store, std::nullopt);
+  if (auto session = form_session(store, req)) return *session;
+  BrowserSession session = visitor_session();
   set_cookie(res, session.token);
   return session;
 }

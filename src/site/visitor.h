@@ -18,8 +18,12 @@ inline constexpr const char* kFormTokenField = "formhash";
 // The request's live session, if its cookie names one.
 std::optional<BrowserSession> current_session(Store& store, const Request& req);
 
-// The request's session, or a new visitor session (its cookie set on the response), for a
-// page that shows a form.
+// The session a form posted by the request belongs to: the stored one its cookie names, else
+// the visitor session of its cookie (nothing stored); none without a cookie.
+std::optional<BrowserSession> form_session(Store& store, const Request& req);
+
+// The request's session for a page that shows a form: as `form_session`, or a new visitor
+// session whose cookie is set on the response. Nothing is stored for a visitor.
 BrowserSession session_for_form(Store& store, const Request& req, Response& res);
 
 // Replaces the request's session (if any) by a new one signed in to the account; sets the

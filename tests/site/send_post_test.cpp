@@ -38,6 +38,50 @@ std::int64_t thread_count(const SiteProcess& site) {
   return query_int(site.db_path(), "SELECT COUNT(*) FROM threads");
 }
 
+// The program's request with the Host line replaced and browser header lines added.
+std::string with_browser_headers(std::string request, const std::string& host,
+                                 const std::string& lines) {
+  const std::string program_host = "\r\nHost: 127.0.0.1\r\n";
+  const std::size_t at = request.find(program_host);
+  EXPECT_NE(at, std::string::npos);
+  request.replace(at, program_host.size(), "\r\nHost: " + host + "\r\n" + lines);
+  return request;
+}
+
+TEST(SiteSendPost, RefusesPostsThatBrowsersMarkAsFromAnotherSite) {
+  struct Case {
+    std::string lines;  // header lines added to the program's request
+    int status;
+  };
+  SiteProcess site;
+  const std::string own = "http://" + site.host();
+  const Case cases[] = {
+      {"", 200},
+      {"Origin: http://evil.example\r\n", 403},
+      {"Origin: null\r\n", 403},
+      {"Origin: \r\n", 403},
+      {"Origin: " + own + ".evil.example\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\n", 403},
+      {"Origin: " + own + "\r\nSec-Fetch-Site: cross-site\r\n", 403},
+      {"Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+      {"Sec-Fetch-Site: none\r\n", 200},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    // An account per case: one thread per account per minute.
+    const std::string name = "poster" + std::to_string(i++);
+    site.add_user(name, name + "@example.cn", "secret1");
+    const std::int64_t before = thread_count(site);
+    const std::string request =
+        send_post_request(post_body(share_fields(name, share_subject(), share_message())));
+    const HttpReply reply =
+        send_raw(site.port(), with_browser_headers(request, site.host(), c.lines));
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(thread_count(site), before + (c.status == 200 ? 1 : 0));
+  }
+}
+
 TEST(SiteSendPost, StoresTheThreadAndShowsItsBytesUnchanged) {
   SiteProcess site;
   site.add_user("Tom&Jerry", "t@example.cn", "secret1");

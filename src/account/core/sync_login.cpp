@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/core/community_site.h"
+#include "text/wipe.h"
 
 namespace vantorel {
 namespace {
@@ -22,8 +23,11 @@ bool usable_ticket(std::string_view reply) {
 
 std::string sync_login_address(std::string_view communityhost, std::string_view user,
                                std::string_view pass, const TicketPost& post) {
-  const std::optional<std::string> reply =
-      post(community::ticket_address(communityhost), community::ticket_form(user, pass));
+  std::string form = community::ticket_form(user, pass);
+  const std::optional<std::string> reply = [&] {
+    const WipeOnExit wipe_form(form);
+    return post(community::ticket_address(communityhost), form);
+  }();
   if (reply && usable_ticket(*reply)) return community::ticket_jump_address(communityhost, *reply);
   return community::jump_address(communityhost, user, pass);
 }

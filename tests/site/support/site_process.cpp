@@ -1,6 +1,7 @@
 #include "site/support/site_process.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -78,5 +79,24 @@ int SiteProcess::stop(int signal_number) {
 }
 
 std::string SiteProcess::log() const { return Subprocess::slurp(err_path_); }
+
+std::vector<pid_t> SiteProcess::children() const {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid …; the command name may hold blanks and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == pid()) found.push_back(std::stoi(name));
+  }
+  return found;
+}
 
 }  // namespace vantorel::site_test

@@ -43,6 +43,8 @@ class SiteProcess {
 
   // Sends the signal and returns the exit status (-1 when it did not exit normally in time).
   int stop(int signal_number = 15);
+  // The site's own child processes now (its password hashing workers), read from /proc.
+  std::vector<pid_t> children() const;
   // Everything the site has written to stderr so far.
   std::string log() const;
 
