@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "mining/core/page_reader.h"
 #include "mining/core/reader_chain.h"
+#include "net/get_pool.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -60,7 +61,10 @@ int read_page(const std::vector<std::string>& args) {
 
   std::string body;
   try {
-    body = path == "-" ? read_file(STDIN_FILENO, path) : read_file(path);
+    // No page the crawl would take is larger than the pool's body limit: a device or a pipe
+    // that never ends is refused at it, not read until memory runs out.
+    const std::size_t limit = GetLimits{}.max_body;
+    body = path == "-" ? read_file(STDIN_FILENO, path, limit) : read_file(path, limit);
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli read-page: cannot read %s\n", e.what());
     return 2;

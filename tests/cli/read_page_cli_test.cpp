@@ -78,6 +78,38 @@ TEST_F(ReadPageCli, UnreadableFileExitsTwoWithAMessage) {
   }
 }
 
+// Nothing larger than the crawl's body limit (16 MiB) is read, whatever it comes from: a
+// file, a device that never ends, standard input. A page at the limit is still read.
+TEST_F(ReadPageCli, InputOverTheBodyLimitExitsTwoAsTooLarge) {
+  constexpr std::size_t kLimit = 16u << 20;
+  const std::string page = testing::serp_page({"工具箱"});
+  const std::string at_limit =
+      write("at-limit.html", page + std::string(kLimit - page.size(), ' '));
+  const std::string over = write("over.html", page + std::string(kLimit - page.size() + 1, ' '));
+  const struct Case {
+    std::string name;
+    std::string in;    // standard input
+    std::string file;  // the argument
+    int status;
+  } cases[] = {
+      {"a file at the limit", "/dev/null", at_limit, 0},
+      {"a file over it", "/dev/null", over, 2},
+      {"a device that never ends", "/dev/null", "/dev/zero", 2},
+      {"standard input over it", over, "-", 2},
+  };
+  const std::string err = (dir / "err.txt").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Subprocess cli(VANTOREL_CLI, {"read-page", c.file}, {},
+                            {c.in, (dir / "stdout").string(), err});
+    EXPECT_EQ(cli.wait(), c.status);
+    if (c.status == 2) {
+      EXPECT_NE(testing::Subprocess::slurp(err).find("too large"), std::string::npos)
+          << testing::Subprocess::slurp(err);
+    }
+  }
+}
+
 TEST_F(ReadPageCli, HelpAndBadUsage) {
   const CliRun help = run_cli("--help");
   EXPECT_EQ(help.status, 0);
