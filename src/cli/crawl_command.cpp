@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/core/atomic_file.h"
@@ -56,11 +59,35 @@ constexpr const char* kCrawlUsage =
     "                          [--pause SECONDS] [--cookies FILE]\n"
     "       vantorel-cli crawl --help\n";
 
+// A whole number in decimal digits only (no blank, sign or prefix) within [low, high].
+std::optional<long> whole_number(const std::string& v, long low, long high) {
+  long n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || !std::isdigit(static_cast<unsigned char>(v.front())) || ec != std::errc() ||
+      end != v.data() + v.size() || n < low || n > high) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// A positive decimal number of seconds (digits and a point, no blank, sign, exponent or
+// hexadecimal form).
+std::optional<double> positive_seconds(const std::string& v) {
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  double s = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+  if (ec != std::errc() || end != v.data() + v.size() || !(s > 0)) return std::nullopt;
+  return s;
+}
+
 // Parses the options; returns what is wrong with them, if anything.
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& o,
                                  bool& seed_given) {
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // An option given twice would silently take the last value.
+    if (a.starts_with("--") && !given.insert(a).second) return a + " is given twice";
     auto value = [&](std::string& v) {
       if (i + 1 >= args.size()) return false;
       v = args[++i];
@@ -74,12 +101,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       seed_given = true;
     } else if (a == "--delay") {
       if (!value(v)) return "--delay needs a value";
-      char* end = nullptr;
-      const long ms = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || ms < CrawlSettings::kMinDelay || ms > CrawlSettings::kMaxDelay) {
-        return "--delay must be a whole number of milliseconds from 100 to 10000";
-      }
-      o.delay = static_cast<int>(ms);
+      const std::optional<long> ms =
+          whole_number(v, CrawlSettings::kMinDelay, CrawlSettings::kMaxDelay);
+      if (!ms) return "--delay must be a whole number of milliseconds from 100 to 10000";
+      o.delay = static_cast<int>(*ms);
     } else if (a == "--no-suffix") {
       o.expansion = false;
     } else if (a == "--no-filter") {
@@ -98,10 +123,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       o.format = *form;
     } else if (a == "--max-time") {
       if (!value(v)) return "--max-time needs a value";
-      char* end = nullptr;
-      const double s = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end || !(s > 0)) return "--max-time must be a positive number of seconds";
-      o.max_time = s;
+      const std::optional<double> s = positive_seconds(v);
+      if (!s) return "--max-time must be a positive number of seconds";
+      o.max_time = *s;
     } else if (a == "--cookies") {
       if (!value(v) || v.empty()) return "--cookies needs a file name";
       o.cookies = v;
@@ -110,12 +134,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       (a == "--journal" ? o.journal : o.resume) = v;
     } else if (a == "--pause") {
       if (!value(v)) return "--pause needs a value";
-      char* end = nullptr;
-      const long s = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || s < 1 || s > Crawl::kMaxPauseSeconds) {
-        return "--pause must be a whole number of seconds from 1 to 900";
-      }
-      o.pause = static_cast<int>(s);
+      const std::optional<long> s = whole_number(v, 1, Crawl::kMaxPauseSeconds);
+      if (!s) return "--pause must be a whole number of seconds from 1 to 900";
+      o.pause = static_cast<int>(*s);
     } else {
       return "unknown option '" + a + "'";
     }

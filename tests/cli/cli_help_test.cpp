@@ -84,3 +84,42 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// Numbers are taken as a person writes them, in decimal digits, and each option once: a
+// blank, a sign, a hexadecimal or exponent form, a value out of range or a repeated option is
+// refused with exit status 1 and the reason, before anything is asked.
+TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
+  const struct Case {
+    std::vector<std::string> options;
+    const char* said;
+  } cases[] = {
+      {{"--delay", " 100"}, "--delay must be a whole number"},
+      {{"--delay", "+100"}, "--delay must be a whole number"},
+      {{"--delay", "0x64"}, "--delay must be a whole number"},
+      {{"--delay", "99"}, "--delay must be a whole number"},
+      {{"--delay", "10001"}, "--delay must be a whole number"},
+      {{"--max-time", "0x10"}, "--max-time must be a positive number"},
+      {{"--max-time", "1e3"}, "--max-time must be a positive number"},
+      {{"--max-time", "0"}, "--max-time must be a positive number"},
+      {{"--pause", "1.5"}, "--pause must be a whole number"},
+      {{"--pause", "1", "--pause", "2"}, "--pause is given twice"},
+      {{"--no-suffix", "--no-suffix"}, "--no-suffix is given twice"},
+  };
+  const testing::TempDir dir;
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"crawl", "--seed", "x"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.options.back());
+    testing::Subprocess cli(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", "127.0.0.1:9"}},
+                            {"/dev/null", dir / "stdout", dir / "stderr"});
+    EXPECT_EQ(cli.wait(), 1);
+    EXPECT_NE(testing::Subprocess::slurp(dir / "stderr").find(c.said), std::string::npos)
+        << testing::Subprocess::slurp(dir / "stderr");
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
