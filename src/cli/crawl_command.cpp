@@ -20,6 +20,7 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
+#include "mining/core/markup_tag.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
@@ -147,6 +148,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
   }
   if (!seed_given) return "--seed is required";
+  // An empty or blank seed asks for nothing a person would search.
+  if (trim_blanks(o.seed).empty()) return "--seed must hold a keyword, not only blanks";
   if (o.suggest && o.suggest_only) return "--suggest and --suggest-only exclude each other";
   return std::nullopt;
 }

@@ -89,8 +89,8 @@ namespace vantorel {
 namespace {
 
 // Numbers are taken as a person writes them, in decimal digits, and each option once: a
-// blank, a sign, a hexadecimal or exponent form, a value out of range or a repeated option is
-// refused with exit status 1 and the reason, before anything is asked.
+// blank, a sign, a hexadecimal or exponent form, a value out of range, a repeated option or a
+// seed of blanks only is refused with exit status 1 and the reason, before anything is asked.
 TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
   const struct Case {
     std::vector<std::string> options;
@@ -107,10 +107,15 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
       {{"--pause", "1.5"}, "--pause must be a whole number"},
       {{"--pause", "1", "--pause", "2"}, "--pause is given twice"},
       {{"--no-suffix", "--no-suffix"}, "--no-suffix is given twice"},
+      {{"--seed", ""}, "--seed must hold a keyword"},
+      {{"--seed", "  "}, "--seed must hold a keyword"},
+      {{"--seed", "\n"}, "--seed must hold a keyword"},
+      {{"--seed", "　"}, "--seed must hold a keyword"},
   };
   const testing::TempDir dir;
   for (const Case& c : cases) {
-    std::vector<std::string> args{"crawl", "--seed", "x"};
+    std::vector<std::string> args{"crawl"};
+    if (c.options.front() != "--seed") args.insert(args.end(), {"--seed", "x"});
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(c.options.back());
     testing::Subprocess cli(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", "127.0.0.1:9"}},
