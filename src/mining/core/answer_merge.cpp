@@ -71,11 +71,7 @@ void AnswerMerge::given_up(const Tmyhttpget& request, bool spent, const PageCont
   }
   settle(request, KeywordJoin::Answer{request.source, {}, false}, context, suffixround, outcome);
   // A page still on its way when pages were left: its row is read once its other answers are.
-  const QueryKey key = key_of(request);
-  if (request.source != primary_ && primary_ != 0 && key.serial > 0 && key.suffix == 0 &&
-      !join_.open(key)) {
-    mark_done(key.serial);
-  }
+  if (request.source != primary_ && primary_ != 0) read_when_answered(key_of(request));
 }
 
 void AnswerMerge::leave_source(std::size_t source, std::size_t primary,
@@ -87,8 +83,12 @@ void AnswerMerge::leave_source(std::size_t source, std::size_t primary,
   for (const Tmyhttpget& request : dropped) {
     const QueryKey key = key_of(request);
     merge_ready(key, join_.release(key, source), context, suffixround, outcome);
-    if (!join_.open(key) && key.serial > 0 && key.suffix == 0) mark_done(key.serial);
+    read_when_answered(key);
   }
+}
+
+void AnswerMerge::read_when_answered(QueryKey key) {
+  if (!join_.open(key) && key.serial > 0 && key.suffix == 0) mark_done(key.serial);
 }
 
 void AnswerMerge::blocked(const Tmyhttpget& request, const PageContext& context,

@@ -65,6 +65,8 @@ class AnswerMerge {
  private:
   void settle(const Tmyhttpget& request, KeywordJoin::Answer answer, const PageContext& context,
               std::int32_t suffixround, PageOutcome& outcome);
+  // A row whose page was left is read once its other answers are all in.
+  void read_when_answered(QueryKey key);
   void merge_ready(QueryKey key, std::vector<KeywordJoin::Answer> ready, const PageContext& context,
                    std::int32_t suffixround, PageOutcome& outcome);
   void merge(QueryKey key, KeywordJoin::Answer answer, const PageContext& context,

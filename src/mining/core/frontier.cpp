@@ -108,25 +108,25 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
   return false;
 }
 
-void Frontier::send_home_probe() {
-  if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
+void Frontier::send_home(bool probe) {
   Tmyhttpget request{(*sources_)[0]->home(), kNoRowTag, generation_, -1};
+  request.probe = probe;
   ++sent_[0];
   ++out_[1];
-  request.probe = true;
-  probe_out_ = true;
+  (probe ? probe_out_ : visit_out_) = true;
   host_.gotourl(std::move(request));
+}
+
+void Frontier::send_home_probe() {
+  if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
+  send_home(true);
 }
 
 void Frontier::send_visit() {
   if (!visit_wanted_ || visit_out_ || sources_->empty()) return;
   visit_wanted_ = false;
   if (host_.has_session_cookie() || !host_.has_room()) return;
-  Tmyhttpget request{(*sources_)[0]->home(), kNoRowTag, generation_, -1};
-  ++sent_[0];
-  ++out_[1];
-  visit_out_ = true;
-  host_.gotourl(std::move(request));
+  send_home(false);
 }
 
 bool Frontier::pace_allows(bool walk) {

@@ -148,6 +148,8 @@ class Frontier {
   static Asked asked(const Tmyhttpget& r) { return {key_of(r), r.source}; }
   void queue(Tmyhttpget request);
   void send(Tmyhttpget request);
+  // The host's home page: the probe of an outage, or the visit for the session cookie.
+  void send_home(bool probe);
   void hold(Tmyhttpget request, PauseReason why);
   void start_pause(PauseReason why);
   // A failure that, beside another keyword's since the last answer from its host, tells an

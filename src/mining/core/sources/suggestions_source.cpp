@@ -6,6 +6,7 @@
 #include "mining/core/page_reader.h"
 #include "mining/core/suggestion_reader.h"
 #include "mining/core/suggestion_source.h"
+#include "text/case_fold.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -13,10 +14,7 @@ namespace {
 
 // The charset a Content-Type names, lower-cased; empty when it names none.
 std::string named_charset(std::string_view content_type) {
-  std::string lowered(content_type);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = fold_case(content_type, FoldWidth::ascii);
   const std::size_t at = lowered.find("charset=");
   if (at == std::string::npos) return {};
   std::string value = lowered.substr(at + 8, lowered.find(';', at) - (at + 8));
