@@ -1,6 +1,5 @@
 #include "mining/core/crawl.h"
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <utility>
