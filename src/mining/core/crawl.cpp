@@ -44,19 +44,6 @@ CrawlStatus Crawl::asking(CrawlStatus::Kind kind, std::string keyword) const {
   return status;
 }
 
-void Crawl::judge_refusal() {
-  const Frontier::Record& r = frontier_.record();
-  if (!running() || refusal_told_ < 0) return;
-  if (r.verification_streak >= 3 && r.verification_streak % 3 == 0 &&
-      r.verification_streak != refusal_told_) {
-    refusal_told_ = r.verification_streak;
-    observers_.tell([](CrawlObserver& o) { o.service_refuses(ServiceRefusal::verification); });
-  } else if (!r.answered && r.outage_pauses >= 3) {
-    refusal_told_ = -1;
-    observers_.tell([](CrawlObserver& o) { o.service_refuses(ServiceRefusal::unreachable); });
-  }
-}
-
 void Crawl::moved() {
   observers_.tell(
       [&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
@@ -81,7 +68,6 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   walk_requested_ = 0;
   walk_settled_ = catching_up_ = pages_left_ = false;
   primary_ = 0;
-  refusal_told_ = 0;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
 }
@@ -107,11 +93,7 @@ bool Crawl::leave_results_pages() {
       sources_[0]->origin() != RowSource::related) {
     return false;
   }
-  std::size_t suggestions = 1;
-  while (suggestions < sources_.size() &&
-         sources_[suggestions]->origin() != RowSource::suggestion) {
-    ++suggestions;
-  }
+  const std::size_t suggestions = source_index(sources_, RowSource::suggestion);
   if (suggestions == sources_.size()) return false;
   pages_left_ = true;
   primary_ = suggestions;
@@ -158,11 +140,7 @@ void Crawl::resume(const JournalReplay& replay) {
   // What the journal left unanswered is asked again, each keyword's answers joined as before.
   std::map<QueryKey, std::vector<bool>> awaited;
   for (ResumeAsk& ask : resume_asks(replay, table_)) {
-    std::size_t source = 0;
-    while (!ask.page && source < sources_.size() &&
-           sources_[source]->origin() != RowSource::suggestion) {
-      ++source;
-    }
+    const std::size_t source = ask.page ? 0 : source_index(sources_, RowSource::suggestion);
     if (source == sources_.size()) continue;
     std::vector<bool>& asked = awaited[ask.key];
     asked.resize(sources_.size());
@@ -380,7 +358,9 @@ PageOutcome Crawl::page(const Tmyhttpget& request, PageReply reply, bool filter_
       return outcome;
     case Frontier::Verdict::held:
       paused();
-      judge_refusal();
+      if (const std::optional<ServiceRefusal> why = frontier_.refusal_to_tell()) {
+        observers_.tell([&](CrawlObserver& o) { o.service_refuses(*why); });
+      }
       if (!judged.blocked) return outcome;
       merge_.blocked(request, context, suffixround, outcome);
       break;

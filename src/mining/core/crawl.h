@@ -126,8 +126,6 @@ class Crawl {
   bool running() const { return end_ == CrawlEnd::running; }
   void set_status(CrawlStatus status);
   CrawlStatus asking(CrawlStatus::Kind kind, std::string keyword) const;
-  // Tells the subscribers when the service keeps refusing.
-  void judge_refusal();
   void moved();
 
   CrawlHost& host_;
@@ -150,7 +148,6 @@ class Crawl {
   // The source whose answers read a keyword: the page, or the suggestions once pages are left.
   std::size_t primary_ = 0;
   bool pages_left_ = false;
-  int refusal_told_ = 0;  // the verification streak last told, or -1 once told unreachable
 };
 
 }  // namespace vantorel

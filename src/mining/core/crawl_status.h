@@ -22,10 +22,6 @@ enum class CrawlEnd {
   no_related,   // the seed's page had no related search
 };
 
-// Why the crawl cannot go on as it is: the service answers with its verification page pause
-// after pause, or has not answered at all since the crawl started.
-enum class ServiceRefusal { verification, unreachable };
-
 struct CrawlStatus {
   enum class Kind {
     idle,       // nothing yet

@@ -36,6 +36,7 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   pace_ticks_[0] = pace_ticks_[1] = 0;
   pages_at_pace_ = 0;
   record_ = Record{};
+  refusal_told_ = 0;
 }
 
 std::vector<Tmyhttpget> Frontier::leave(std::size_t source) {
@@ -127,6 +128,20 @@ void Frontier::send_visit() {
   visit_wanted_ = false;
   if (host_.has_session_cookie() || !host_.has_room()) return;
   send_home(false);
+}
+
+std::optional<ServiceRefusal> Frontier::refusal_to_tell() {
+  if (!running_ || refusal_told_ < 0) return std::nullopt;
+  const int streak = record_.verification_streak;
+  if (streak >= 3 && streak % 3 == 0 && streak != refusal_told_) {
+    refusal_told_ = streak;
+    return ServiceRefusal::verification;
+  }
+  if (!record_.answered && record_.outage_pauses >= 3) {
+    refusal_told_ = -1;
+    return ServiceRefusal::unreachable;
+  }
+  return std::nullopt;
 }
 
 bool Frontier::pace_allows(bool walk) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ class CrawlHost {
 };
 
 enum class PauseReason { verification, outage };
+
+// Why the crawl cannot go on as it is: the service answers with its verification page pause
+// after pause, or has not answered at all since the crawl started.
+enum class ServiceRefusal { verification, unreachable };
 
 class Frontier {
  public:
@@ -108,6 +113,9 @@ class Frontier {
     bool answered = false;
   };
   const Record& record() const { return record_; }
+  // A refusal to tell, once: at the third verification pause in a row (and every third
+  // after), or at the third outage pause when the service never answered.
+  std::optional<ServiceRefusal> refusal_to_tell();
 
   // What an answer means.
   enum class Verdict {
@@ -188,6 +196,7 @@ class Frontier {
   int pace_ticks_[2] = {0, 0};
   int pages_at_pace_ = 0;
   Record record_;
+  int refusal_told_ = 0;  // the verification streak last told, or -1 once told unreachable
   // Keywords held in an outage that a probe then showed was none: their failures are their
   // own, so they spend attempts and are given up instead of pausing the crawl again.
   std::set<Asked> suspects_;

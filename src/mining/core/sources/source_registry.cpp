@@ -24,4 +24,10 @@ KeywordSources make_sources(const SourceSetup& setup, const std::vector<SourceMa
   return sources;
 }
 
+std::size_t source_index(const KeywordSources& sources, RowSource origin) {
+  std::size_t at = 0;
+  while (at < sources.size() && sources[at]->origin() != origin) ++at;
+  return at;
+}
+
 }  // namespace vantorel

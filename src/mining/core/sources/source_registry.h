@@ -21,4 +21,7 @@ const std::vector<SourceMaker>& registered_sources();
 // (a test's own).
 KeywordSources make_sources(const SourceSetup& setup, const std::vector<SourceMaker>& extra = {});
 
+// The index of the first of `sources` that brings rows of `origin`, or sources.size().
+std::size_t source_index(const KeywordSources& sources, RowSource origin);
+
 }  // namespace vantorel
