@@ -54,7 +54,8 @@ struct Options {
 constexpr const char* kCrawlUsage =
     "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
     "                          [--suggest | --suggest-only] [--out FILE]\n"
-    "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
+    "                          [--format csv|txt|txt-header|full-csv|csv-utf8|xlsx]\n"
+    "                          [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE] [--cookies FILE]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--cookies FILE]\n"

@@ -39,7 +39,10 @@ constexpr const char* kUsage =
     "    --out FILE             write to FILE (default: standard output); checked before the\n"
     "                           crawl, a symbolic link followed, a folder, device or pipe\n"
     "                           refused\n"
-    "    --format F             csv (default), txt or txt-header\n"
+    "    --format F             csv (default), txt, txt-header, full-csv (GBK, the three\n"
+    "                           columns then each row's source, parent keyword and depth),\n"
+    "                           csv-utf8 (UTF-8 with a byte-order mark) or xlsx (a workbook\n"
+    "                           of the six columns of full-csv)\n"
     "    --max-time SECONDS     stop after this long (decimal digits, a point allowed) and\n"
     "                           write what was found\n"
     "    --pause SECONDS        first pause after a blocked page, 1 to 900 (default 60); it\n"
@@ -52,6 +55,12 @@ constexpr const char* kUsage =
     "                           or a file holding one Cookie: line); only the search\n"
     "                           service's domain's are taken. The service's cookies are kept\n"
     "                           in $XDG_STATE_HOME/vantorel/cookies.txt (0600) between crawls\n"
+    "\n"
+    "  merge TABLE... --out FILE [--format F]\n"
+    "                           merge tables of any form above into one: every keyword once\n"
+    "                           (capitals lowered to compare), in the order of first\n"
+    "                           appearance, with its largest count; exit 2 for a table that\n"
+    "                           cannot be read (see vantorel-cli merge --help)\n"
     "\n"
     "  COMMAND --help           show the command's usage\n"
     "  --help                   show this help\n"
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "read-page") return vantorel::cli::read_page(rest);
   if (args[0] == "crawl") return vantorel::cli::crawl(rest);
+  if (args[0] == "merge") return vantorel::cli::merge(rest);
   std::fprintf(stderr, "vantorel-cli: unknown command '%s' (see vantorel-cli --help)\n",
                args[0].c_str());
   return 1;
