@@ -61,6 +61,7 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       {"main.cpp", nullptr},
       {"read_page_command.cpp", "read-page"},
       {"crawl_command.cpp", "crawl"},
+      {"merge_command.cpp", "merge"},
   };
   for (const Parser& p : parsers) {
     SCOPED_TRACE(p.source);
