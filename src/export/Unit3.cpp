@@ -40,9 +40,8 @@ TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), ta
   rb3 =
       place(new QRadioButton(QStringLiteral("将结果保存为CSV文件"), this), "rb3", 24, 88, 233, 17);
   rb3->setChecked(true);
-  rb4 = place(new QRadioButton(
-                  QStringLiteral("将结果保存为明细 CSV 文件（含来源、上级关键词、层级）"), this),
-              "rb4", 24, 88 + kRowStep, 257, 17);
+  rb4 = place(new QRadioButton(QStringLiteral("将结果保存为明细 CSV 文件（含来源）"), this), "rb4",
+              24, 88 + kRowStep, 257, 17);
   rb5 = place(new QRadioButton(QStringLiteral("将结果保存为 UTF-8 编码的 CSV 文件"), this), "rb5",
               24, 88 + 2 * kRowStep, 257, 17);
   rb6 = place(new QRadioButton(QStringLiteral("将结果保存为 Excel 工作簿（XLSX）"), this), "rb6",
