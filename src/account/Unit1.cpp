@@ -376,6 +376,10 @@ void TForm1::N4Click() {
 void TForm1::N2Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  if (may_close_ && !may_close_()) {
+    e->ignore();
+    return;
+  }
   e->accept();
   bsTrayIcon1->hide();
   emit ended();

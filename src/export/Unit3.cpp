@@ -21,10 +21,11 @@ constexpr int kClientHeight = 176;
 
 }  // namespace
 
-TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), table_(table) {
+TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QDialog(parent), table_(table) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("保存对话框"));
-  setWindowFlags(kFixedWindowFlags);
+  setWindowFlags((kFixedWindowFlags & ~Qt::WindowType_Mask) | Qt::Dialog);
+  setWindowModality(Qt::WindowModal);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
   center_on_screen(*this);
@@ -37,6 +38,8 @@ TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), ta
       place(new QRadioButton(QStringLiteral("将结果保存为CSV文件"), this), "rb3", 24, 88, 233, 17);
   rb3->setChecked(true);
   btn1 = place(new QPushButton(QStringLiteral("确认保存"), this), "btn1", 64, 128, 153, 25);
+  // Enter in the dialog does not export by itself: only the button does.
+  btn1->setAutoDefault(false);
   // The captions fit with whatever fonts the desktop has.
   for (QWidget* control : std::initializer_list<QWidget*>{rb1, rb2, rb3, btn1}) fit_row({control});
   connect(btn1, &QPushButton::clicked, this, &TForm3::btn1Click);

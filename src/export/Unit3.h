@@ -1,9 +1,10 @@
 // The export dialog "保存对话框": three forms (TXT, TXT with header, CSV) and the button that
-// asks for a file name and writes the keyword table. Shown without being modal, kept for the
-// whole run; it exports whatever the table holds when its button is pressed.
+// asks for a file name and writes the keyword table. Kept for the whole run; it exports
+// whatever the table holds when its button is pressed. A dialog of the main window: modal to
+// it (so it cannot fall behind it), closed by Escape, hidden with it.
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 #include "mining/core/keyword_table.h"
 
@@ -12,7 +13,7 @@ class QRadioButton;
 
 namespace vantorel {
 
-class TForm3 : public QWidget {
+class TForm3 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm3(const KeywordTable& table, QWidget* parent = nullptr);

@@ -212,6 +212,8 @@ void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
 
 void JournalWriter::completed() { record('Q', {}); }
 
+void JournalWriter::stopped() { record('T', {}); }
+
 void JournalWriter::write_buffer() {
   if (buffer_.empty()) return;
   const int error = write_all(fd_.get(), buffer_);
@@ -394,6 +396,9 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         r.complete = true;
         table.querydone = 1;
         break;
+      case 'T':
+        r.stopped = true;
+        break;
       default:
         return false;  // unknown to this version: read no further
     }
@@ -409,6 +414,8 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
     if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
     const std::string_view payload = data.substr(at + 8, size);
     if (crc32(payload) != crc || !apply(payload)) break;  // damaged
+    // A stopped crawl makes no progress: a record of it means the crawl went on again.
+    if (std::string_view("AHXGW").find(payload[0]) != std::string_view::npos) r.stopped = false;
     at += 8 + size;
     r.whole_bytes = header_bytes + at;
   }
