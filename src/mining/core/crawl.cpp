@@ -132,6 +132,8 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
   begin_run(replay.settings);
+  // A stopped crawl that goes on (vantorel-cli's --resume) is a running one again.
+  if (replay.stopped && !replay.complete) observers_.tell([](CrawlObserver& o) { o.resumed(); });
   for (const std::int32_t serial : replay.handled_rows) merge_.mark_done(serial);
   if (replay.seed_handled) merge_.seed_page_read();
   for (const QueryKey key : replay.handled_suggestions) {

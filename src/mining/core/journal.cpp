@@ -214,6 +214,8 @@ void JournalWriter::completed() { record('Q', {}); }
 
 void JournalWriter::stopped() { record('T', {}); }
 
+void JournalWriter::resumed() { record('R', {}); }
+
 void JournalWriter::write_buffer() {
   if (buffer_.empty()) return;
   const int error = write_all(fd_.get(), buffer_);
@@ -399,6 +401,9 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'T':
         r.stopped = true;
         break;
+      case 'R':
+        r.stopped = false;
+        break;
       default:
         return false;  // unknown to this version: read no further
     }
@@ -414,8 +419,6 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
     if (size == 0 || size > kMaxRecord || data.size() - at - 8 < size) break;  // torn
     const std::string_view payload = data.substr(at + 8, size);
     if (crc32(payload) != crc || !apply(payload)) break;  // damaged
-    // A stopped crawl makes no progress: a record of it means the crawl went on again.
-    if (std::string_view("AHXGW").find(payload[0]) != std::string_view::npos) r.stopped = false;
     at += 8 + size;
     r.whole_bytes = header_bytes + at;
   }

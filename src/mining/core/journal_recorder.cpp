@@ -83,6 +83,10 @@ void JournalRecorder::stopped() {
   write([](JournalWriter& j) { j.stopped(); });
 }
 
+void JournalRecorder::resumed() {
+  write([](JournalWriter& j) { j.resumed(); });
+}
+
 void JournalRecorder::record_table(std::unique_ptr<JournalWriter> writer) {
   attach(std::move(writer));
   const KeywordTable& table = crawl_.table();

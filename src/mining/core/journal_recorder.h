@@ -38,6 +38,7 @@ class JournalRecorder final : public CrawlObserver {
   void rows_reordered() override;
   void completed() override;
   void stopped() override;
+  void resumed() override;
 
   // Starts `writer` with the whole table as it stands (its settings, rows, counts, order,
   // positions and end), for a table whose journal is gone; later changes follow.
