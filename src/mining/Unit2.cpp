@@ -488,10 +488,11 @@ bool TForm2::FormCloseQuery() {
   if (!unsaved_ || rows == 0) return true;
   // The journal stays either way: a table kept in it is offered back at the next start.
   const QString kept = crawl_session_.journal().open()
-                           ? QStringLiteral("（它留在备份里，下次启动时可以恢复。）")
-                           : QStringLiteral("（它没有备份，退出后就没有了。）");
+                           ? QStringLiteral("它留在备份里，下次启动时可以恢复。")
+                           : QStringLiteral("它没有备份，退出后就没有了。");
   return ask_question(
-      this, QStringLiteral("当前关键词表尚未保存（%1 行）%2是否仍要退出程序？").arg(rows).arg(kept),
+      this,
+      QStringLiteral("当前关键词表尚未保存（%1 行）。%2是否仍要退出程序？").arg(rows).arg(kept),
       DefaultAnswer::no);
 }
 

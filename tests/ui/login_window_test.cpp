@@ -47,6 +47,7 @@
 #include "app/qt_text.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "mining/core/journal.h"
 #include "program/qt_translations.h"
 #include "program/windows.h"
 #include "support/child.h"
@@ -1113,6 +1114,58 @@ TEST_F(LoginWindow, ClosingEitherWindowOrExitEndsTheProgram) {
     EXPECT_FALSE(form1->tray_icon()->isVisible());
     TearDown();
   }
+}
+
+// With a table not saved since it changed, each way of ending asks first: No keeps the program
+// and both windows as they were; Yes ends it. The table's journal stays either way.
+TEST_F(LoginWindow, EndingWithAnUnsavedTableAsksFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"close the main window, No", [this] { form2->close(); }, false},
+      {"退出程序(&E), No", [this] { item("N2")->trigger(); }, false},
+      {"close the login window, No", [this] { form1->close(); }, false},
+      {"退出程序(&E), Yes", [this] { item("N2")->trigger(); }, true},
+      {"close the main window, Yes", [this] { form2->close(); }, true},
+  };
+  const std::string journal = window_journal_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_journal_folder(journal);
+    {
+      JournalWriter writer(journal);
+      writer.started(CrawlSettings{gbk("工具"), 500, true, true});
+      writer.row_added(1, gbk("工具箱"));
+      writer.row_added(2, gbk("工具书"));
+      writer.completed();
+    }
+    std::vector<QString> asked;
+    const QuestionAsker old = set_ask_question([&](QWidget*, const QString& text) {
+      asked.push_back(text);
+      return text.startsWith(QStringLiteral("上次的关键词表")) || c.yes;
+    });
+    answer(reply("kay", "1", "k@x"));
+    start();
+    sign_in("kay", "pw");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form2->crawl().table().row_count() == 2; }, 5000));
+    QSignalSpy ended(form1.get(), &TForm1::ended);
+    c.act();
+    settle();
+    set_ask_question(old);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], QStringLiteral("当前关键词表尚未保存（2 行）。它留在备份里，下次启动时可以"
+                                       "恢复。是否仍要退出程序？"));
+    EXPECT_EQ(ended.count(), c.yes ? 1 : 0);
+    // Yes ends the program (main quits at `ended`); No leaves the main window up.
+    if (!c.yes) EXPECT_TRUE(form2->isVisible());
+    EXPECT_EQ(form1->tray_icon()->isVisible(), !c.yes);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    TearDown();
+  }
+  std::filesystem::remove(journal);
 }
 
 // ---------------------------------------------------------------------------------------------

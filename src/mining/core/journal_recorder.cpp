@@ -92,7 +92,8 @@ void JournalRecorder::record_table(std::unique_ptr<JournalWriter> writer) {
   const KeywordTable& table = crawl_.table();
   write([&](JournalWriter& j) {
     j.started(crawl_.settings());
-    // A journal's serials follow each other from 1: a row deleted is written and deleted again.
+    // A journal's serials follow each other from 1: a row deleted is written and deleted again,
+    // without its text, which the table no longer holds (its replay does not count it seen).
     std::vector<std::int32_t> at_serial(static_cast<std::size_t>(table.rowserial) + 1, -1);
     std::vector<std::int32_t> order;
     order.reserve(static_cast<std::size_t>(table.row_count()));
