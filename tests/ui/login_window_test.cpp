@@ -1160,7 +1160,9 @@ TEST_F(LoginWindow, EndingWithAnUnsavedTableAsksFirst) {
                                        "恢复。是否仍要退出程序？"));
     EXPECT_EQ(ended.count(), c.yes ? 1 : 0);
     // Yes ends the program (main quits at `ended`); No leaves the main window up.
-    if (!c.yes) EXPECT_TRUE(form2->isVisible());
+    if (!c.yes) {
+      EXPECT_TRUE(form2->isVisible());
+    }
     EXPECT_EQ(form1->tray_icon()->isVisible(), !c.yes);
     EXPECT_TRUE(std::filesystem::exists(journal));
     TearDown();
