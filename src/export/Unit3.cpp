@@ -25,10 +25,11 @@ constexpr int kClientHeight = 176 + kExtraRows * kRowStep;
 
 }  // namespace
 
-TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), table_(table) {
+TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QDialog(parent), table_(table) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("保存对话框"));
-  setWindowFlags(kFixedWindowFlags);
+  setWindowFlags((kFixedWindowFlags & ~Qt::WindowType_Mask) | Qt::Dialog);
+  setWindowModality(Qt::WindowModal);
   setFont(window_font());
   setFixedSize(kClientWidth, kClientHeight);
   center_on_screen(*this);
@@ -48,6 +49,8 @@ TForm3::TForm3(const KeywordTable& table, QWidget* parent) : QWidget(parent), ta
               24, 88 + 3 * kRowStep, 257, 17);
   btn1 = place(new QPushButton(QStringLiteral("确认保存"), this), "btn1", 64,
                128 + kExtraRows * kRowStep, 153, 25);
+  // Enter in the dialog does not export by itself: only the button does.
+  btn1->setAutoDefault(false);
   // The captions fit with whatever fonts the desktop has.
   for (QWidget* control : std::initializer_list<QWidget*>{rb1, rb2, rb3, rb4, rb5, rb6, btn1}) {
     fit_row({control});

@@ -1,10 +1,11 @@
 // The export dialog "保存对话框": the design's three forms (TXT, TXT with header, CSV), the
 // detailed CSV, the UTF-8 CSV and the workbook, and the button that asks for a file name and
-// writes the keyword table. Shown without being modal, kept for the
-// whole run; it exports whatever the table holds when its button is pressed.
+// writes the keyword table. Kept for the whole run; it exports whatever the table holds when
+// its button is pressed. A dialog of the main window: modal to it (so it cannot fall behind
+// it), closed by Escape, hidden with it.
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 #include <functional>
 #include <vector>
@@ -17,7 +18,7 @@ class QRadioButton;
 
 namespace vantorel {
 
-class TForm3 : public QWidget {
+class TForm3 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm3(const KeywordTable& table, QWidget* parent = nullptr);

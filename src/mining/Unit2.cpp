@@ -124,7 +124,10 @@ class TForm2::CrawlView final : public CrawlObserver {
     form_.rows_came_ = true;
     form_.unsaved_ = true;
   }
-  void count_set(std::int32_t row) override { form_.model_.count_changed(row); }
+  void count_set(std::int32_t row) override {
+    form_.model_.count_changed(row);
+    form_.unsaved_ = true;
+  }
   void status_changed(const CrawlStatus&) override { form_.show_status(); }
   // Asked outside the crawl's call, so that the box's own event loop never runs inside it.
   void service_refuses(ServiceRefusal why) override {
@@ -370,21 +373,27 @@ void TForm2::offer_restore() {
   }
   JournalReplay replay;
   try {
-    model_.reset([&] { replay = crawl_session_.resume(); });
+    // A stopped crawl stays stopped: nothing is asked until Start.
+    model_.reset([&] { replay = crawl_session_.resume(false); });
   } catch (const JournalError& e) {
     report_journal_error(e.what());
     return;
   }
   unsaved_ = true;
   if (!replay.complete) {
-    // An unfinished crawl goes on where it was, with the settings it was started with.
+    // An unfinished crawl goes on where it was, with the settings it was started with; a
+    // stopped one shows them.
     const CrawlSettings& settings = replay.settings;
     edt1->setText(from_gbk(settings.seed));
     chk1->setChecked(settings.filter);
     chk2->setChecked(settings.expansion);
     chk5->setChecked(settings.suggest);
-    const QSignalBlocker quiet(TrackBar1);
-    TrackBar1->setValue(settings.delay);
+    {
+      const QSignalBlocker quiet(TrackBar1);
+      TrackBar1->setValue(settings.delay);
+    }
+    crawl().change_delay(settings.delay);
+    stat3_delay->setText(from_gbk(delay_text(settings.delay)));
   }
   sync();
 }
@@ -474,10 +483,41 @@ void TForm2::FormActivate() {
   if (session_) setWindowTitle(from_gbk(signed_in_caption(*session_)));
 }
 
+bool TForm2::FormCloseQuery() {
+  const std::int32_t rows = crawl().table().row_count();
+  if (!unsaved_ || rows == 0) return true;
+  // The journal stays either way: a table kept in it is offered back at the next start.
+  const QString kept = crawl_session_.journal().open()
+                           ? QStringLiteral("它留在备份里，下次启动时可以恢复。")
+                           : QStringLiteral("它没有备份，退出后就没有了。");
+  return ask_question(
+      this,
+      QStringLiteral("当前关键词表尚未保存（%1 行）。%2是否仍要退出程序？").arg(rows).arg(kept),
+      DefaultAnswer::no);
+}
+
 void TForm2::closeEvent(QCloseEvent* e) {
-  // The login window is the main form: closing it ends the program.
-  if (form1_) form1_->close();
+  // The login window is the main form: closing it ends the program, once the question about
+  // an unsaved table (asked there) is answered Yes.
+  const bool ends = form1_ ? form1_->close() : FormCloseQuery();
+  if (!ends) {
+    e->ignore();
+    return;
+  }
   QWidget::closeEvent(e);
+}
+
+void TForm2::hideEvent(QHideEvent* e) {
+  // The export dialog belongs to this window: hidden with it (not when the desktop minimises
+  // it, which the dialog follows by itself).
+  if (!e->spontaneous() && form3_) form3_->hide();
+  QWidget::hideEvent(e);
+}
+
+void TForm2::set_export_window(QWidget* form3) {
+  form3_ = form3;
+  // A dialog of this window: in front of it, modal to it, hidden with it.
+  if (form3_ && form3_->parentWidget() != this) form3_->setParent(this, form3_->windowFlags());
 }
 
 bool TForm2::event(QEvent* e) {
@@ -639,6 +679,8 @@ void TForm2::sync() {
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);
+  // The walk and the filter read the seed box at every tick: it holds still while a crawl runs.
+  edt1->setReadOnly(c.end() == CrawlEnd::running);
 }
 
 void TForm2::show_status() {

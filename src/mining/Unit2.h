@@ -45,8 +45,8 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
-  // The export dialog that Save shows.
-  void set_export_window(QWidget* form3) { form3_ = form3; }
+  // The export dialog that Save shows: it becomes a dialog of this window.
+  void set_export_window(QWidget* form3);
   // The signed-in profile the title shows, and the login window that activation hides and
   // closing closes.
   void set_login(Session* session, QWidget* form1) {
@@ -93,6 +93,9 @@ class TForm2 : public QWidget {
   // The table was saved (the export dialog's `exported`): its journal is removed, once its
   // crawl has ended.
   void journal_saved();
+  // FormCloseQuery: whether the program may end now; with a table not saved since it last
+  // changed, the user is asked first (No, the default, keeps the program open).
+  bool FormCloseQuery();
   // The service answered three pauses in a row with its verification page: the user chooses
   // to wait on, to bring the browser's cookies, or to stop.
   void ask_about_refusal();
@@ -103,8 +106,8 @@ class TForm2 : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
-  // FormCloseQuery
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 

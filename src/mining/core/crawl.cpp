@@ -132,6 +132,8 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
   begin_run(replay.settings);
+  // A stopped crawl that goes on (vantorel-cli's --resume) is a running one again.
+  if (replay.stopped && !replay.complete) observers_.tell([](CrawlObserver& o) { o.resumed(); });
   for (const std::int32_t serial : replay.handled_rows) merge_.mark_done(serial);
   if (replay.seed_handled) merge_.seed_page_read();
   for (const QueryKey key : replay.handled_suggestions) {
@@ -165,8 +167,12 @@ void Crawl::resume(const JournalReplay& replay) {
 }
 
 void Crawl::restored(const JournalReplay& replay) {
-  table_.querydone = 1;
-  end_ = CrawlEnd::completed;
+  // A completed crawl's table, or a stopped one's, which stays stopped until Start.
+  table_.querydone = replay.complete ? 1 : 0;
+  end_ = replay.complete ? CrawlEnd::completed : CrawlEnd::stopped;
+  walk_timer_on = false;
+  expansion_timer_on = false;
+  start_enabled = true;
   settings_ = replay.settings;
   table_.origin_seed = replay.settings.seed;
   walkindex = replay.walkindex;
@@ -174,6 +180,7 @@ void Crawl::restored(const JournalReplay& replay) {
   suffixindex = replay.suffixindex;
   ++generation;
   progress = compute_progress(table_.row_count(), walkindex);
+  if (!replay.complete) set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
 }
 
 void Crawl::delete_row(std::int32_t row) {
@@ -323,11 +330,17 @@ void Crawl::expansion_step(std::string_view seed) {
 }
 
 void Crawl::stop() {
+  // With nothing running, Stop only says so: the table, its state and what Save allows stay.
+  if (!running()) {
+    set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
+    return;
+  }
   walk_timer_on = false;
   expansion_timer_on = false;
   frontier_.end();
   end_ = CrawlEnd::stopped;
   start_enabled = true;
+  observers_.tell([](CrawlObserver& o) { o.stopped(); });
   set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
 }
 

@@ -46,7 +46,9 @@ class Crawl {
   // Goes on with a crawl whose table was replayed from a journal into table(): first every
   // request the journal left unanswered, then the walk and the expansion from where they stood.
   void resume(const JournalReplay& replay);
-  // A table replayed from a journal, taken as a finished crawl: commands and Save work on it.
+  // A table replayed from a journal, taken as a finished crawl: completed (commands and Save
+  // work on it) when the journal says so, otherwise stopped (Save works on it). Nothing is
+  // asked until the next Start.
   void restored(const JournalReplay& replay);
 
   // The table commands that change rows outside a page: delete (N1Click) and a sort's new

@@ -212,6 +212,10 @@ void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
 
 void JournalWriter::completed() { record('Q', {}); }
 
+void JournalWriter::stopped() { record('T', {}); }
+
+void JournalWriter::resumed() { record('R', {}); }
+
 void JournalWriter::write_buffer() {
   if (buffer_.empty()) return;
   const int error = write_all(fd_.get(), buffer_);
@@ -393,6 +397,12 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'Q':
         r.complete = true;
         table.querydone = 1;
+        break;
+      case 'T':
+        r.stopped = true;
+        break;
+      case 'R':
+        r.stopped = false;
         break;
       default:
         return false;  // unknown to this version: read no further

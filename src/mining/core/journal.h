@@ -67,6 +67,10 @@ class JournalWriter {
   void reordered(const std::vector<std::int32_t>& serials);
   void positions(std::int32_t walkindex, std::int32_t suffixround, std::int32_t suffixindex);
   void completed();
+  // A running crawl was stopped (pages already asked for may still be merged after it).
+  void stopped();
+  // The crawl went on from its journal (after a stop too).
+  void resumed();
 
   // Hands what is buffered to the system (it then survives the process); with `durable`,
   // also waits for the disk. Throws JournalError when the file cannot be written.
@@ -102,6 +106,8 @@ struct JournalReplay {
   CrawlSettings settings;
   bool started = false;
   bool complete = false;
+  // Stopped, and not resumed since.
+  bool stopped = false;
   std::int32_t walkindex = 0;
   std::int32_t suffixround = 1;
   std::int32_t suffixindex = 1;

@@ -37,6 +37,12 @@ class JournalRecorder final : public CrawlObserver {
   void row_deleted(std::int32_t serial) override;
   void rows_reordered() override;
   void completed() override;
+  void stopped() override;
+  void resumed() override;
+
+  // Starts `writer` with the whole table as it stands (its settings, rows, counts, order,
+  // positions and end), for a table whose journal is gone; later changes follow.
+  void record_table(std::unique_ptr<JournalWriter> writer);
 
  private:
   // Runs `write` on the journal and hands the records to the system; a failure ends it.

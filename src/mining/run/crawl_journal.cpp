@@ -62,6 +62,12 @@ void CrawlJournal::remove() {
   std::remove(path_.c_str());
 }
 
+void CrawlJournal::rewrite() {
+  recorder_->attach(nullptr);
+  claim();
+  recorder_->record_table(std::make_unique<JournalWriter>(path_));
+}
+
 std::string CrawlJournal::set_aside(std::time_t when) {
   recorder_->attach(nullptr);
   claim();

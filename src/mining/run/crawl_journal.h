@@ -52,6 +52,9 @@ class CrawlJournal {
   void sync();
   // The table is saved: the journal is closed and its file removed.
   void remove();
+  // A new journal of the whole table as it stands, for a table changed after its journal was
+  // removed; later changes follow. Throws JournalError.
+  void rewrite();
   // The journal left at the path is not wanted now: it is kept aside, renamed after `when`
   // ("<journal>.YYYYMMDD-HHMMSS"), and the path is free for the next crawl. Returns the new
   // name; throws JournalError.

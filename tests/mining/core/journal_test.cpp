@@ -15,6 +15,7 @@
 
 #include "app/core/file_lock.h"
 #include "mining/core/crawl.h"
+#include "mining/core/crawl_status.h"
 #include "mining/core/search_service.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
@@ -23,8 +24,8 @@
 namespace vantorel {
 namespace {
 
-using testing::TempDir;
 using testing::serp_page;
+using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kHost = "search.test";
@@ -155,6 +156,97 @@ TEST_F(JournalTest, AResumeCutsATornTailSoWhatItAppendsIsReadBack) {
     const std::int32_t row = second.index_of_serial(serial);
     ASSERT_GE(row, 0) << size;
     EXPECT_EQ(second.count(row), "77") << size;
+  }
+}
+
+// A stopped crawl's journal says so, also when pages asked for before Stop are merged after
+// it; restored as stopped it asks nothing, and once resumed (the CLI's --resume) it is a
+// running crawl's journal again.
+TEST_F(JournalTest, AStoppedCrawlReplaysAsStoppedUntilItIsResumed) {
+  host.graph = kGraph;
+  {
+    JournalRecorder recorder(crawl);
+    recorder.attach(std::make_unique<JournalWriter>(path));
+    crawl.start(seed, 500, false, false);
+    host.answer(crawl, seed);
+    crawl.walk_tick(seed, false);
+    crawl.stop();
+    host.answer(crawl, seed);  // the row asked for before Stop
+  }
+  ASSERT_EQ(crawl.table().count(0), "1000");
+  {
+    KeywordTable copy;
+    const JournalReplay replay = replay_journal(path, copy);
+    EXPECT_TRUE(replay.stopped);
+    EXPECT_FALSE(replay.complete);
+    EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
+  }
+
+  GraphHost later;
+  later.graph = kGraph;
+  {
+    Crawl restored{later, kHost};
+    restored.restored(replay_journal(path, restored.table()));
+    EXPECT_EQ(restored.end(), CrawlEnd::stopped);
+    EXPECT_EQ(restored.table().querydone, 0);
+    EXPECT_FALSE(restored.walk_timer_on);
+    EXPECT_TRUE(restored.start_enabled);
+    EXPECT_EQ(status_text(restored.status()), gbk("停止查询！！"));
+    later.answer(restored, seed);
+    EXPECT_TRUE(later.queries.empty());
+  }
+
+  Crawl resumed{later, kHost};
+  JournalRecorder recorder(resumed);
+  const JournalReplay before = replay_journal(path, resumed.table());
+  recorder.attach(std::make_unique<JournalWriter>(path, before));
+  resumed.resume(before);
+  recorder.attach(nullptr);
+  KeywordTable copy;
+  EXPECT_FALSE(replay_journal(path, copy).stopped);
+  EXPECT_TRUE(resumed.walk_timer_on);
+}
+
+// A table whose journal went at a save is journaled whole at its next change: the replay gives
+// back its rows (a deleted one too), counts, order, positions and end.
+TEST_F(JournalTest, ATableJournaledWholeReplaysAsItStands) {
+  for (const bool completed : {true, false}) {
+    SCOPED_TRACE(completed ? "completed, a row deleted, sorted" : "stopped");
+    GraphHost fresh;
+    fresh.graph = kGraph;
+    Crawl c{fresh, kHost};
+    c.start(seed, 700, true, false);
+    fresh.answer(c, seed);
+    for (int tick = 0; tick < 50 && c.table().querydone == 0; ++tick) {
+      c.walk_tick(seed, false);
+      if (!completed && tick == 1) c.stop();
+      fresh.answer(c, seed);
+      if (c.end() == CrawlEnd::stopped) break;
+    }
+    ASSERT_EQ(c.end(), completed ? CrawlEnd::completed : CrawlEnd::stopped);
+    if (completed) {
+      ASSERT_EQ(c.table().querydone, 1);
+      c.delete_row(1);
+      c.table().reorder({2, 0, 3, 1});
+    }
+    const std::string whole = dir / (completed ? "whole-completed" : "whole-stopped");
+    {
+      JournalRecorder recorder(c);
+      recorder.record_table(std::make_unique<JournalWriter>(whole));
+    }
+    KeywordTable copy;
+    const JournalReplay replay = replay_journal(whole, copy);
+    EXPECT_EQ(rows_of(copy), rows_of(c.table()));
+    EXPECT_EQ(copy.rowserial, c.table().rowserial);
+    EXPECT_EQ(copy.querydone, c.table().querydone);
+    EXPECT_EQ(replay.complete, completed);
+    EXPECT_EQ(replay.stopped, !completed);
+    EXPECT_EQ(replay.walkindex, c.walkindex);
+    EXPECT_EQ(replay.settings.delay, 700);
+    EXPECT_TRUE(replay.settings.expansion);
+    for (std::int32_t i = 0; i < copy.row_count(); ++i) {
+      EXPECT_EQ(copy.origin(i).parent, c.table().origin(i).parent) << i;
+    }
   }
 }
 
