@@ -27,6 +27,8 @@ struct CrawlOptions {
   std::string journal;       // journal file to write, or empty
   std::string resume;        // journal file to go on from, or empty
   std::string cookies;       // cookies exported from a browser to import, or empty
+  WalkLimits limits;         // --max-depth, --max-rows, --exclude
+  bool limits_given = false;
 };
 
 // The crawl's rows, each setting o.
