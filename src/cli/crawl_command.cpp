@@ -77,8 +77,7 @@ class ProgressLine final : public CrawlObserver {
     if (!last && now - shown_ < every) return;
     shown_ = now;
     // Related searches dropped from oversized pages are shown only when there are some.
-    std::string dropped =
-        crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
+    std::string dropped = crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
     if (crawl.excluded() > 0) dropped += "  excluded " + std::to_string(crawl.excluded());
     // Pages read beside verification pages, so that blocked is told from empty; the pace
     // while it is slowed down after verification pages.
