@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "mining/core/table_columns.h"
 #include "mining/keyword_table_model.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
+#include "mining/settings_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -54,6 +56,10 @@ class TForm2 : public QWidget {
     form1_ = form1;
   }
   const Session* session() const { return session_; }
+  // The list's columns the user has shown, in their order on the screen.
+  std::vector<TableColumn> shown_columns() const;
+  // What "设置…" set for the next Start.
+  const StartChoices& start_choices() const { return choices_; }
 
   // The page handler: hands a page of one of our requests to the crawl and shows the result.
   void getstr(Tmyhttpget request, std::string body);
@@ -84,6 +90,8 @@ class TForm2 : public QWidget {
   // "导入浏览器 Cookie…": asks for a file exported from a browser and imports the search
   // service's cookies it holds into the fetch service; says how many, or what is wrong.
   void N7Click();
+  // "设置…": the walk's limits and choices for the next Start, in a dialog of their own.
+  void N8Click();
   // Save: shows the export dialog once the crawl is complete.
   void btn3Click();
   // Click in the seed box: selects the whole seed.
@@ -187,6 +195,8 @@ class TForm2 : public QWidget {
   QMenu* PopupMenu1 = nullptr;
   QAction* N6 = nullptr;
   QAction* N7 = nullptr;
+  QAction* N8 = nullptr;
+  StartChoices choices_;
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* N1 = nullptr;

@@ -54,19 +54,21 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
   EXPECT_EQ(tool.status, 0);
   const std::string manual = read_text(VANTOREL_CLI_MANUAL);
   struct Parser {
-    const char* source;   // in src/cli
-    const char* command;  // nullptr for the tool's own options
+    std::vector<const char*> sources;  // in src/cli
+    const char* command;               // nullptr for the tool's own options
   };
   const Parser parsers[] = {
-      {"main.cpp", nullptr},
-      {"read_page_command.cpp", "read-page"},
-      {"crawl_command.cpp", "crawl"},
-      {"merge_command.cpp", "merge"},
+      {{"main.cpp"}, nullptr},
+      {{"read_page_command.cpp"}, "read-page"},
+      {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
+      {{"merge_command.cpp"}, "merge"},
   };
   for (const Parser& p : parsers) {
-    SCOPED_TRACE(p.source);
-    const std::set<std::string> options =
-        options_in(read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + p.source));
+    SCOPED_TRACE(p.sources.back());
+    std::string source;
+    for (const char* file : p.sources)
+      source += read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + file);
+    const std::set<std::string> options = options_in(source);
     // Each parser takes --help, so finding it shows the options were read at all.
     ASSERT_TRUE(options.contains("--help"));
     for (const std::string& option : options) {
@@ -112,6 +114,12 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
       {{"--seed", "  "}, "--seed must hold a keyword"},
       {{"--seed", "\n"}, "--seed must hold a keyword"},
       {{"--seed", "　"}, "--seed must hold a keyword"},
+      {{"--max-depth", "0"}, "--max-depth must be a whole number of levels from 1 to 1000"},
+      {{"--max-depth", "1001"}, "--max-depth must be a whole number"},
+      {{"--max-rows", " 5"}, "--max-rows must be a whole number of rows from 1 to 2147483647"},
+      {{"--max-rows", "2147483648"}, "--max-rows must be a whole number"},
+      {{"--exclude", " , ，"}, "--exclude needs at least one word"},
+      {{"--exclude", "a", "--exclude", "b"}, "--exclude is given twice"},
   };
   const testing::TempDir dir;
   for (const Case& c : cases) {

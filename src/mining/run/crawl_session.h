@@ -37,6 +37,8 @@ class CrawlSession {
   // Returns the lowered seed.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter, bool suggest,
                     bool suggest_only = false);
+  // The same with every setting, the walk's limits too.
+  std::string start(const CrawlSettings& settings);
   // The journal at the session's path, replayed: an unfinished crawl goes on, a completed one
   // is restored as completed. A stopped one goes on as well (vantorel-cli's --resume), or,
   // without `go_on_after_stop` (the window), is restored as stopped and asks nothing until
