@@ -21,9 +21,11 @@
 #include "cli/commands.h"
 #include "export/core/export_writer.h"
 #include "mining/core/markup_tag.h"
+#include "mining/run/browser_fetcher.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
+#include "net/driver_process.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -45,10 +47,12 @@ struct Options {
   std::string out;            // empty: standard output
   std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
   std::optional<double> max_time;
-  std::optional<int> pause;  // first pause after a blocked page, in seconds
-  std::string journal;       // journal file to write, or empty
-  std::string resume;        // journal file to go on from, or empty
-  std::string cookies;       // cookies exported from a browser to import, or empty
+  std::optional<int> pause;   // first pause after a blocked page, in seconds
+  std::string journal;        // journal file to write, or empty
+  std::string resume;         // journal file to go on from, or empty
+  std::string cookies;        // cookies exported from a browser to import, or empty
+  bool browser = false;       // results pages through Chromium
+  bool show_browser = false;  // ... in a visible window
 };
 
 constexpr const char* kCrawlUsage =
@@ -56,8 +60,9 @@ constexpr const char* kCrawlUsage =
     "                          [--suggest | --suggest-only] [--out FILE]\n"
     "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--journal FILE] [--cookies FILE]\n"
+    "                          [--browser [--show-browser]]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--cookies FILE]\n"
+    "                          [--pause SECONDS] [--cookies FILE] [--browser [--show-browser]]\n"
     "       vantorel-cli crawl --help\n";
 
 // A whole number in decimal digits only (no blank, sign or prefix) within [low, high].
@@ -114,6 +119,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       o.suggest = true;
     } else if (a == "--suggest-only") {
       o.suggest_only = true;
+    } else if (a == "--browser") {
+      o.browser = true;
+    } else if (a == "--show-browser") {
+      o.show_browser = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return "--out needs a file name";
       o.out = v;
@@ -142,6 +151,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
       return "unknown option '" + a + "'";
     }
   }
+  if (o.show_browser && !o.browser) return "--show-browser needs --browser";
   if (!o.resume.empty()) {
     if (seed_given || !o.journal.empty())
       return "--resume takes the seed and journal from its file";
@@ -217,8 +227,18 @@ class ProgressLine final : public CrawlObserver {
   }
   const std::optional<ServiceRefusal>& refused() const { return refused_; }
   void forget_refusal() { refused_.reset(); }
+  // The browser's WebDriver session, told when the user is asked to pass a verification.
+  std::function<std::string()> browser_session;
   // Says once per pause why the crawl pauses.
   void status_changed(const CrawlStatus& status) override {
+    if (status.kind == CrawlStatus::Kind::verifying) {
+      const std::string session = browser_session ? browser_session() : std::string();
+      std::fprintf(stderr,
+                   "%ssearch service asks for a security verification: complete it in the "
+                   "browser window%s%s%s\n",
+                   terminal_ ? "\r\x1b[K" : "", session.empty() ? "" : " (WebDriver session ",
+                   session.c_str(), session.empty() ? "" : ")");
+    }
     const bool pausing = status.kind == CrawlStatus::Kind::paused;
     if (pausing && !pausing_) {
       const char* why = status.pause == PauseReason::outage
@@ -263,6 +283,13 @@ int crawl(const std::vector<std::string>& args) {
   if (const std::optional<std::string> error = parse(args, options, seed_given)) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlUsage);
     return 1;
+  }
+  // A browser that cannot run here costs no crawl either.
+  if (options.browser) {
+    if (const std::optional<std::string> missing = browser_unavailable(options.show_browser)) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", missing->c_str());
+      return 1;
+    }
   }
   // The output is checked as it will be written, so that a bad --out costs no crawl.
   if (!options.out.empty()) {
@@ -323,6 +350,13 @@ int crawl(const std::vector<std::string>& args) {
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
       });
+  std::optional<std::string> browser_failure;
+  if (options.browser) {
+    run.browser =
+        BrowserSetup{.visible = options.show_browser, .baiduhost = host_settings().baiduhost};
+    run.on_browser_failed = [&](const std::string& why) { browser_failure = why; };
+    progress.browser_session = [&run] { return run.browser_session(); };
+  }
   Crawl& job = run.crawl();
   job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;
@@ -420,6 +454,15 @@ int crawl(const std::vector<std::string>& args) {
                  gbk_to_utf8(status_text(job.status())).c_str());
   }
   progress.summary(job);
+  if (options.browser) {
+    run.close_browser();
+    std::fprintf(stderr, "vantorel-cli crawl: peak memory: this process %zu MiB, browser %zu MiB\n",
+                 own_peak_memory() >> 20, run.browser_peak_memory() >> 20);
+  }
+  if (browser_failure) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", browser_failure->c_str());
+    return 1;
+  }
   // Exit status 4: the crawl ended without the answers it needed from the service. An
   // existing table is not replaced by an empty one.
   const bool refused = progress.refused().has_value();
