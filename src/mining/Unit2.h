@@ -45,6 +45,11 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
+  // "浏览器模式", off by default: the crawls that Start makes load their results pages in a
+  // visible browser window, where the user passes a verification page. A box in the settings
+  // joins it with `connect(box, &QCheckBox::toggled, form2, &TForm2::set_browser_mode)`.
+  void set_browser_mode(bool on) { browser_mode_ = on; }
+  bool browser_mode() const { return browser_mode_; }
   // The export dialog that Save shows.
   void set_export_window(QWidget* form3) { form3_ = form3; }
   // The signed-in profile the title shows, and the login window that activation hides and
@@ -133,6 +138,7 @@ class TForm2 : public QWidget {
                    const std::string& host);
 
   std::string baiduhost_;
+  bool browser_mode_ = false;
   std::string communityhost_;
   // The client of the forum post, kept as long as the window so that cookies the site sets
   // are sent with later posts of the run; shared with the post in flight.
