@@ -79,8 +79,8 @@ class ProgressLine final : public CrawlObserver {
     if (!last && now - shown_ < every) return;
     shown_ = now;
     // Related searches dropped from oversized pages are shown only when there are some.
-    const std::string dropped =
-        crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
+    std::string dropped = crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
+    if (crawl.excluded() > 0) dropped += "  excluded " + std::to_string(crawl.excluded());
     // Pages read beside verification pages, so that blocked is told from empty; the pace
     // while it is slowed down after verification pages.
     const Frontier::Record& r = crawl.record();
@@ -102,6 +102,16 @@ class ProgressLine final : public CrawlObserver {
                  "%llu, pages given up %d\n",
                  crawl.table().row_count(), static_cast<unsigned long long>(r.pages_read),
                  static_cast<unsigned long long>(r.verification_pages), crawl.failed());
+    // What the walk's limits held back, when it has any.
+    const WalkLimits& limits = crawl.settings().limits;
+    if (!limits.exclude.empty()) {
+      std::fprintf(stderr, "vantorel-cli crawl: keywords kept out by --exclude %lld\n",
+                   static_cast<long long>(crawl.excluded()));
+    }
+    if (crawl.rows_full()) {
+      std::fprintf(stderr, "vantorel-cli crawl: --max-rows %d reached; no row was added past it\n",
+                   limits.max_rows);
+    }
   }
   // The service refused the crawl: why, once.
   void service_refuses(ServiceRefusal why) override {
@@ -270,8 +280,8 @@ int crawl(const std::vector<std::string>& args) {
 
   const Clock::time_point started = Clock::now();
   if (options.resume.empty()) {
-    seed = job.start(seed_box, options.delay, options.expansion, options.filter, options.suggest,
-                     options.suggest_only);
+    seed = job.start(CrawlSettings{seed_box, options.delay, options.expansion, options.filter,
+                                   options.suggest, options.suggest_only, options.limits});
   }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);

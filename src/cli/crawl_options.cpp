@@ -3,6 +3,7 @@
 #include "mining/core/markup_tag.h"
 
 #include "mining/core/crawl.h"
+#include "mining/core/excluded_words.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -36,6 +37,35 @@ OptionTable crawl_option_table(CrawlOptions& o) {
                "Walk by the search box's suggestions alone: no results page is asked for, counts "
                "stay 0 (kept by --resume).",
                o.suggest_only),
+      whole_number_row("--max-depth", "N", "levels",
+                       "Add no keyword deeper than N: the seed's own related searches, "
+                       "suggestions and expansion rows stand at depth 1, theirs at 2, and so on "
+                       "(kept by --resume).",
+                       1, WalkLimits::kMaxDepthLimit, "no limit",
+                       [&o](long n) {
+                         o.limits.max_depth = static_cast<std::int32_t>(n);
+                         o.limits_given = true;
+                       }),
+      whole_number_row("--max-rows", "N", "rows",
+                       "Add no row past N; the crawl completes once those rows are read (kept "
+                       "by --resume).",
+                       1, WalkLimits::kMaxRowsLimit, "no limit",
+                       [&o](long n) {
+                         o.limits.max_rows = static_cast<std::int32_t>(n);
+                         o.limits_given = true;
+                       }),
+      {"--exclude", "WORDS",
+       "Add no keyword holding any of these words (UTF-8, separated by commas; ASCII letters "
+       "match in either case); the summary says how many keywords they kept out (kept by "
+       "--resume).",
+       "", "none",
+       [&o](const std::string& v) -> Wrong {
+         if (!is_valid_utf8(v)) return "is not valid UTF-8";
+         o.limits.exclude = split_words(utf8_to_gbk(v));
+         if (o.limits.exclude.empty()) return "needs at least one word";
+         o.limits_given = true;
+         return std::nullopt;
+       }},
       file_row("--out", "FILE",
                "Write the table to FILE; checked before the crawl, a symbolic link followed, a "
                "folder, device or pipe refused.",
@@ -87,6 +117,7 @@ std::optional<std::string> check_crawl_options(const CrawlOptions& o) {
   if (!o.resume.empty()) {
     if (o.seed_given || !o.journal.empty())
       return "--resume takes the seed and journal from its file";
+    if (o.limits_given) return "--resume takes the limits from its file";
     return std::nullopt;
   }
   if (!o.seed_given) return "--seed is required";

@@ -23,10 +23,12 @@ struct CrawlOptions {
   std::string out;            // empty: standard output
   std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
   std::optional<double> max_time;
-  std::optional<int> pause;   // first pause after a blocked page, in seconds
-  std::string journal;        // journal file to write, or empty
-  std::string resume;         // journal file to go on from, or empty
-  std::string cookies;        // cookies exported from a browser to import, or empty
+  std::optional<int> pause;  // first pause after a blocked page, in seconds
+  std::string journal;       // journal file to write, or empty
+  std::string resume;        // journal file to go on from, or empty
+  std::string cookies;       // cookies exported from a browser to import, or empty
+  WalkLimits limits;         // --max-depth, --max-rows, --exclude
+  bool limits_given = false;
   bool browser = false;       // results pages through Chromium
   bool show_browser = false;  // ... in a visible window
 };

@@ -48,6 +48,9 @@ constexpr int kRowHeight = 18;
 constexpr int kSerialWidth = 150;
 constexpr int kKeywordWidth = 430;
 constexpr int kCountWidth = 200;
+constexpr int kSourceWidth = 80;
+constexpr int kParentWidth = 200;
+constexpr int kDepthWidth = 50;
 // How often rows added by pages are shown while a crawl runs.
 constexpr int kPublishMs = 100;
 
@@ -237,6 +240,10 @@ void TForm2::build() {
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kSerial, kSerialWidth);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kKeyword, kKeywordWidth);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kCount, kCountWidth);
+  // A row's path, after the design's columns: hidden until the header's menu shows them.
+  lv1->set_optional_columns({{KeywordTableModel::kSource, kSourceWidth},
+                             {KeywordTableModel::kParent, kParentWidth},
+                             {KeywordTableModel::kDepth, kDepthWidth}});
   lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv1->setSelectionMode(QAbstractItemView::SingleSelection);
   lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -279,6 +286,11 @@ void TForm2::build() {
   N1 = item("N1", QStringLiteral("删除关键词"), &TForm2::N1Click);
   PopupMenu1->addSeparator();
   N7 = item("N7", QStringLiteral("导入浏览器 Cookie…"), &TForm2::N7Click);
+  N8 = item("N8", QStringLiteral("设置…"), &TForm2::N8Click);
+  // A walk by suggestions alone needs them: without "下拉词" it is off.
+  connect(chk5, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) choices_.suggest_only = false;
+  });
   // The Delete key on the list runs the same command, with the same refusal.
   N1->setShortcut(QKeySequence::Delete);
   N1->setShortcutContext(Qt::WidgetShortcut);
@@ -386,7 +398,8 @@ void TForm2::offer_restore() {
     edt1->setText(from_gbk(settings.seed));
     chk1->setChecked(settings.filter);
     chk2->setChecked(settings.expansion);
-    chk5->setChecked(settings.suggest);
+    chk5->setChecked(settings.suggest || settings.suggest_only);
+    choices_ = StartChoices{settings.limits, settings.suggest_only, choices_.browser};
     const QSignalBlocker quiet(TrackBar1);
     TrackBar1->setValue(settings.delay);
   }
@@ -438,7 +451,7 @@ void TForm2::btn1Click() {
     return;
   }
   // The browser mode needs Chromium and chromedriver: without them no crawl starts.
-  if (browser_mode_) {
+  if (choices_.browser) {
     if (const std::optional<std::string> missing = browser_unavailable(true)) {
       report_error(QStringLiteral("浏览器模式无法使用：%1").arg(from_error_text(*missing)));
       return;
@@ -450,8 +463,9 @@ void TForm2::btn1Click() {
   unsaved_ = false;
   std::string seed;
   model_.reset([&] {
-    seed = crawl_session_.start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
-                                chk1->isChecked(), chk5->isChecked());
+    seed = crawl_session_.start(CrawlSettings{
+        to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(), chk1->isChecked(),
+        chk5->isChecked(), chk5->isChecked() && choices_.suggest_only, choices_.limits});
   });
   edt1->setText(from_gbk(seed));
   sync();
@@ -583,6 +597,25 @@ void TForm2::N7Click() {
                          .arg(domain)
                          .arg(static_cast<qulonglong>(found.lines.size())));
 }
+void TForm2::N8Click() {
+  auto* dialog = new SettingsDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->set_choices(choices_);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    choices_ = dialog->choices();
+    // A walk by suggestions alone asks them: the box that asks them is ticked with it.
+    if (choices_.suggest_only) chk5->setChecked(true);
+  });
+  dialog->open();
+}
+
+std::vector<TableColumn> TForm2::shown_columns() const {
+  std::vector<TableColumn> columns;
+  for (const int c : lv1->shown_columns())
+    columns.push_back(kTableColumns[static_cast<std::size_t>(c)]);
+  return columns;
+}
+
 void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().googlehost); }
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "mining/core/table_columns.h"
 #include "mining/keyword_table_model.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
+#include "mining/settings_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -45,11 +47,11 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
-  // "浏览器模式", off by default: the crawls that Start makes load their results pages in a
-  // visible browser window, where the user passes a verification page. A box in the settings
-  // joins it with `connect(box, &QCheckBox::toggled, form2, &TForm2::set_browser_mode)`.
-  void set_browser_mode(bool on) { browser_mode_ = on; }
-  bool browser_mode() const { return browser_mode_; }
+  // "浏览器模式" (a choice of the settings dialog, off by default): the crawls that Start makes
+  // load their results pages in a visible browser window, where the user passes a
+  // verification page.
+  void set_browser_mode(bool on) { choices_.browser = on; }
+  bool browser_mode() const { return choices_.browser; }
   // The export dialog that Save shows.
   void set_export_window(QWidget* form3) { form3_ = form3; }
   // The signed-in profile the title shows, and the login window that activation hides and
@@ -59,6 +61,10 @@ class TForm2 : public QWidget {
     form1_ = form1;
   }
   const Session* session() const { return session_; }
+  // The list's columns the user has shown, in their order on the screen.
+  std::vector<TableColumn> shown_columns() const;
+  // What "设置…" set for the next Start.
+  const StartChoices& start_choices() const { return choices_; }
 
   // The page handler: hands a page of one of our requests to the crawl and shows the result.
   void getstr(Tmyhttpget request, std::string body);
@@ -89,6 +95,8 @@ class TForm2 : public QWidget {
   // "导入浏览器 Cookie…": asks for a file exported from a browser and imports the search
   // service's cookies it holds into the fetch service; says how many, or what is wrong.
   void N7Click();
+  // "设置…": the walk's limits and choices for the next Start, in a dialog of their own.
+  void N8Click();
   // Save: shows the export dialog once the crawl is complete.
   void btn3Click();
   // Click in the seed box: selects the whole seed.
@@ -138,7 +146,6 @@ class TForm2 : public QWidget {
                    const std::string& host);
 
   std::string baiduhost_;
-  bool browser_mode_ = false;
   std::string communityhost_;
   // The client of the forum post, kept as long as the window so that cookies the site sets
   // are sent with later posts of the run; shared with the post in flight.
@@ -190,6 +197,8 @@ class TForm2 : public QWidget {
   QMenu* PopupMenu1 = nullptr;
   QAction* N6 = nullptr;
   QAction* N7 = nullptr;
+  QAction* N8 = nullptr;
+  StartChoices choices_;
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* N1 = nullptr;

@@ -113,6 +113,12 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
       {{"--seed", "  "}, "--seed must hold a keyword"},
       {{"--seed", "\n"}, "--seed must hold a keyword"},
       {{"--seed", "　"}, "--seed must hold a keyword"},
+      {{"--max-depth", "0"}, "--max-depth must be a whole number of levels from 1 to 1000"},
+      {{"--max-depth", "1001"}, "--max-depth must be a whole number"},
+      {{"--max-rows", " 5"}, "--max-rows must be a whole number of rows from 1 to 2147483647"},
+      {{"--max-rows", "2147483648"}, "--max-rows must be a whole number"},
+      {{"--exclude", " , ，"}, "--exclude needs at least one word"},
+      {{"--exclude", "a", "--exclude", "b"}, "--exclude is given twice"},
   };
   const testing::TempDir dir;
   for (const Case& c : cases) {

@@ -151,8 +151,8 @@ TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   EXPECT_EQ(captions,
             (std::vector<QString>{QStringLiteral("到百度搜索"), QStringLiteral("到谷歌搜索"),
                                   QStringLiteral("到百度指数"), QStringLiteral("删除关键词"),
-                                  QString(),  // the separator before the service's own item
-                                  QStringLiteral("导入浏览器 Cookie…")}));
+                                  QString(),  // the separator before the program's own items
+                                  QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("设置…")}));
 
   // A right click on a row selects it and opens the menu there.
   const QRect cell = lv1->visualRect(lv1->model()->index(2, 1));

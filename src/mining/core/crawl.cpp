@@ -64,7 +64,7 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   ++generation;
   sources_ = make_sources(SourceSetup{baiduhost_, suggesthost_, settings}, extra_sources_);
   frontier_.begin(sources_, generation, first_pause_seconds);
-  merge_.begin(sources_);
+  merge_.begin(sources_, settings.limits);
   walk_requested_ = 0;
   walk_settled_ = catching_up_ = pages_left_ = awaiting_user_ = false;
   primary_ = 0;
@@ -108,21 +108,27 @@ bool Crawl::leave_results_pages() {
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
                          bool suggest, bool suggest_only) {
-  std::string lowered = fold_case(seed, FoldWidth::ascii);
+  return start(CrawlSettings{std::string(seed), delay, expansion, filter, suggest, suggest_only});
+}
+
+std::string Crawl::start(const CrawlSettings& given) {
+  std::string lowered = fold_case(given.seed, FoldWidth::ascii);
   table_.remove_all_rows();
   table_.rowserial = 0;
   walkindex = 0;
   suffixround = 1;
   suffixindex = 1;
   table_.querydone = 0;
-  begin_run(
-      CrawlSettings{lowered, delay, expansion, filter, suggest && !suggest_only, suggest_only});
+  CrawlSettings settings = given;
+  settings.seed = lowered;
+  settings.suggest = given.suggest && !given.suggest_only;
+  begin_run(settings);
   observers_.tell([&](CrawlObserver& o) { o.started(settings_); });
   frontier_.send_visit();
   ask(QueryKey{}, lowered, kNoRowTag);
   send_others(true, true);
   walk_timer_on = true;
-  expansion_timer_on = expansion;
+  expansion_timer_on = settings.expansion;
   start_enabled = false;
   return lowered;
 }
@@ -309,8 +315,9 @@ void Crawl::expansion_step(std::string_view seed) {
   }
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
-  // A walk at its end cuts the pass short: what it asked is still answered, nothing new.
-  if (suffixindex >= kLastSuffix || walk_settled_) {
+  // A walk at its end, or a table as full as the limit allows, cuts the pass short: what it
+  // asked is still answered, nothing new.
+  if (suffixindex >= kLastSuffix || walk_settled_ || rows_full()) {
     // The pass ends once its requests are all answered, so one still on its way that fails
     // is made again by this timer.
     if (send_page_next(false, true) || frontier_.outstanding(false) || walk_settled_) return;

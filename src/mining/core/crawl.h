@@ -43,6 +43,8 @@ class Crawl {
   // With `suggest_only` the walk and the expansion ask the suggestions alone.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter = true,
                     bool suggest = false, bool suggest_only = false);
+  // The same with every setting, the walk's limits too (`settings.seed` as typed).
+  std::string start(const CrawlSettings& settings);
   // Goes on with a crawl whose table was replayed from a journal into table(): first every
   // request the journal left unanswered, then the walk and the expansion from where they stood.
   void resume(const JournalReplay& replay);
@@ -89,6 +91,10 @@ class Crawl {
   // Keywords left out in this run: related searches past kRelatedLimit on a page, and texts
   // the service shortened ("..." or "…" at the end).
   std::int64_t dropped() const { return merge_.dropped(); }
+  // Keywords an excluded word kept out of the table in this run, each counted once.
+  std::int64_t excluded() const { return merge_.excluded(); }
+  // The table holds as many rows as the crawl's limit allows.
+  bool rows_full() const { return vantorel::rows_full(table_, settings_.limits); }
   // Page requests waiting to be made again; requests of the other sources waiting.
   std::size_t retries_waiting() const { return frontier_.waiting(0); }
   std::size_t suggestions_waiting() const;

@@ -14,6 +14,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
+#include "mining/core/excluded_words.h"
 #include "mining/core/suffix_table.h"
 
 namespace vantorel {
@@ -169,9 +170,18 @@ void JournalWriter::record(char type, std::string_view data) {
 void JournalWriter::started(const CrawlSettings& settings) {
   std::string f =
       fields(settings.seed, settings.delay, settings.expansion ? 1 : 0, settings.filter ? 1 : 0);
-  // Written only when on, so a crawl without suggestions is journaled as before.
-  if (settings.suggest || settings.suggest_only) put(f, settings.suggest ? 1 : 0);
-  if (settings.suggest_only) put(f, 1);
+  // Each later field is written only when it or one after it is set, so a crawl without
+  // them is journaled as before: suggestions, suggestions alone, then the walk's limits (depth,
+  // rows, the excluded words joined by ",").
+  const WalkLimits& limits = settings.limits;
+  const bool limited = limits.any();
+  if (settings.suggest || settings.suggest_only || limited) put(f, settings.suggest ? 1 : 0);
+  if (settings.suggest_only || limited) put(f, settings.suggest_only ? 1 : 0);
+  if (limited) {
+    put(f, limits.max_depth);
+    put(f, limits.max_rows);
+    put(f, std::string_view(join_words(limits.exclude)));
+  }
   record('S', f);
 }
 
@@ -292,8 +302,17 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         s.filter = f.u32() != 0;
         if (!f.at_end()) s.suggest = f.u32() != 0;
         if (!f.at_end()) s.suggest_only = f.u32() != 0;
-        // A delay the program never writes is damage: the timers are built from it.
-        if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return false;
+        if (!f.at_end()) {
+          s.limits.max_depth = f.i32();
+          s.limits.max_rows = f.i32();
+          s.limits.exclude = split_words(f.text());
+        }
+        // A delay or a limit the program never writes is damage: the crawl is built from them.
+        if (!f.ok() || !CrawlSettings::valid_delay(s.delay) ||
+            (s.limits.max_depth != 0 && !WalkLimits::valid_depth(s.limits.max_depth)) ||
+            (s.limits.max_rows != 0 && !WalkLimits::valid_rows(s.limits.max_rows))) {
+          return false;
+        }
         table.remove_all_rows();
         table.rowserial = 0;
         table.querydone = 0;

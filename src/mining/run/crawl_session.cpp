@@ -13,13 +13,17 @@ CrawlSession::CrawlSession(CrawlRun& run, CrawlJournal journal, ReadInputs input
 
 std::string CrawlSession::start(std::string_view seed, int delay, bool expansion, bool filter,
                                 bool suggest, bool suggest_only) {
+  return start(CrawlSettings{std::string(seed), delay, expansion, filter, suggest, suggest_only});
+}
+
+std::string CrawlSession::start(const CrawlSettings& settings) {
   expansion_held_ = false;
   try {
     journal_.begin();
   } catch (const JournalError& e) {
     if (on_journal_error) on_journal_error(e.what());
   }
-  return crawl().start(seed, delay, expansion, filter, suggest, suggest_only);
+  return crawl().start(settings);
 }
 
 JournalReplay CrawlSession::resume() {

@@ -33,6 +33,8 @@ class CrawlSession {
   // Returns the lowered seed.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter, bool suggest,
                     bool suggest_only = false);
+  // The same with every setting, the walk's limits too.
+  std::string start(const CrawlSettings& settings);
   // The journal at the session's path, replayed: an unfinished crawl goes on, a completed one
   // is restored as completed. Throws JournalError.
   JournalReplay resume();
