@@ -19,9 +19,11 @@
 #include "cli/crawl_options.h"
 #include "cli/option_table.h"
 #include "export/core/export_writer.h"
+#include "mining/run/browser_fetcher.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
+#include "net/driver_process.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -36,7 +38,7 @@ extern "C" void on_signal(int) { interrupted = true; }
 constexpr const char* kCrawlSynopsis =
     "usage: vantorel-cli crawl --seed TEXT [OPTIONS]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format F] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--cookies FILE]\n"
+    "                          [--pause SECONDS] [--cookies FILE] [--browser [--show-browser]]\n"
     "       vantorel-cli crawl --help\n";
 
 // The usage, then each option as the table tells of it.
@@ -118,8 +120,18 @@ class ProgressLine final : public CrawlObserver {
   }
   const std::optional<ServiceRefusal>& refused() const { return refused_; }
   void forget_refusal() { refused_.reset(); }
+  // The browser's WebDriver session, told when the user is asked to pass a verification.
+  std::function<std::string()> browser_session;
   // Says once per pause why the crawl pauses.
   void status_changed(const CrawlStatus& status) override {
+    if (status.kind == CrawlStatus::Kind::verifying) {
+      const std::string session = browser_session ? browser_session() : std::string();
+      std::fprintf(stderr,
+                   "%ssearch service asks for a security verification: complete it in the "
+                   "browser window%s%s%s\n",
+                   terminal_ ? "\r\x1b[K" : "", session.empty() ? "" : " (WebDriver session ",
+                   session.c_str(), session.empty() ? "" : ")");
+    }
     const bool pausing = status.kind == CrawlStatus::Kind::paused;
     if (pausing && !pausing_) {
       const char* why = status.pause == PauseReason::outage
@@ -166,6 +178,13 @@ int crawl(const std::vector<std::string>& args) {
   if (error) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlSynopsis);
     return 1;
+  }
+  // A browser that cannot run here costs no crawl either.
+  if (options.browser) {
+    if (const std::optional<std::string> missing = browser_unavailable(options.show_browser)) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", missing->c_str());
+      return 1;
+    }
   }
   // The output is checked as it will be written, so that a bad --out costs no crawl.
   if (!options.out.empty()) {
@@ -226,6 +245,13 @@ int crawl(const std::vector<std::string>& args) {
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
       });
+  std::optional<std::string> browser_failure;
+  if (options.browser) {
+    run.browser =
+        BrowserSetup{.visible = options.show_browser, .baiduhost = host_settings().baiduhost};
+    run.on_browser_failed = [&](const std::string& why) { browser_failure = why; };
+    progress.browser_session = [&run] { return run.browser_session(); };
+  }
   Crawl& job = run.crawl();
   job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;
@@ -323,6 +349,15 @@ int crawl(const std::vector<std::string>& args) {
                  gbk_to_utf8(status_text(job.status())).c_str());
   }
   progress.summary(job);
+  if (options.browser) {
+    run.close_browser();
+    std::fprintf(stderr, "vantorel-cli crawl: peak memory: this process %zu MiB, browser %zu MiB\n",
+                 own_peak_memory() >> 20, run.browser_peak_memory() >> 20);
+  }
+  if (browser_failure) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", browser_failure->c_str());
+    return 1;
+  }
   // Exit status 4: the crawl ended without the answers it needed from the service. An
   // existing table is not replaced by an empty one.
   const bool refused = progress.refused().has_value();

@@ -100,10 +100,20 @@ OptionTable crawl_option_table(CrawlOptions& o) {
                "one Cookie: line); only the search service's domain's are taken. The service's "
                "cookies are kept in $XDG_STATE_HOME/vantorel/cookies.txt (0600) between crawls.",
                "", o.cookies),
+      flag_row("--browser",
+               "Load the results pages in Chromium (headless), driven by chromedriver; the "
+               "suggestions still go without it. Its profile, kept between crawls, is in "
+               "$XDG_STATE_HOME/vantorel/browser (0700).",
+               o.browser),
+      flag_row("--show-browser",
+               "With --browser: a visible browser window (needs a display); a verification page "
+               "waits there until it is passed, and the crawl goes on by itself.",
+               o.show_browser),
   };
 }
 
 std::optional<std::string> check_crawl_options(const CrawlOptions& o) {
+  if (o.show_browser && !o.browser) return "--show-browser needs --browser";
   if (!o.resume.empty()) {
     if (o.seed_given || !o.journal.empty())
       return "--resume takes the seed and journal from its file";

@@ -29,6 +29,8 @@ struct CrawlOptions {
   std::string cookies;       // cookies exported from a browser to import, or empty
   WalkLimits limits;         // --max-depth, --max-rows, --exclude
   bool limits_given = false;
+  bool browser = false;       // results pages through Chromium
+  bool show_browser = false;  // ... in a visible window
 };
 
 // The crawl's rows, each setting o.

@@ -175,6 +175,10 @@ TForm2::TForm2(FetchService* service, std::string baiduhost, std::string communi
     report_journal_error(reason);
   };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
+  run_.on_browser_failed = [this](const std::string& why) {
+    report_error(QStringLiteral("浏览器启动失败：%1").arg(from_error_text(why)));
+    sync();
+  };
   build();
   sync();
   show_status();
@@ -400,7 +404,7 @@ void TForm2::offer_restore() {
     chk1->setChecked(settings.filter);
     chk2->setChecked(settings.expansion);
     chk5->setChecked(settings.suggest || settings.suggest_only);
-    choices_ = StartChoices{settings.limits, settings.suggest_only};
+    choices_ = StartChoices{settings.limits, settings.suggest_only, choices_.browser};
     {
       const QSignalBlocker quiet(TrackBar1);
       TrackBar1->setValue(settings.delay);
@@ -454,6 +458,16 @@ void TForm2::btn1Click() {
               .arg(rows),
           DefaultAnswer::no)) {
     return;
+  }
+  // The browser mode needs Chromium and chromedriver: without them no crawl starts.
+  if (choices_.browser) {
+    if (const std::optional<std::string> missing = browser_unavailable(true)) {
+      report_error(QStringLiteral("浏览器模式无法使用：%1").arg(from_error_text(*missing)));
+      return;
+    }
+    run_.browser = BrowserSetup{.visible = true, .baiduhost = baiduhost_};
+  } else {
+    run_.browser.reset();
   }
   unsaved_ = false;
   std::string seed;

@@ -47,6 +47,11 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
+  // "浏览器模式" (a choice of the settings dialog, off by default): the crawls that Start makes
+  // load their results pages in a visible browser window, where the user passes a
+  // verification page.
+  void set_browser_mode(bool on) { choices_.browser = on; }
+  bool browser_mode() const { return choices_.browser; }
   // The export dialog that Save shows: it becomes a dialog of this window.
   void set_export_window(QWidget* form3);
   // The signed-in profile the title shows, and the login window that activation hides and

@@ -19,6 +19,8 @@ struct StartChoices {
   WalkLimits limits;
   // The walk asks the suggestions alone (and so needs "下拉词", which the window ticks).
   bool suggest_only = false;
+  // The results pages load in a visible browser window, where the user passes a verification.
+  bool browser = false;
   bool operator==(const StartChoices&) const = default;
 };
 
@@ -31,6 +33,7 @@ struct ChoiceBox {
 };
 inline constexpr ChoiceBox kChoiceBoxes[] = {
     {"chk_suggest_only", "只用下拉词", &StartChoices::suggest_only},
+    {"chk_browser", "浏览器模式", &StartChoices::browser},
 };
 
 class SettingsDialog : public QDialog {

@@ -145,7 +145,7 @@ void SearchService::routes(httplib::Server& server) {
       return;
     }
     if (blocked) {
-      res.set_content(verification_page(), "text/html; charset=utf-8");
+      res.set_content(verification_page(req.target), "text/html; charset=utf-8");
       return;
     }
     const SearchNode none;

@@ -66,7 +66,7 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   frontier_.begin(sources_, generation, first_pause_seconds);
   merge_.begin(sources_, settings.limits);
   walk_requested_ = 0;
-  walk_settled_ = catching_up_ = pages_left_ = false;
+  walk_settled_ = catching_up_ = pages_left_ = awaiting_user_ = false;
   primary_ = 0;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
@@ -232,8 +232,14 @@ void Crawl::send_others(bool walk, bool waiting_too) {
   }
 }
 
+void Crawl::await_user(bool waiting) {
+  if (!running() || waiting == awaiting_user_) return;
+  awaiting_user_ = waiting;
+  if (waiting) set_status(CrawlStatus::of(CrawlStatus::Kind::verifying));
+}
+
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused() || !frontier_.pace_allows(true)) return;
+  if (awaiting_user_ || paused() || !frontier_.pace_allows(true)) return;
   const std::uint64_t made = frontier_.sent(primary_);
   walk_step(seed, share_on);
   if (running()) send_others(true, frontier_.sent(primary_) == made);
@@ -268,7 +274,7 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   const std::int32_t serial = table_.row(walkindex).serial;
   if (serial != walk_requested_ && !merge_.is_done(serial)) {
     // A full pool holds the walk where it is; a later tick makes the request.
-    if (!frontier_.can_send()) return;
+    if (!frontier_.can_send_page()) return;
     ask(QueryKey{serial, 0}, table_.keyword(walkindex), std::to_string(walkindex));
     walk_requested_ = serial;
   } else if (walkindex == rows - 1) {
@@ -302,7 +308,7 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused() || !frontier_.pace_allows(false)) return;
+  if (awaiting_user_ || paused() || !frontier_.pace_allows(false)) return;
   const std::uint64_t made = frontier_.sent(primary_);
   expansion_step(seed);
   if (running()) send_others(false, frontier_.sent(primary_) == made);
@@ -328,7 +334,7 @@ void Crawl::expansion_step(std::string_view seed) {
     set_status(CrawlStatus::of(CrawlStatus::Kind::expanded));
     return;
   }
-  if (!frontier_.can_send()) return;
+  if (!frontier_.can_send_page()) return;
   ++suffixindex;
   const std::string query = suffix_query(seed, suffixindex);
   ask(QueryKey{0, suffixindex}, query, kNoRowTag);
@@ -346,6 +352,7 @@ void Crawl::stop() {
   expansion_timer_on = false;
   frontier_.end();
   end_ = CrawlEnd::stopped;
+  awaiting_user_ = false;
   start_enabled = true;
   observers_.tell([](CrawlObserver& o) { o.stopped(); });
   set_status(CrawlStatus::ended_for(CrawlEnd::stopped));

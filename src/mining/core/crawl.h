@@ -62,6 +62,10 @@ class Crawl {
   // Expansion tick (tmr1Timer).
   void expansion_tick(std::string_view seed);
   void stop();
+  // The user is passing a verification page in the browser window (true), or has passed it:
+  // meanwhile the ticks ask nothing and the status says so, with no pause counting down.
+  void await_user(bool waiting);
+  bool awaiting_user() const { return awaiting_user_; }
   // Results pages keep being blocked: the crawl goes on by the suggestions alone (when they
   // are asked) and says so. False when it cannot.
   bool leave_results_pages();
@@ -156,6 +160,7 @@ class Crawl {
   // The source whose answers read a keyword: the page, or the suggestions once pages are left.
   std::size_t primary_ = 0;
   bool pages_left_ = false;
+  bool awaiting_user_ = false;
 };
 
 }  // namespace vantorel

@@ -100,7 +100,7 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
       next = queue.erase(next);
       continue;
     }
-    if (!can_send()) return true;
+    if (!(next->suggestion ? can_send() : can_send_page())) return true;
     Tmyhttpget request = std::move(*next);
     queue.erase(next);
     send(std::move(request));
@@ -119,14 +119,16 @@ void Frontier::send_home(bool probe) {
 }
 
 void Frontier::send_home_probe() {
-  if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
+  if (!(needs_home_probe() || needs_probe()) || !host_.has_page_room() || sources_->empty()) {
+    return;
+  }
   send_home(true);
 }
 
 void Frontier::send_visit() {
   if (!visit_wanted_ || visit_out_ || sources_->empty()) return;
   visit_wanted_ = false;
-  if (host_.has_session_cookie() || !host_.has_room()) return;
+  if (host_.has_session_cookie() || !host_.has_page_room()) return;
   send_home(false);
 }
 

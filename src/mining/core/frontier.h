@@ -28,6 +28,8 @@ class CrawlHost {
   virtual void gotourl(Tmyhttpget request) = 0;
   // Whether another request may start now; a tick that finds no room makes no request.
   virtual bool has_room() const { return true; }
+  // Whether a page (not a suggestion) may start now: a browser loads one at a time.
+  virtual bool has_page_room() const { return has_room(); }
   // Whether the service's session cookie is in the jar; without it the home page is asked
   // first, as a browser would have been there before.
   virtual bool has_session_cookie() const { return true; }
@@ -79,6 +81,7 @@ class Frontier {
     return host_.has_room() && !visit_out_ && probe_ != Probe::home &&
            !(probe_ != Probe::none && probe_out_);
   }
+  bool can_send_page() const { return can_send() && host_.has_page_room(); }
   // After an outage pause the host's home page is asked first: when it answers, the requests
   // put back go again in their order. When they then fail together again, the next probe is a
   // request for a keyword not yet tried (`needs_probe`: none is left, so the home page again):

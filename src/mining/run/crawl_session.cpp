@@ -90,6 +90,7 @@ void CrawlSession::expansion_tick(bool walk_due_soon) {
 void CrawlSession::stop() {
   expansion_held_ = false;
   crawl().stop();
+  run_.close_browser();
 }
 
 void CrawlSession::saved() {
