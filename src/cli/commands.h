@@ -9,5 +9,6 @@ namespace vantorel::cli {
 
 int read_page(const std::vector<std::string>& args);
 int crawl(const std::vector<std::string>& args);
+int batch(const std::vector<std::string>& args);
 
 }  // namespace vantorel::cli

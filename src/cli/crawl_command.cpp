@@ -19,6 +19,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
+#include "cli/seed_crawl_options.h"
 #include "export/core/export_writer.h"
 #include "mining/core/markup_tag.h"
 #include "mining/run/crawl_run.h"
@@ -445,6 +446,28 @@ int crawl(const std::vector<std::string>& args) {
     return 1;
   }
   return refused ? 4 : stopped ? 3 : 0;
+}
+
+}  // namespace vantorel::cli
+
+namespace vantorel::cli {
+
+std::optional<std::string> parse_seed_crawl_options(const std::vector<std::string>& args,
+                                                    SeedCrawlOptions& out) {
+  for (const std::string& a : args) {
+    if (a == "--seed" || a == "--out" || a == "--journal" || a == "--resume") {
+      return a + " is the batch's to set";
+    }
+  }
+  // Read by the crawl's own rules, with a seed standing in for the batch's.
+  std::vector<std::string> with_seed = {"--seed", "x"};
+  with_seed.insert(with_seed.end(), args.begin(), args.end());
+  Options o;
+  bool seed_given = false;
+  if (std::optional<std::string> error = parse(with_seed, o, seed_given)) return error;
+  out = SeedCrawlOptions{o.delay,         o.expansion, o.filter, o.suggest, o.suggest_only,
+                         &o.format.get(), o.max_time,  o.pause,  o.cookies};
+  return std::nullopt;
 }
 
 }  // namespace vantorel::cli
