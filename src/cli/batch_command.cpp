@@ -28,6 +28,7 @@
 #include "app/core/host_settings.h"
 #include "cli/batch_manifest.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/seed_crawl.h"
 #include "export/core/export_writer.h"
 #include "mining/core/journal.h"
@@ -73,11 +74,12 @@ constexpr const char* kBatchUsage =
     "Run again with the same arguments, a batch goes on where it was: finished seeds are\n"
     "kept, an unfinished one goes on from its journal.\n"
     "\n"
-    "exit status: 0 every seed completed; 1 bad arguments, a seed file that cannot be read or\n"
-    "holds no seed, a folder that cannot be used, or a seed whose table could not be written;\n"
-    "3 stopped by a signal, or a seed stopped by --max-time; 4 some seeds still blocked by the\n"
-    "search service after their last attempt. Each seed's crawl ends as vantorel-cli crawl\n"
-    "would: 0 completed, 1 its table refused, 3 stopped, 4 the service refused it.\n";
+    "Each seed's crawl ends with the status vantorel-cli crawl would give, kept in the\n"
+    "manifest; the batch's own status is the same words said of the batch: 0 every seed\n"
+    "completed; 1 as below, or a seed file that cannot be read or holds no seed, a folder\n"
+    "that cannot be used, a seed whose table is refused; 3 stopped by a signal, or a seed\n"
+    "stopped by --max-time; 4 some seeds still blocked after their last attempt.\n"
+    "\n";
 
 struct BatchOptions {
   std::string seeds;
@@ -372,15 +374,15 @@ class Batch {
     r.rows = lane.crawl->crawl().table().row_count();
     r.exit_status = status;
     switch (status) {
-      case 0:
+      case kCompleted:
         r.status = SeedStatus::done;
         std::fprintf(stderr, "vantorel-cli batch: %s done: %lld rows\n", r.entry.name.c_str(),
                      static_cast<long long>(r.rows));
         break;
-      case 3:
+      case kStopped:
         r.status = SeedStatus::stopped;
         break;
-      case 4: {
+      case kServiceRefused: {
         r.status = SeedStatus::blocked;
         const int doublings = std::min(r.attempts - 1, 12);
         const std::int64_t wait =
@@ -430,11 +432,11 @@ class Batch {
                  "%zu not crawled; %lld rows in all; %.1fs\n",
                  manifest_.seeds().size(), done, stopped, blocked, failed, other,
                  static_cast<long long>(rows), elapsed(started));
-    if (stopping) return 3;
-    if (failed > 0) return 1;
-    if (blocked > 0) return 4;
-    if (stopped > 0) return 3;
-    return 0;
+    if (stopping) return kStopped;
+    if (failed > 0) return kRefused;
+    if (blocked > 0) return kServiceRefused;
+    if (stopped > 0) return kStopped;
+    return kCompleted;
   }
 
   const BatchOptions& options_;
@@ -453,27 +455,28 @@ class Batch {
 int batch(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kBatchUsage, stdout);
-    return 0;
+    std::fputs(kExitStatusHelp, stdout);
+    return kCompleted;
   }
   BatchOptions options;
   if (const std::optional<std::string> error = parse(args, options)) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n(see vantorel-cli batch --help)\n",
                  error->c_str());
-    return 1;
+    return kRefused;
   }
   SeedList list;
   try {
     list = read_seed_list(read_file(options.seeds, 256u << 20));
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return 1;
+    return kRefused;
   } catch (const SeedListError& e) {
     std::fprintf(stderr, "vantorel-cli batch: '%s': %s\n", options.seeds.c_str(), e.what());
-    return 1;
+    return kRefused;
   }
   if (list.seeds.empty()) {
     std::fprintf(stderr, "vantorel-cli batch: '%s' holds no seed\n", options.seeds.c_str());
-    return 1;
+    return kRefused;
   }
   const std::filesystem::path dir(options.out_dir);
   std::optional<FileLock> claim;
@@ -488,15 +491,15 @@ int batch(const std::vector<std::string>& args) {
     if (!claim) {
       std::fprintf(stderr, "vantorel-cli batch: another batch is running in '%s'\n",
                    options.out_dir.c_str());
-      return 1;
+      return kRefused;
     }
     manifest.emplace(manifest_path, list);
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return 1;
+    return kRefused;
   } catch (const ManifestError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return 1;
+    return kRefused;
   }
   if (list.folded > 0) {
     std::fprintf(stderr, "vantorel-cli batch: %zu repeated seeds left out\n", list.folded);
@@ -535,11 +538,11 @@ int batch(const std::vector<std::string>& args) {
         if (found.fault != CookieImportFault::none) {
           std::fprintf(stderr, "vantorel-cli batch: '%s' holds no cookie of the search service\n",
                        options.crawl.cookies.c_str());
-          return 1;
+          return kRefused;
         }
       } catch (const FileError& e) {
         std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-        return 1;
+        return kRefused;
       }
     }
   }
@@ -554,13 +557,13 @@ int batch(const std::vector<std::string>& args) {
       cookie_warned = true;
     }
   };
-  int status = 1;
+  int status = kRefused;
   try {
     Batch batch(options, *manifest, services);
     status = batch.run(keep_cookies);
   } catch (const ManifestError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    status = 1;
+    status = kRefused;
   }
   keep_cookies();
   return status;

@@ -19,6 +19,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/seed_crawl_options.h"
 #include "export/core/export_writer.h"
 #include "mining/core/markup_tag.h"
@@ -259,6 +260,7 @@ int crawl(const std::vector<std::string>& args) {
   bool seed_given = false;
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kCrawlUsage, stdout);
+    std::fputs(kExitStatusHelp, stdout);
     return 0;
   }
   if (const std::optional<std::string> error = parse(args, options, seed_given)) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 
 namespace {
 
@@ -53,15 +54,27 @@ constexpr const char* kUsage =
     "                           service's domain's are taken. The service's cookies are kept\n"
     "                           in $XDG_STATE_HOME/vantorel/cookies.txt (0600) between crawls\n"
     "\n"
+    "  batch --seeds FILE --out-dir DIR [--lanes N] [--proxy URL]... [OPTIONS]\n"
+    "                           one crawl per seed of FILE (UTF-8, one a line), in N lanes\n"
+    "                           at once, each seed's table and journal in DIR with a manifest\n"
+    "                           (manifest.sqlite) so that the same command run again goes on\n"
+    "                           where it was. The crawl's options apply to every seed.\n"
+    "    --seeds FILE           blank lines and lines starting with # skipped, repeats left out\n"
+    "    --out-dir DIR          tables NNNN-SEED.EXT and journals NNNN-SEED.journal (NNNN the\n"
+    "                           seed's line)\n"
+    "    --lanes N              seeds crawled at once, 1 to 64 (default: one per --proxy, or 1)\n"
+    "    --proxy URL            a lane's proxy (libcurl's forms), once per lane\n"
+    "    --attempts N           crawls of a blocked seed in one run, 1 to 100 (default 5)\n"
+    "    --retry-wait SECONDS   first wait before a blocked seed is tried again, 1 to 3600\n"
+    "                           (default 60), doubled at each attempt\n"
+    "\n"
     "  COMMAND --help           show the command's usage\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"
     "\n"
-    "exit status: 0 done (crawl completed), 1 error or bad usage, 2 a file that cannot be\n"
-    "read, 3 crawl stopped by --max-time or a signal (the table is still written), 4 the\n"
-    "search service would not answer as the crawl needs (it insisted on its verification\n"
-    "page, or could not be reached from the first request; the table so far is written, but\n"
-    "an empty one does not replace an existing --out file)\n";
+    "read-page exits 2 when FILE cannot be read or is too large; crawl and batch share their\n"
+    "exit statuses (batch's said of the whole batch, 4 meaning seeds still blocked after their\n"
+    "last attempt):\n";
 
 }  // namespace
 
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
+    std::fputs(vantorel::cli::kExitStatusHelp, args.empty() ? stderr : stdout);
     return args.empty() ? 1 : 0;
   }
   if (args[0] == "--version") {

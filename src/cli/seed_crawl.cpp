@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/core/host_settings.h"
+#include "cli/exit_status.h"
 #include "export/core/export_writer.h"
 #include "text/gbk_codec.h"
 
@@ -119,15 +120,15 @@ int SeedCrawl::finish(const std::string& label) {
                      ? "the search service insists on its verification page"
                      : "the search service cannot be reached");
     // An existing table is not replaced by an empty one.
-    if (job.table().row_count() == 0 && std::filesystem::exists(table_)) return 4;
+    if (job.table().row_count() == 0 && std::filesystem::exists(table_)) return kServiceRefused;
   }
   try {
     write_export_file(table_, job.table(), *settings_.format);
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s: %s\n", label.c_str(), e.what());
-    return 1;
+    return kRefused;
   }
-  return refused ? 4 : stopped_ ? 3 : 0;
+  return refused ? kServiceRefused : stopped_ ? kStopped : kCompleted;
 }
 
 }  // namespace vantorel::cli

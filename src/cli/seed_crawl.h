@@ -38,9 +38,8 @@ class SeedCrawl final : private CrawlObserver {
   bool ended() const;
   // Stops the crawl (a signal to the batch).
   void stop();
-  // Writes the table and returns the exit status `vantorel-cli crawl` gives: 0 completed,
-  // 1 the table could not be written, 3 stopped, 4 the service refused; messages go to stderr
-  // under `label`.
+  // Writes the table and returns the exit status (ExitStatus) `vantorel-cli crawl` would
+  // give; messages go to stderr under `label`.
   int finish(const std::string& label);
 
   const Crawl& crawl() const { return run_.crawl(); }

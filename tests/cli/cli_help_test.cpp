@@ -61,6 +61,7 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       {"main.cpp", nullptr},
       {"read_page_command.cpp", "read-page"},
       {"crawl_command.cpp", "crawl"},
+      {"batch_command.cpp", "batch"},
   };
   for (const Parser& p : parsers) {
     SCOPED_TRACE(p.source);
@@ -80,6 +81,20 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       EXPECT_TRUE(mentions(own.out, option)) << option << " not in " << p.command << " --help";
     }
   }
+}
+
+// crawl and batch share their exit statuses: the tool's help and both commands' helps give
+// them in the same words.
+TEST(CliHelp, CrawlAndBatchGiveTheirExitStatusesInTheSameWords) {
+  const Help crawl = run_cli({"crawl", "--help"});
+  const std::size_t at = crawl.out.find("exit status: 0 completed;");
+  ASSERT_NE(at, std::string::npos) << crawl.out;
+  const std::string words = crawl.out.substr(at);
+  for (const char* s : {"3 stopped by --max-time or a signal", "4 ended"}) {
+    EXPECT_NE(words.find(s), std::string::npos) << words;
+  }
+  EXPECT_NE(run_cli({"batch", "--help"}).out.find(words), std::string::npos);
+  EXPECT_NE(run_cli({"--help"}).out.find(words), std::string::npos);
 }
 
 }  // namespace
