@@ -50,10 +50,14 @@ constexpr int kMaxRetryWait = 3600;  // seconds: the longest wait before a block
 constexpr const char* kBatchUsage =
     "usage: vantorel-cli batch --seeds FILE --out-dir DIR [--lanes N] [--proxy URL]...\n"
     "                          [--attempts N] [--retry-wait SECONDS] [crawl options]\n"
+    "       vantorel-cli batch --seeds FILE --list\n"
     "       vantorel-cli batch --help\n"
     "\n"
     "  --seeds FILE          the seeds, UTF-8, one a line; blank lines and lines starting\n"
     "                        with # are skipped, a seed repeated (letters' case aside) once\n"
+    "  --list                print each seed as NAME<TAB>SEED (a tab or CR inside a seed as a\n"
+    "                        blank) and crawl nothing: the names a batch gives, for scripts\n"
+    "                        that run the crawls on other engines\n"
     "  --out-dir DIR         each seed's table NNNN-SEED.EXT and journal NNNN-SEED.journal\n"
     "                        (NNNN its line; '/', blanks and control characters made _),\n"
     "                        and the manifest manifest.sqlite; made when missing\n"
@@ -82,6 +86,7 @@ constexpr const char* kBatchUsage =
     "\n";
 
 struct BatchOptions {
+  bool list = false;  // only list the seeds and their names
   std::string seeds;
   std::string out_dir;
   int lanes = 0;  // 0: one per proxy, or 1
@@ -105,6 +110,11 @@ std::optional<std::string> parse(const std::vector<std::string>& args, BatchOpti
   std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--list") {
+      if (o.list) return "--list is given twice";
+      o.list = true;
+      continue;
+    }
     const bool ours = a == "--seeds" || a == "--out-dir" || a == "--lanes" || a == "--proxy" ||
                       a == "--attempts" || a == "--retry-wait";
     if (!ours) {
@@ -135,6 +145,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, BatchOpti
     }
   }
   if (o.seeds.empty()) return "--seeds is required";
+  if (o.list) {
+    if (args.size() != 3) return "--list takes --seeds alone";
+    return std::nullopt;
+  }
   if (o.out_dir.empty()) return "--out-dir is required";
   if (o.proxies.size() > static_cast<std::size_t>(kMaxLanes)) return "at most 64 lanes";
   if (o.lanes == 0) o.lanes = o.proxies.empty() ? 1 : static_cast<int>(o.proxies.size());
@@ -477,6 +491,15 @@ int batch(const std::vector<std::string>& args) {
   if (list.seeds.empty()) {
     std::fprintf(stderr, "vantorel-cli batch: '%s' holds no seed\n", options.seeds.c_str());
     return kRefused;
+  }
+  if (options.list) {
+    for (const SeedEntry& e : list.seeds) {
+      std::string seed = e.seed;
+      std::replace_if(
+          seed.begin(), seed.end(), [](char c) { return c == '\t' || c == '\r'; }, ' ');
+      std::printf("%s\t%s\n", e.name.c_str(), seed.c_str());
+    }
+    return std::fflush(stdout) == 0 ? kCompleted : kRefused;
   }
   const std::filesystem::path dir(options.out_dir);
   std::optional<FileLock> claim;

@@ -60,6 +60,8 @@ constexpr const char* kUsage =
     "                           (manifest.sqlite) so that the same command run again goes on\n"
     "                           where it was. The crawl's options apply to every seed.\n"
     "    --seeds FILE           blank lines and lines starting with # skipped, repeats left out\n"
+    "    --list                 print each seed's file name and the seed (NAME<TAB>SEED) and\n"
+    "                           crawl nothing (with --seeds alone)\n"
     "    --out-dir DIR          tables NNNN-SEED.EXT and journals NNNN-SEED.journal (NNNN the\n"
     "                           seed's line)\n"
     "    --lanes N              seeds crawled at once, 1 to 64 (default: one per --proxy, or 1)\n"
