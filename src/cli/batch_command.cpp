@@ -28,7 +28,9 @@
 #include "app/core/host_settings.h"
 #include "cli/batch_manifest.h"
 #include "cli/commands.h"
+#include "cli/crawl_options.h"
 #include "cli/exit_status.h"
+#include "cli/option_table.h"
 #include "cli/seed_crawl.h"
 #include "export/core/export_writer.h"
 #include "mining/core/journal.h"
@@ -47,36 +49,19 @@ extern "C" void on_batch_signal(int) { interrupted = true; }
 constexpr int kMaxLanes = 64;
 constexpr int kMaxRetryWait = 3600;  // seconds: the longest wait before a blocked seed's retry
 
-constexpr const char* kBatchUsage =
+constexpr const char* kBatchSynopsis =
     "usage: vantorel-cli batch --seeds FILE --out-dir DIR [--lanes N] [--proxy URL]...\n"
     "                          [--attempts N] [--retry-wait SECONDS] [crawl options]\n"
-    "       vantorel-cli batch --seeds FILE --list\n"
-    "       vantorel-cli batch --help\n"
+    "       vantorel-cli batch --seeds FILE --list\n";
+
+constexpr const char* kBatchNotes =
     "\n"
-    "  --seeds FILE          the seeds, UTF-8, one a line; blank lines and lines starting\n"
-    "                        with # are skipped, a seed repeated (letters' case aside) once\n"
-    "  --list                print each seed as NAME<TAB>SEED (a tab or CR inside a seed as a\n"
-    "                        blank) and crawl nothing: the names a batch gives, for scripts\n"
-    "                        that run the crawls on other engines\n"
-    "  --out-dir DIR         each seed's table NNNN-SEED.EXT and journal NNNN-SEED.journal\n"
-    "                        (NNNN its line; '/', blanks and control characters made _),\n"
-    "                        and the manifest manifest.sqlite; made when missing\n"
-    "  --lanes N             seeds crawled at once, 1 to 64 (default: one per --proxy, or 1);\n"
-    "                        without --proxy the lanes share one pace per host\n"
-    "  --proxy URL           a lane's proxy, in any form libcurl takes (http://host:port,\n"
-    "                        socks5h://user:pass@host:port, ...): given once per lane, each\n"
-    "                        lane then keeping its own pace\n"
-    "  --attempts N          crawls of a seed that ends blocked (exit status 4) in one run,\n"
-    "                        1 to 100 (default 5)\n"
-    "  --retry-wait SECONDS  wait before a blocked seed is tried again, 1 to 3600 (default\n"
-    "                        60), doubled at each attempt up to 3600\n"
-    "  crawl options         --delay, --no-suffix, --no-filter, --suggest, --suggest-only,\n"
-    "                        --format, --max-time (for each seed), --pause, --cookies, as\n"
-    "                        vantorel-cli crawl takes them; --delay is also the least time\n"
-    "                        between two requests to one host from one address\n"
+    "The crawl's options (vantorel-cli crawl --help) apply to every seed, --max-time to each\n"
+    "seed's crawl; --seed, --out, --journal and --resume are the batch's to set. --delay is\n"
+    "also the least time between two requests to one host from one address.\n"
     "\n"
     "Run again with the same arguments, a batch goes on where it was: finished seeds are\n"
-    "kept, an unfinished one goes on from its journal.\n"
+    "kept, an unfinished one goes on from its journal, none is crawled twice.\n"
     "\n"
     "Each seed's crawl ends with the status vantorel-cli crawl would give, kept in the\n"
     "manifest; the batch's own status is the same words said of the batch: 0 every seed\n"
@@ -93,57 +78,83 @@ struct BatchOptions {
   std::vector<std::string> proxies;
   int attempts = 5;
   int retry_wait = 60;
-  SeedCrawlOptions crawl;
+  CrawlOptions crawl;
 };
 
-std::optional<int> whole_number(const std::string& v, int low, int high) {
-  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
+// The batch's rows, then the crawl's but those the batch sets for each seed.
+OptionTable batch_option_table(BatchOptions& o) {
+  OptionTable table = {
+      file_row("--seeds", "FILE",
+               "The seeds, UTF-8, one a line; blank lines and lines starting with # are "
+               "skipped, and a seed repeated (capitals aside, as the seen set folds them) is "
+               "crawled once.",
+               "", o.seeds),
+      flag_row("--list",
+               "Print each seed as NAME<TAB>SEED (a tab or CR inside a seed as a blank) and "
+               "crawl nothing: the names a batch gives, for the crawls run on other engines. "
+               "With --seeds alone.",
+               o.list),
+      file_row("--out-dir", "DIR",
+               "Each seed's table NNNN-SEED.EXT and journal NNNN-SEED.journal (NNNN its line; "
+               "'/', blanks and control characters made _), and the manifest manifest.sqlite; "
+               "made when missing.",
+               "", o.out_dir),
+      whole_number_row("--lanes", "N", "lanes",
+                       "Seeds crawled at once; without --proxy the lanes share one pace per "
+                       "host.",
+                       1, kMaxLanes, "one per --proxy, or 1",
+                       [&o](long n) { o.lanes = static_cast<int>(n); }),
+      {"--proxy", "URL",
+       "A lane's proxy, in any form libcurl takes (http://host:port, "
+       "socks5h://user:pass@host:port, ...): given once per lane, each lane then keeping its "
+       "own pace.",
+       "", "the machine's own address",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         if (v.empty()) return "needs an address";
+         o.proxies.push_back(v);
+         return std::nullopt;
+       }},
+      whole_number_row("--attempts", "N", "attempts",
+                       "Crawls in one run of a seed that ends blocked (exit status 4).", 1, 100,
+                       "5", [&o](long n) { o.attempts = static_cast<int>(n); }),
+      whole_number_row("--retry-wait", "SECONDS", "seconds",
+                       "Wait before a blocked seed is tried again, doubled at each attempt up to "
+                       "the range's end.",
+                       1, kMaxRetryWait, "60",
+                       [&o](long n) { o.retry_wait = static_cast<int>(n); }),
+  };
+  for (OptionRow& row : crawl_option_table(o.crawl)) {
+    if (row.name != "--seed" && row.name != "--out" && row.name != "--journal" &&
+        row.name != "--resume") {
+      table.push_back(std::move(row));
+    }
   }
-  const int n = std::stoi(v);
-  if (n < low || n > high) return std::nullopt;
-  return n;
+  return table;
 }
 
-std::optional<std::string> parse(const std::vector<std::string>& args, BatchOptions& o) {
-  std::vector<std::string> crawl_args;
-  std::set<std::string> given;
+std::string batch_help() {
+  BatchOptions unused;
+  return std::string(kBatchSynopsis) + "\noptions:\n" + option_help(batch_option_table(unused)) +
+         kBatchNotes;
+}
+
+// Parses the line; returns what is wrong with it, if anything. --proxy may come once per lane.
+std::optional<std::string> parse(const std::vector<std::string>& args, BatchOptions& o,
+                                 ParsedLine& line) {
+  const OptionTable table = batch_option_table(o);
+  std::vector<std::string> rest;
+  const OptionRow& proxy_row = *std::find_if(
+      table.begin(), table.end(), [](const OptionRow& r) { return r.name == "--proxy"; });
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--list") {
-      if (o.list) return "--list is given twice";
-      o.list = true;
+    if (args[i] != "--proxy" || std::find(args.begin(), args.end(), "--help") != args.end()) {
+      rest.push_back(args[i]);
       continue;
     }
-    const bool ours = a == "--seeds" || a == "--out-dir" || a == "--lanes" || a == "--proxy" ||
-                      a == "--attempts" || a == "--retry-wait";
-    if (!ours) {
-      crawl_args.push_back(a);
-      continue;
-    }
-    if (a != "--proxy" && !given.insert(a).second) return a + " is given twice";
-    if (i + 1 >= args.size()) return a + " needs a value";
-    const std::string& v = args[++i];
-    if (a == "--seeds" || a == "--out-dir") {
-      if (v.empty()) return a + " needs a name";
-      (a == "--seeds" ? o.seeds : o.out_dir) = v;
-    } else if (a == "--proxy") {
-      if (v.empty()) return "--proxy needs an address";
-      o.proxies.push_back(v);
-    } else if (a == "--lanes") {
-      const std::optional<int> n = whole_number(v, 1, kMaxLanes);
-      if (!n) return "--lanes must be a whole number from 1 to 64";
-      o.lanes = *n;
-    } else if (a == "--attempts") {
-      const std::optional<int> n = whole_number(v, 1, 100);
-      if (!n) return "--attempts must be a whole number from 1 to 100";
-      o.attempts = *n;
-    } else {
-      const std::optional<int> n = whole_number(v, 1, kMaxRetryWait);
-      if (!n) return "--retry-wait must be a whole number of seconds from 1 to 3600";
-      o.retry_wait = *n;
-    }
+    if (i + 1 >= args.size()) return "--proxy needs a value";
+    if (std::optional<std::string> wrong = proxy_row.set(args[++i])) return "--proxy " + *wrong;
   }
+  if (std::optional<std::string> error = parse_options(table, rest, line)) return error;
+  if (line.help) return std::nullopt;
   if (o.seeds.empty()) return "--seeds is required";
   if (o.list) {
     if (args.size() != 3) return "--list takes --seeds alone";
@@ -155,7 +166,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, BatchOpti
   if (!o.proxies.empty() && o.proxies.size() != static_cast<std::size_t>(o.lanes)) {
     return "--proxy must be given once per lane";
   }
-  return parse_seed_crawl_options(crawl_args, o.crawl);
+  if (o.crawl.suggest && o.crawl.suggest_only) {
+    return "--suggest and --suggest-only exclude each other";
+  }
+  return std::nullopt;
 }
 
 // Tasks posted by the lanes' network threads, and the wait for them or the next tick.
@@ -340,7 +354,7 @@ class Batch {
   std::size_t index_of(const SeedRecord& r) { return &r - manifest_.seeds().data(); }
 
   std::string table_path(const SeedRecord& r) const {
-    return (dir_ / (r.entry.name + std::string(options_.crawl.format->extension))).string();
+    return (dir_ / (r.entry.name + std::string(options_.crawl.format.get().extension))).string();
   }
   std::string journal_path(const SeedRecord& r) const {
     return (dir_ / (r.entry.name + ".journal")).string();
@@ -467,15 +481,16 @@ class Batch {
 }  // namespace
 
 int batch(const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "--help") {
-    std::fputs(kBatchUsage, stdout);
+  BatchOptions options;
+  ParsedLine line;
+  const std::optional<std::string> error = parse(args, options, line);
+  if (line.help) {
+    std::fputs(batch_help().c_str(), stdout);
     std::fputs(kExitStatusHelp, stdout);
     return kCompleted;
   }
-  BatchOptions options;
-  if (const std::optional<std::string> error = parse(args, options)) {
-    std::fprintf(stderr, "vantorel-cli batch: %s\n(see vantorel-cli batch --help)\n",
-                 error->c_str());
+  if (error) {
+    std::fprintf(stderr, "vantorel-cli batch: %s\n%s", error->c_str(), kBatchSynopsis);
     return kRefused;
   }
   SeedList list;

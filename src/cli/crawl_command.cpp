@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -13,16 +11,15 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
+#include "cli/crawl_options.h"
 #include "cli/exit_status.h"
-#include "cli/seed_crawl_options.h"
+#include "cli/option_table.h"
 #include "export/core/export_writer.h"
-#include "mining/core/markup_tag.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
@@ -37,123 +34,16 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void on_signal(int) { interrupted = true; }
 
-struct Options {
-  std::string seed;
-  int delay = CrawlSettings::kDefaultDelay;
-  bool expansion = true;
-  bool filter = true;
-  bool suggest = false;       // ask for the search box's suggestions beside each page
-  bool suggest_only = false;  // ask the suggestions alone, no results page
-  std::string out;            // empty: standard output
-  std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
-  std::optional<double> max_time;
-  std::optional<int> pause;  // first pause after a blocked page, in seconds
-  std::string journal;       // journal file to write, or empty
-  std::string resume;        // journal file to go on from, or empty
-  std::string cookies;       // cookies exported from a browser to import, or empty
-};
-
-constexpr const char* kCrawlUsage =
-    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
-    "                          [--suggest | --suggest-only] [--out FILE]\n"
-    "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--journal FILE] [--cookies FILE]\n"
-    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
+constexpr const char* kCrawlSynopsis =
+    "usage: vantorel-cli crawl --seed TEXT [OPTIONS]\n"
+    "       vantorel-cli crawl --resume FILE [--out FILE] [--format F] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--cookies FILE]\n"
     "       vantorel-cli crawl --help\n";
 
-// A whole number in decimal digits only (no blank, sign or prefix) within [low, high].
-std::optional<long> whole_number(const std::string& v, long low, long high) {
-  long n = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || !std::isdigit(static_cast<unsigned char>(v.front())) || ec != std::errc() ||
-      end != v.data() + v.size() || n < low || n > high) {
-    return std::nullopt;
-  }
-  return n;
-}
-
-// A positive decimal number of seconds (digits and a point, no blank, sign, exponent or
-// hexadecimal form).
-std::optional<double> positive_seconds(const std::string& v) {
-  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  double s = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
-  if (ec != std::errc() || end != v.data() + v.size() || !(s > 0)) return std::nullopt;
-  return s;
-}
-
-// Parses the options; returns what is wrong with them, if anything.
-std::optional<std::string> parse(const std::vector<std::string>& args, Options& o,
-                                 bool& seed_given) {
-  std::set<std::string> given;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // An option given twice would silently take the last value.
-    if (a.starts_with("--") && !given.insert(a).second) return a + " is given twice";
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--seed") {
-      if (!value(v)) return "--seed needs a value";
-      if (!is_valid_utf8(v)) return "--seed is not valid UTF-8";
-      o.seed = utf8_to_gbk(v);
-      seed_given = true;
-    } else if (a == "--delay") {
-      if (!value(v)) return "--delay needs a value";
-      const std::optional<long> ms =
-          whole_number(v, CrawlSettings::kMinDelay, CrawlSettings::kMaxDelay);
-      if (!ms) return "--delay must be a whole number of milliseconds from 100 to 10000";
-      o.delay = static_cast<int>(*ms);
-    } else if (a == "--no-suffix") {
-      o.expansion = false;
-    } else if (a == "--no-filter") {
-      o.filter = false;
-    } else if (a == "--suggest") {
-      o.suggest = true;
-    } else if (a == "--suggest-only") {
-      o.suggest_only = true;
-    } else if (a == "--out") {
-      if (!value(v) || v.empty()) return "--out needs a file name";
-      o.out = v;
-    } else if (a == "--format") {
-      if (!value(v)) return "--format needs a value";
-      const ExportForm* form = export_form_named(v);
-      if (!form) return "--format must be " + export_form_names();
-      o.format = *form;
-    } else if (a == "--max-time") {
-      if (!value(v)) return "--max-time needs a value";
-      const std::optional<double> s = positive_seconds(v);
-      if (!s) return "--max-time must be a positive number of seconds";
-      o.max_time = *s;
-    } else if (a == "--cookies") {
-      if (!value(v) || v.empty()) return "--cookies needs a file name";
-      o.cookies = v;
-    } else if (a == "--journal" || a == "--resume") {
-      if (!value(v) || v.empty()) return a + " needs a file name";
-      (a == "--journal" ? o.journal : o.resume) = v;
-    } else if (a == "--pause") {
-      if (!value(v)) return "--pause needs a value";
-      const std::optional<long> s = whole_number(v, 1, Crawl::kMaxPauseSeconds);
-      if (!s) return "--pause must be a whole number of seconds from 1 to 900";
-      o.pause = static_cast<int>(*s);
-    } else {
-      return "unknown option '" + a + "'";
-    }
-  }
-  if (!o.resume.empty()) {
-    if (seed_given || !o.journal.empty())
-      return "--resume takes the seed and journal from its file";
-    return std::nullopt;
-  }
-  if (!seed_given) return "--seed is required";
-  // An empty or blank seed asks for nothing a person would search.
-  if (trim_blanks(o.seed).empty()) return "--seed must hold a keyword, not only blanks";
-  if (o.suggest && o.suggest_only) return "--suggest and --suggest-only exclude each other";
-  return std::nullopt;
+// The usage, then each option as the table tells of it.
+std::string crawl_help() {
+  CrawlOptions unused;
+  return std::string(kCrawlSynopsis) + "\noptions:\n" + option_help(crawl_option_table(unused));
 }
 
 // Tasks posted by the network, which runs on this thread between the ticks: the loop runs
@@ -256,15 +146,17 @@ std::optional<std::string> import_fault(const CookieImport& found, const std::st
 }  // namespace
 
 int crawl(const std::vector<std::string>& args) {
-  Options options;
-  bool seed_given = false;
-  if (args.size() == 1 && args[0] == "--help") {
-    std::fputs(kCrawlUsage, stdout);
+  CrawlOptions options;
+  ParsedLine line;
+  std::optional<std::string> error = parse_options(crawl_option_table(options), args, line);
+  if (line.help) {
+    std::fputs(crawl_help().c_str(), stdout);
     std::fputs(kExitStatusHelp, stdout);
     return 0;
   }
-  if (const std::optional<std::string> error = parse(args, options, seed_given)) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlUsage);
+  if (!error) error = check_crawl_options(options);
+  if (error) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlSynopsis);
     return 1;
   }
   // The output is checked as it will be written, so that a bad --out costs no crawl.
@@ -448,28 +340,6 @@ int crawl(const std::vector<std::string>& args) {
     return 1;
   }
   return refused ? 4 : stopped ? 3 : 0;
-}
-
-}  // namespace vantorel::cli
-
-namespace vantorel::cli {
-
-std::optional<std::string> parse_seed_crawl_options(const std::vector<std::string>& args,
-                                                    SeedCrawlOptions& out) {
-  for (const std::string& a : args) {
-    if (a == "--seed" || a == "--out" || a == "--journal" || a == "--resume") {
-      return a + " is the batch's to set";
-    }
-  }
-  // Read by the crawl's own rules, with a seed standing in for the batch's.
-  std::vector<std::string> with_seed = {"--seed", "x"};
-  with_seed.insert(with_seed.end(), args.begin(), args.end());
-  Options o;
-  bool seed_given = false;
-  if (std::optional<std::string> error = parse(with_seed, o, seed_given)) return error;
-  out = SeedCrawlOptions{o.delay,         o.expansion, o.filter, o.suggest, o.suggest_only,
-                         &o.format.get(), o.max_time,  o.pause,  o.cookies};
-  return std::nullopt;
 }
 
 }  // namespace vantorel::cli

@@ -10,7 +10,7 @@
 
 namespace vantorel::cli {
 
-SeedCrawl::SeedCrawl(FetchService& fetch, CrawlRun::Post post, const SeedCrawlOptions& settings,
+SeedCrawl::SeedCrawl(FetchService& fetch, CrawlRun::Post post, const CrawlOptions& settings,
                      const std::string& seed, std::string journal, std::string table)
     : settings_(settings),
       table_(std::move(table)),
@@ -123,7 +123,7 @@ int SeedCrawl::finish(const std::string& label) {
     if (job.table().row_count() == 0 && std::filesystem::exists(table_)) return kServiceRefused;
   }
   try {
-    write_export_file(table_, job.table(), *settings_.format);
+    write_export_file(table_, job.table(), settings_.format.get());
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s: %s\n", label.c_str(), e.what());
     return kRefused;

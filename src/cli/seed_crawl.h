@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/seed_crawl_options.h"
+#include "cli/crawl_options.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
@@ -19,9 +19,10 @@ class SeedCrawl final : private CrawlObserver {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The crawl of `seed` (UTF-8) through `fetch`, its pages handed back through `post`, its
-  // journal at `journal` and its table written to `table`.
-  SeedCrawl(FetchService& fetch, CrawlRun::Post post, const SeedCrawlOptions& settings,
+  // The crawl of `seed` (UTF-8) by the crawl's options `settings` (its seed and files aside)
+  // through `fetch`, its pages handed back through `post`, its journal at `journal` and its
+  // table written to `table`.
+  SeedCrawl(FetchService& fetch, CrawlRun::Post post, const CrawlOptions& settings,
             const std::string& seed, std::string journal, std::string table);
   ~SeedCrawl() override;
   SeedCrawl(const SeedCrawl&) = delete;
@@ -50,7 +51,7 @@ class SeedCrawl final : private CrawlObserver {
   void service_refuses(ServiceRefusal why) override;
   void status_changed(const CrawlStatus& status) override;
 
-  const SeedCrawlOptions& settings_;
+  const CrawlOptions& settings_;
   std::string table_;
   std::string seed_box_;  // the seed as given, GBK
   std::string seed_;      // the lowered seed the crawl reads, GBK

@@ -312,7 +312,7 @@ TEST_F(BatchCli, ArgumentsThatMakeNoBatchAreRefused) {
       {{"--seeds", seeds, "--out-dir", out_dir, "--lanes", "0"}, "--lanes must be"},
       {{"--seeds", seeds, "--out-dir", out_dir, "--lanes", "2", "--proxy", "http://127.0.0.1:9"},
        "--proxy must be given once per lane"},
-      {{"--seeds", seeds, "--out-dir", out_dir, "--out", "x.csv"}, "--out is the batch's"},
+      {{"--seeds", seeds, "--out-dir", out_dir, "--out", "x.csv"}, "unknown option '--out'"},
       {{"--seeds", seeds, "--out-dir", out_dir, "--delay", "50"}, "--delay must be"},
       {{"--seeds", seeds, "--out-dir", out_dir, "--retry-wait", "0"}, "--retry-wait must be"},
       {{"--seeds", seeds, "--out-dir", seeds}, "seeds.txt"},

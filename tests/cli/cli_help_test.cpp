@@ -54,19 +54,21 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
   EXPECT_EQ(tool.status, 0);
   const std::string manual = read_text(VANTOREL_CLI_MANUAL);
   struct Parser {
-    const char* source;   // in src/cli
-    const char* command;  // nullptr for the tool's own options
+    std::vector<const char*> sources;  // in src/cli
+    const char* command;               // nullptr for the tool's own options
   };
   const Parser parsers[] = {
-      {"main.cpp", nullptr},
-      {"read_page_command.cpp", "read-page"},
-      {"crawl_command.cpp", "crawl"},
-      {"batch_command.cpp", "batch"},
+      {{"main.cpp"}, nullptr},
+      {{"read_page_command.cpp"}, "read-page"},
+      {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
+      {{"option_table.cpp", "crawl_options.cpp", "batch_command.cpp"}, "batch"},
   };
   for (const Parser& p : parsers) {
-    SCOPED_TRACE(p.source);
-    const std::set<std::string> options =
-        options_in(read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + p.source));
+    SCOPED_TRACE(p.sources.back());
+    std::string source;
+    for (const char* file : p.sources)
+      source += read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + file);
+    const std::set<std::string> options = options_in(source);
     // Each parser takes --help, so finding it shows the options were read at all.
     ASSERT_TRUE(options.contains("--help"));
     for (const std::string& option : options) {
