@@ -10,5 +10,6 @@ namespace vantorel::cli {
 int read_page(const std::vector<std::string>& args);
 int crawl(const std::vector<std::string>& args);
 int batch(const std::vector<std::string>& args);
+int merge(const std::vector<std::string>& args);
 
 }  // namespace vantorel::cli

@@ -40,7 +40,10 @@ constexpr const char* kUsage =
     "    --out FILE             write to FILE (default: standard output); checked before the\n"
     "                           crawl, a symbolic link followed, a folder, device or pipe\n"
     "                           refused\n"
-    "    --format F             csv (default), txt or txt-header\n"
+    "    --format F             csv (default), txt, txt-header, full-csv (GBK, the three\n"
+    "                           columns then each row's source, parent keyword and depth),\n"
+    "                           csv-utf8 (UTF-8 with a byte-order mark) or xlsx (a workbook\n"
+    "                           of the six columns of full-csv)\n"
     "    --max-time SECONDS     stop after this long (decimal digits, a point allowed) and\n"
     "                           write what was found\n"
     "    --pause SECONDS        first pause after a blocked page, 1 to 900 (default 60); it\n"
@@ -70,11 +73,18 @@ constexpr const char* kUsage =
     "    --retry-wait SECONDS   first wait before a blocked seed is tried again, 1 to 3600\n"
     "                           (default 60), doubled at each attempt\n"
     "\n"
+    "  merge TABLE... --out FILE [--format F]\n"
+    "                           merge tables of any form above into one: every keyword once\n"
+    "                           (capitals lowered to compare), in the order of first\n"
+    "                           appearance, with its largest count; exit 2 for a table that\n"
+    "                           cannot be read (see vantorel-cli merge --help)\n"
+    "\n"
     "  COMMAND --help           show the command's usage\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"
     "\n"
-    "read-page exits 2 when FILE cannot be read or is too large; crawl and batch share their\n"
+    "read-page exits 2 when FILE cannot be read or is too large, merge when a table cannot\n"
+    "be read (0 merged, 1 bad usage or an output refused); crawl and batch share their\n"
     "exit statuses (batch's said of the whole batch, 4 meaning seeds still blocked after their\n"
     "last attempt):\n";
 
@@ -95,6 +105,7 @@ int main(int argc, char** argv) {
   if (args[0] == "read-page") return vantorel::cli::read_page(rest);
   if (args[0] == "crawl") return vantorel::cli::crawl(rest);
   if (args[0] == "batch") return vantorel::cli::batch(rest);
+  if (args[0] == "merge") return vantorel::cli::merge(rest);
   std::fprintf(stderr, "vantorel-cli: unknown command '%s' (see vantorel-cli --help)\n",
                args[0].c_str());
   return 1;

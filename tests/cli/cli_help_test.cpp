@@ -62,6 +62,7 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       {{"read_page_command.cpp"}, "read-page"},
       {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
       {{"option_table.cpp", "crawl_options.cpp", "batch_command.cpp"}, "batch"},
+      {{"merge_command.cpp"}, "merge"},
   };
   for (const Parser& p : parsers) {
     SCOPED_TRACE(p.sources.back());
