@@ -15,6 +15,7 @@
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
@@ -67,8 +68,8 @@ std::vector<int> job_exits(const std::string& joblog, const std::string& name) {
 }
 
 // The recipe crawls each seed in a job of its own; the seed blocked in the first round is
-// tried again in the next, from its journal, and every table is the one a crawl of that seed
-// alone gives.
+// tried again in the next, from its journal; every table is the one a crawl of that seed
+// alone gives, and the merged table is the merge of those in the list's order.
 TEST(GnuParallelRecipe, CrawlsEachSeedAndTriesTheBlockedOneAgain) {
   testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
@@ -83,15 +84,13 @@ TEST(GnuParallelRecipe, CrawlsEachSeedAndTriesTheBlockedOneAgain) {
   service.block("工具");
   std::vector<std::string> args = {kRecipe, seeds, out, hosts};
   args.insert(args.end(), options.begin(), options.end());
-  const std::string path = std::filesystem::path(kCli).parent_path().string() + ":" +
-                           (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   Subprocess recipe(
       "sh", args,
       {{"VANTOREL_BAIDU_HOST", service.host()},
        {"VANTOREL_CLI", kCli},
        {"VANTOREL_RETRY_WAIT", "2"},
        {"VANTOREL_ROUNDS", "3"},
-       {"PATH", path}},
+       {"VANTOREL_MERGED", (dir / "merged.csv").string()}},
       Subprocess::Streams{"/dev/null", (dir / "stdout").string(), (dir / "stderr").string()});
   const std::string joblog = out + "/joblog";
   ASSERT_TRUE(eventually([&] {
@@ -103,6 +102,7 @@ TEST(GnuParallelRecipe, CrawlsEachSeedAndTriesTheBlockedOneAgain) {
   EXPECT_EQ(job_exits(joblog, "0001-工具"), (std::vector<int>{4, 0}));
   EXPECT_EQ(job_exits(joblog, "0003-软件"), (std::vector<int>{0}));
   EXPECT_EQ(job_exits(joblog, "0004-手机"), (std::vector<int>{0}));
+  std::vector<std::string> merge = {"merge"};
   for (const auto& [name, seed] : kSeeds) {
     SearchService alone(kGraph);
     const std::string expected = (dir / (name + "-alone.csv")).string();
@@ -113,7 +113,17 @@ TEST(GnuParallelRecipe, CrawlsEachSeedAndTriesTheBlockedOneAgain) {
                                        (dir / "alone.err").string()});
     ASSERT_EQ(cli.wait(), 0) << cli.err();
     EXPECT_EQ(Subprocess::slurp(out + "/" + name + ".csv"), Subprocess::slurp(expected)) << name;
+    merge.push_back(expected);
   }
+  const std::string expected_merge = (dir / "expected-merge.csv").string();
+  merge.insert(merge.end(), {"--out", expected_merge});
+  Subprocess merged(
+      kCli, merge, {},
+      Subprocess::Streams{"/dev/null", (dir / "merge.out").string(), (dir / "merge.err").string()});
+  ASSERT_EQ(merged.wait(), 0) << merged.err();
+  const std::string table = Subprocess::slurp((dir / "merged.csv").string());
+  EXPECT_NE(table.find(utf8_to_gbk("软件下载")), std::string::npos) << recipe.err();
+  EXPECT_EQ(table, Subprocess::slurp(expected_merge));
 }
 
 // The manifest is YAML of an Indexed Job whose pod failure policy tells the crawl's exit
