@@ -119,7 +119,7 @@ std::map<std::string, SeedState> read_manifest(const std::string& path) {
 struct BatchCli : ::testing::Test {
   testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
-  const std::string out_dir = (dir / "out").string();
+  std::string out_dir = (dir / "out").string();
   const std::string seeds = (dir / "seeds.txt").string();
   const std::vector<std::string> kCrawlOptions = {"--delay", "100", "--no-suffix"};
 
@@ -190,43 +190,53 @@ TEST_F(BatchCli, EachSeedsTableIsTheTableOfItsCrawlAlone) {
   EXPECT_EQ(service.queries().size(), asked);
 }
 
-// Killed while a seed is half crawled: run again, the finished seeds are kept, the unfinished
-// one goes on from its journal (its seed's page, read before the kill, is not asked again), the
-// seeds not begun are crawled, and every table is the one an undisturbed crawl gives.
-TEST_F(BatchCli, KilledAndRunAgainItEndsWithTheSameTablesAndCrawlsNoSeedAgain) {
-  SearchService service(kGraph);
-  // The second seed's deepest page is slow to come, so the kill finds it half crawled.
-  service.delay("软件 手机 版", std::chrono::seconds(3));
-  const std::string journal = (std::filesystem::path(out_dir) / "0004-软件.journal").string();
-  {
-    Subprocess first = batch(service, {"--lanes", "1"}, "first");
-    ASSERT_TRUE(eventually([&] {
-      return manifest()["0004-软件"].status == "running" && std::filesystem::exists(journal) &&
-             rows_in_journal(journal) >= 3;
-    })) << first.err();
-    kill(first.pid, SIGKILL);
-    first.wait();
-  }
-  const auto before = manifest();
-  EXPECT_EQ(before.at("0002-工具").status, "done");
-  EXPECT_EQ(before.at("0006-手机").status, "waiting");
-  const std::size_t asked_before = service.queries().size();
+// Killed (SIGKILL) or stopped (SIGTERM) while a seed is half crawled: run again, the finished
+// seeds are kept, the unfinished one goes on from its journal (its seed's page, read before,
+// is not asked again), the seeds not begun are crawled, and every table is the one an
+// undisturbed crawl gives.
+TEST_F(BatchCli, KilledOrStoppedAndRunAgainItEndsWithTheSameTablesAndCrawlsNoSeedAgain) {
+  struct Case {
+    int signal;
+    int exit_status;   // of the first run; -1: killed
+    const char* left;  // the half-crawled seed's status
+  };
+  for (const Case& c : {Case{SIGKILL, -1, "running"}, Case{SIGTERM, 3, "stopped"}}) {
+    SCOPED_TRACE(c.signal);
+    out_dir = (dir / ("out-" + std::to_string(c.signal))).string();
+    SearchService service(kGraph);
+    // The second seed's deepest page is slow to come, so the signal finds it half crawled.
+    service.delay("软件 手机 版", std::chrono::seconds(3));
+    const std::string journal = (std::filesystem::path(out_dir) / "0004-软件.journal").string();
+    {
+      Subprocess first = batch(service, {"--lanes", "1"}, "first");
+      ASSERT_TRUE(eventually([&] {
+        return manifest()["0004-软件"].status == "running" && std::filesystem::exists(journal) &&
+               rows_in_journal(journal) >= 3;
+      })) << first.err();
+      EXPECT_EQ(first.stop(c.signal), c.exit_status) << first.err();
+    }
+    const auto before = manifest();
+    EXPECT_EQ(before.at("0002-工具").status, "done");
+    EXPECT_EQ(before.at("0004-软件").status, c.left);
+    EXPECT_EQ(before.at("0006-手机").status, "waiting");
+    const std::size_t asked_before = service.queries().size();
 
-  service.delay("软件 手机 版", std::chrono::milliseconds(0));
-  Subprocess second = batch(service, {"--lanes", "1"}, "second");
-  ASSERT_EQ(second.wait(std::chrono::seconds(60)), 0) << second.err();
-  EXPECT_NE(second.err().find("0004-软件 goes on from its journal"), std::string::npos)
-      << second.err();
-  const std::vector<std::string> all = service.queries();
-  const std::vector<std::string> after(all.begin() + asked_before, all.end());
-  for (const std::string& q : after) {
-    EXPECT_NE(family(q), "工具") << "a finished seed was asked again: " << q;
-    EXPECT_NE(q, "软件") << "the unfinished seed was started again";
-  }
-  EXPECT_NE(std::find(after.begin(), after.end(), "手机"), after.end());
-  for (const auto& [name, seed] : kSeeds) {
-    EXPECT_EQ(table(name), single_table(seed)) << name;
-    EXPECT_EQ(manifest().at(name).status, "done") << name;
+    service.delay("软件 手机 版", std::chrono::milliseconds(0));
+    Subprocess second = batch(service, {"--lanes", "1"}, "second");
+    ASSERT_EQ(second.wait(std::chrono::seconds(60)), 0) << second.err();
+    EXPECT_NE(second.err().find("0004-软件 goes on from its journal"), std::string::npos)
+        << second.err();
+    const std::vector<std::string> all = service.queries();
+    const std::vector<std::string> after(all.begin() + asked_before, all.end());
+    for (const std::string& q : after) {
+      EXPECT_NE(family(q), "工具") << "a finished seed was asked again: " << q;
+      EXPECT_NE(q, "软件") << "the unfinished seed was started again";
+    }
+    EXPECT_NE(std::find(after.begin(), after.end(), "手机"), after.end());
+    for (const auto& [name, seed] : kSeeds) {
+      EXPECT_EQ(table(name), single_table(seed)) << name;
+      EXPECT_EQ(manifest().at(name).status, "done") << name;
+    }
   }
 }
 
