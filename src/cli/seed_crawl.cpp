@@ -15,9 +15,10 @@ SeedCrawl::SeedCrawl(FetchService& fetch, CrawlRun::Post post, const CrawlOption
     : settings_(settings),
       table_(std::move(table)),
       seed_box_(utf8_to_gbk(seed)),
+      filter_(settings.filter),
       run_(fetch, host_settings().baiduhost, std::move(post),
            [this] {
-             return CrawlRun::Inputs{settings_.filter, seed_};
+             return CrawlRun::Inputs{filter_, seed_};
            }),
       session_(run_, CrawlJournal(run_.crawl(), std::move(journal)), [this] {
         return CrawlSession::Inputs{seed_, false};
@@ -40,7 +41,9 @@ void SeedCrawl::begin() {
   if (session_.journal().rows_left() > 0) {
     const JournalReplay replay = session_.resume();
     if (replay.started) {
+      // The journal's settings are the crawl's, as for `crawl --resume`.
       seed_ = replay.settings.seed;
+      filter_ = replay.settings.filter;
       resumed_ = true;
     }
   }

@@ -55,6 +55,7 @@ class SeedCrawl final : private CrawlObserver {
   std::string table_;
   std::string seed_box_;  // the seed as given, GBK
   std::string seed_;      // the lowered seed the crawl reads, GBK
+  bool filter_;           // keywords must contain the seed
   CrawlRun run_;
   CrawlSession session_;
   std::optional<ServiceRefusal> refused_;
