@@ -59,7 +59,7 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
   };
   const Parser parsers[] = {
       {{"main.cpp"}, nullptr},
-      {{"read_page_command.cpp"}, "read-page"},
+      {{"option_table.cpp", "read_page_command.cpp"}, "read-page"},
       {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
   };
   for (const Parser& p : parsers) {
