@@ -43,8 +43,10 @@ std::string ProgressLine::line(const Crawl& crawl, std::size_t in_flight, double
   std::snprintf(rate, sizeof rate, "%.1f/s", elapsed > 0 ? answered / elapsed : 0.0);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1fs", elapsed);
-  std::string text = "rows " + std::to_string(rows) + "  left " +
-                     std::to_string(rows > crawl.walkindex ? rows - crawl.walkindex : 0) +
+  // Rows whose page the walk has not reached; none once the crawl has completed.
+  const int left =
+      crawl.end() == CrawlEnd::completed || rows <= crawl.walkindex ? 0 : rows - crawl.walkindex;
+  std::string text = "rows " + std::to_string(rows) + "  left " + std::to_string(left) +
                      "  pages " + requests_text(pages);
   // Suggestions only for a crawl that asks for them.
   if (suggestions.asked > 0 || crawl.settings().suggest || crawl.settings().suggest_only)

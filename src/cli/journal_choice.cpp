@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "app/core/atomic_file.h"
@@ -66,6 +67,10 @@ std::optional<std::string> refuse_resumed_journal(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "--resume " + file_error_text(path, errno);
   if (!S_ISREG(st.st_mode)) return "--resume " + file_error_text(path, "not a regular file");
+  // Refused before the journal is claimed, so that no lock is left beside such a file.
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes)
+    return "--resume " + file_error_text(path, EFBIG);
+  if (!starts_as_journal(path)) return "--resume '" + path + "' is not a crawl journal";
   return std::nullopt;
 }
 

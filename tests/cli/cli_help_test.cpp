@@ -130,3 +130,53 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The text with every run of blanks and line breaks made one blank, so that a phrase is found
+// wherever the help wraps it.
+std::string one_line(const std::string& text) {
+  return std::regex_replace(text, std::regex("[ \n]+"), " ");
+}
+
+// --help anywhere on a command's line, even after a bad option or value, prints that command's
+// help: each option's meaning with its range and default, and the exit statuses it uses. The
+// tool's own help lists the commands and every exit status.
+TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
+  const struct Case {
+    std::vector<std::string> args;
+    const char* starts;
+    std::vector<const char*> says;
+  } cases[] = {
+      {{"crawl", "--seed", "x", "--help"},
+       "usage: vantorel-cli crawl",
+       {"--delay MS Walk period in milliseconds", "Range: 100 to 10000. Default: 500.",
+        "--pause SECONDS First pause", "Range: 1 to 900. Default: 60.",
+        "Range: csv, txt or txt-header. Default: csv.", "--force With --journal",
+        "exit status: 0 the crawl completed", "1 bad arguments, an empty or blank seed",
+        "3 stopped by --max-time or a signal", "4 ended without the answers it needed"}},
+      {{"crawl", "--delay", "5", "--bogus", "--help"}, "usage: vantorel-cli crawl", {}},
+      {{"read-page", "no-such-file", "--help"},
+       "usage: vantorel-cli read-page",
+       {"Range: auto, container, line, table. Default: auto.",
+        "2 the input cannot be read, or is larger than 16 MiB"}},
+      {{"--help"},
+       "usage: vantorel-cli COMMAND",
+       {"commands: read-page", " crawl crawl from a seed", "0 completed", "1 bad arguments",
+        "2 read-page:", "3 crawl: stopped", "4 crawl: ended without the answers"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+    const Help help = run_cli(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(c.starts)) << help.out;
+    const std::string text = one_line(help.out);
+    for (const char* phrase : c.says) {
+      EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << help.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -255,6 +255,9 @@ JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
       throw FileError(file_error_text(path, errno));
     }
     if (!S_ISREG(st.st_mode)) throw FileError(file_error_text(path, "not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes) {
+      throw FileError(file_error_text(path, EFBIG));
+    }
     bytes = read_file(fd.get(), path, kMaxJournalBytes);
   } catch (const FileError& e) {
     throw JournalError(std::string("Cannot read the journal ") + e.what());
@@ -464,6 +467,14 @@ void make_journal_folder(const std::string& file, bool private_folder) {
   }
 }
 
+bool starts_as_journal(const std::string& path) noexcept {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  std::string head(kMagic.size(), '\0');
+  const ssize_t n = ::read(fd.get(), head.data(), head.size());
+  return n == static_cast<ssize_t>(head.size()) && head == kMagic;
+}
+
 JournalFileKind journal_file_kind(const std::string& path) noexcept {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -478,12 +489,7 @@ JournalFileKind journal_file_kind(const std::string& path) noexcept {
   } catch (const JournalError&) {
     // A file that starts as a journal (of a newer version, or too large to read) is taken
     // for one that may go on; anything else is a file of something else.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return JournalFileKind::unreadable;
-    std::string head(kMagic.size(), '\0');
-    const ssize_t n = ::read(fd.get(), head.data(), head.size());
-    return n == static_cast<ssize_t>(head.size()) && head == kMagic ? JournalFileKind::unfinished
-                                                                    : JournalFileKind::not_journal;
+    return starts_as_journal(path) ? JournalFileKind::unfinished : JournalFileKind::not_journal;
   } catch (...) {
     return JournalFileKind::unreadable;
   }

@@ -153,6 +153,10 @@ enum class JournalFileKind {
 };
 JournalFileKind journal_file_kind(const std::string& path) noexcept;
 
+// Whether the file at `path` starts as a journal does (its first line's magic); read without
+// blocking, only that far.
+bool starts_as_journal(const std::string& path) noexcept;
+
 // The number of rows a journal would give back; 0 when there is no usable journal.
 std::int32_t journal_rows(const std::string& path) noexcept;
 
