@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     std::fputs(tool_help().c_str(), stdout);
     return kExitCompleted;
   }
-  if (args[0] == "--version" && args.size() == 1) {
+  if (args[0] == "--version") {
     std::puts("vantorel-cli " VANTOREL_VERSION);
     return kExitCompleted;
   }
