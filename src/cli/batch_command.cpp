@@ -57,18 +57,11 @@ constexpr const char* kBatchSynopsis =
 constexpr const char* kBatchNotes =
     "\n"
     "The crawl's options (vantorel-cli crawl --help) apply to every seed, --max-time to each\n"
-    "seed's crawl; --seed, --out, --journal and --resume are the batch's to set. --delay is\n"
-    "also the least time between two requests to one host from one address.\n"
+    "seed's crawl; --seed, --out, --journal, --force and --resume are the batch's to set.\n"
+    "--delay is also the least time between two requests to one host from one address.\n"
     "\n"
     "Run again with the same arguments, a batch goes on where it was: finished seeds are\n"
-    "kept, an unfinished one goes on from its journal, none is crawled twice.\n"
-    "\n"
-    "Each seed's crawl ends with the status vantorel-cli crawl would give, kept in the\n"
-    "manifest; the batch's own status is the same words said of the batch: 0 every seed\n"
-    "completed; 1 as below, or a seed file that cannot be read or holds no seed, a folder\n"
-    "that cannot be used, a seed whose table is refused; 3 stopped by a signal, or a seed\n"
-    "stopped by --max-time; 4 some seeds still blocked after their last attempt.\n"
-    "\n";
+    "kept, an unfinished one goes on from its journal, none is crawled twice.\n";
 
 struct BatchOptions {
   bool list = false;  // only list the seeds and their names
@@ -125,17 +118,11 @@ OptionTable batch_option_table(BatchOptions& o) {
   };
   for (OptionRow& row : crawl_option_table(o.crawl)) {
     if (row.name != "--seed" && row.name != "--out" && row.name != "--journal" &&
-        row.name != "--resume") {
+        row.name != "--force" && row.name != "--resume") {
       table.push_back(std::move(row));
     }
   }
   return table;
-}
-
-std::string batch_help() {
-  BatchOptions unused;
-  return std::string(kBatchSynopsis) + "\noptions:\n" + option_help(batch_option_table(unused)) +
-         kBatchNotes;
 }
 
 // Parses the line; returns what is wrong with it, if anything. --proxy may come once per lane.
@@ -402,15 +389,15 @@ class Batch {
     r.rows = lane.crawl->crawl().table().row_count();
     r.exit_status = status;
     switch (status) {
-      case kCompleted:
+      case kExitCompleted:
         r.status = SeedStatus::done;
         std::fprintf(stderr, "vantorel-cli batch: %s done: %lld rows\n", r.entry.name.c_str(),
                      static_cast<long long>(r.rows));
         break;
-      case kStopped:
+      case kExitStopped:
         r.status = SeedStatus::stopped;
         break;
-      case kServiceRefused: {
+      case kExitNoService: {
         r.status = SeedStatus::blocked;
         const int doublings = std::min(r.attempts - 1, 12);
         const std::int64_t wait =
@@ -460,11 +447,11 @@ class Batch {
                  "%zu not crawled; %lld rows in all; %.1fs\n",
                  manifest_.seeds().size(), done, stopped, blocked, failed, other,
                  static_cast<long long>(rows), elapsed(started));
-    if (stopping) return kStopped;
-    if (failed > 0) return kRefused;
-    if (blocked > 0) return kServiceRefused;
-    if (stopped > 0) return kStopped;
-    return kCompleted;
+    if (stopping) return kExitStopped;
+    if (failed > 0) return kExitBadArguments;
+    if (blocked > 0) return kExitNoService;
+    if (stopped > 0) return kExitStopped;
+    return kExitCompleted;
   }
 
   const BatchOptions& options_;
@@ -480,32 +467,37 @@ class Batch {
 
 }  // namespace
 
+std::string batch_help(bool exit_statuses) {
+  BatchOptions unused;
+  return std::string(kBatchSynopsis) + "\noptions:\n" + option_help(batch_option_table(unused)) +
+         kBatchNotes + (exit_statuses ? std::string("\n") + kExitStatusHelpBatch : std::string());
+}
+
 int batch(const std::vector<std::string>& args) {
   BatchOptions options;
   ParsedLine line;
   const std::optional<std::string> error = parse(args, options, line);
   if (line.help) {
-    std::fputs(batch_help().c_str(), stdout);
-    std::fputs(kExitStatusHelp, stdout);
-    return kCompleted;
+    std::fputs(batch_help(true).c_str(), stdout);
+    return kExitCompleted;
   }
   if (error) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n%s", error->c_str(), kBatchSynopsis);
-    return kRefused;
+    return kExitBadArguments;
   }
   SeedList list;
   try {
     list = read_seed_list(read_file(options.seeds, 256u << 20));
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return kRefused;
+    return kExitBadArguments;
   } catch (const SeedListError& e) {
     std::fprintf(stderr, "vantorel-cli batch: '%s': %s\n", options.seeds.c_str(), e.what());
-    return kRefused;
+    return kExitBadArguments;
   }
   if (list.seeds.empty()) {
     std::fprintf(stderr, "vantorel-cli batch: '%s' holds no seed\n", options.seeds.c_str());
-    return kRefused;
+    return kExitBadArguments;
   }
   if (options.list) {
     for (const SeedEntry& e : list.seeds) {
@@ -514,7 +506,7 @@ int batch(const std::vector<std::string>& args) {
           seed.begin(), seed.end(), [](char c) { return c == '\t' || c == '\r'; }, ' ');
       std::printf("%s\t%s\n", e.name.c_str(), seed.c_str());
     }
-    return std::fflush(stdout) == 0 ? kCompleted : kRefused;
+    return std::fflush(stdout) == 0 ? kExitCompleted : kExitBadArguments;
   }
   const std::filesystem::path dir(options.out_dir);
   std::optional<FileLock> claim;
@@ -529,15 +521,15 @@ int batch(const std::vector<std::string>& args) {
     if (!claim) {
       std::fprintf(stderr, "vantorel-cli batch: another batch is running in '%s'\n",
                    options.out_dir.c_str());
-      return kRefused;
+      return kExitBadArguments;
     }
     manifest.emplace(manifest_path, list);
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return kRefused;
+    return kExitBadArguments;
   } catch (const ManifestError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    return kRefused;
+    return kExitBadArguments;
   }
   if (list.folded > 0) {
     std::fprintf(stderr, "vantorel-cli batch: %zu repeated seeds left out\n", list.folded);
@@ -576,11 +568,11 @@ int batch(const std::vector<std::string>& args) {
         if (found.fault != CookieImportFault::none) {
           std::fprintf(stderr, "vantorel-cli batch: '%s' holds no cookie of the search service\n",
                        options.crawl.cookies.c_str());
-          return kRefused;
+          return kExitBadArguments;
         }
       } catch (const FileError& e) {
         std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-        return kRefused;
+        return kExitBadArguments;
       }
     }
   }
@@ -595,13 +587,13 @@ int batch(const std::vector<std::string>& args) {
       cookie_warned = true;
     }
   };
-  int status = kRefused;
+  int status = kExitBadArguments;
   try {
     Batch batch(options, *manifest, services);
     status = batch.run(keep_cookies);
   } catch (const ManifestError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-    status = kRefused;
+    status = kExitBadArguments;
   }
   keep_cookies();
   return status;

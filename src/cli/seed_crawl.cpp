@@ -38,7 +38,11 @@ SeedCrawl::~SeedCrawl() { run_.crawl().unsubscribe(*this); }
 void SeedCrawl::begin() {
   Crawl& job = run_.crawl();
   started_ = Clock::now();
-  if (session_.journal().rows_left() > 0) {
+  // A journal left by an earlier run goes on (or, when its crawl completed, is restored as
+  // completed); none, or an empty one, starts the crawl.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(session_.journal().path(), ec);
+  if (!ec && size > 0) {
     const JournalReplay replay = session_.resume();
     if (replay.started) {
       // The journal's settings are the crawl's, as for `crawl --resume`.
@@ -123,15 +127,15 @@ int SeedCrawl::finish(const std::string& label) {
                      ? "the search service insists on its verification page"
                      : "the search service cannot be reached");
     // An existing table is not replaced by an empty one.
-    if (job.table().row_count() == 0 && std::filesystem::exists(table_)) return kServiceRefused;
+    if (job.table().row_count() == 0 && std::filesystem::exists(table_)) return kExitNoService;
   }
   try {
     write_export_file(table_, job.table(), settings_.format.get());
   } catch (const FileError& e) {
     std::fprintf(stderr, "vantorel-cli batch: %s: %s\n", label.c_str(), e.what());
-    return kRefused;
+    return kExitBadArguments;
   }
-  return refused ? kServiceRefused : stopped_ ? kStopped : kCompleted;
+  return refused ? kExitNoService : stopped_ ? kExitStopped : kExitCompleted;
 }
 
 }  // namespace vantorel::cli
