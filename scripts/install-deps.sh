@@ -15,6 +15,7 @@ packages=(
   chromium chromium-driver nlohmann-json3-dev
   qt6-translations-l10n
   scdoc desktop-file-utils appstream lintian file
+  parallel python3-yaml
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,9 @@
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
 #include "cli/crawl_options.h"
+#include "cli/crawl_progress.h"
+#include "cli/exit_status.h"
+#include "cli/journal_choice.h"
 #include "cli/option_table.h"
 #include "export/core/export_writer.h"
 #include "mining/run/browser_fetcher.h"
@@ -41,10 +46,27 @@ constexpr const char* kCrawlSynopsis =
     "                          [--pause SECONDS] [--cookies FILE] [--browser [--show-browser]]\n"
     "       vantorel-cli crawl --help\n";
 
-// The usage, then each option as the table tells of it.
-std::string crawl_help() {
+}  // namespace
+
+std::string crawl_help(bool exit_statuses) {
   CrawlOptions unused;
-  return std::string(kCrawlSynopsis) + "\noptions:\n" + option_help(crawl_option_table(unused));
+  return std::string(kCrawlSynopsis) +
+         "\nCrawls from the seed until the crawl completes, then writes the table: to a file or "
+         "a\npipe in the form's own bytes (GBK, CR LF), to a terminal as UTF-8. Progress and "
+         "the\nclosing summary go to stderr.\n\noptions:\n" +
+         option_help(crawl_option_table(unused)) +
+         (exit_statuses ? std::string("\n") + kExitStatusHelpCrawl : std::string());
+}
+
+namespace {
+
+// Writes the table to standard output: UTF-8 on a terminal, so that it reads there, and the
+// form's own bytes to a file or a pipe. False when it cannot be written.
+bool write_to_stdout(const KeywordTable& table, const ExportForm& form) {
+  std::string text = export_text(table, form);
+  if (::isatty(STDOUT_FILENO) == 1) text = gbk_to_utf8(text);
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 // Tasks posted by the network, which runs on this thread between the ticks: the loop runs
@@ -69,87 +91,6 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-// The progress line on stderr, and a line for each pause the crawl's status tells of.
-class ProgressLine final : public CrawlObserver {
- public:
-  ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-  void show(const Crawl& crawl, std::size_t in_flight, double elapsed, bool last = false) {
-    const Clock::time_point now = Clock::now();
-    const auto every = terminal_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
-    if (!last && now - shown_ < every) return;
-    shown_ = now;
-    // Related searches dropped from oversized pages are shown only when there are some.
-    std::string dropped = crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
-    if (crawl.excluded() > 0) dropped += "  excluded " + std::to_string(crawl.excluded());
-    // Pages read beside verification pages, so that blocked is told from empty; the pace
-    // while it is slowed down after verification pages.
-    const Frontier::Record& r = crawl.record();
-    const std::string pace =
-        crawl.pace() > 1 ? "  pace 1/" + std::to_string(crawl.pace()) : std::string();
-    std::fprintf(stderr,
-                 "%srows %d  walk %d  in flight %zu  failed %d%s  pages %llu  verification %llu%s"
-                 "  elapsed %.1fs%s",
-                 terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
-                 crawl.failed(), dropped.c_str(), static_cast<unsigned long long>(r.pages_read),
-                 static_cast<unsigned long long>(r.verification_pages), pace.c_str(), elapsed,
-                 terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
-  }
-  // The closing summary.
-  void summary(const Crawl& crawl) {
-    const Frontier::Record& r = crawl.record();
-    std::fprintf(stderr,
-                 "vantorel-cli crawl: table of %d; results pages read %llu, verification pages "
-                 "%llu, pages given up %d\n",
-                 crawl.table().row_count(), static_cast<unsigned long long>(r.pages_read),
-                 static_cast<unsigned long long>(r.verification_pages), crawl.failed());
-    // What the walk's limits held back, when it has any.
-    const WalkLimits& limits = crawl.settings().limits;
-    if (!limits.exclude.empty()) {
-      std::fprintf(stderr, "vantorel-cli crawl: keywords kept out by --exclude %lld\n",
-                   static_cast<long long>(crawl.excluded()));
-    }
-    if (crawl.rows_full()) {
-      std::fprintf(stderr, "vantorel-cli crawl: --max-rows %d reached; no row was added past it\n",
-                   limits.max_rows);
-    }
-  }
-  // The service refused the crawl: why, once.
-  void service_refuses(ServiceRefusal why) override {
-    if (refused_) return;
-    refused_ = why;
-  }
-  const std::optional<ServiceRefusal>& refused() const { return refused_; }
-  void forget_refusal() { refused_.reset(); }
-  // The browser's WebDriver session, told when the user is asked to pass a verification.
-  std::function<std::string()> browser_session;
-  // Says once per pause why the crawl pauses.
-  void status_changed(const CrawlStatus& status) override {
-    if (status.kind == CrawlStatus::Kind::verifying) {
-      const std::string session = browser_session ? browser_session() : std::string();
-      std::fprintf(stderr,
-                   "%ssearch service asks for a security verification: complete it in the "
-                   "browser window%s%s%s\n",
-                   terminal_ ? "\r\x1b[K" : "", session.empty() ? "" : " (WebDriver session ",
-                   session.c_str(), session.empty() ? "" : ")");
-    }
-    const bool pausing = status.kind == CrawlStatus::Kind::paused;
-    if (pausing && !pausing_) {
-      const char* why = status.pause == PauseReason::outage
-                            ? "search service out of reach"
-                            : "search service asks for a security verification";
-      std::fprintf(stderr, "%s%s: pausing %d s\n", terminal_ ? "\r\x1b[K" : "", why,
-                   status.seconds);
-    }
-    pausing_ = pausing;
-  }
-
- private:
-  bool terminal_;
-  bool pausing_ = false;
-  std::optional<ServiceRefusal> refused_;
-  Clock::time_point shown_{};
-};
-
 // What an import found wrong, or nothing.
 std::optional<std::string> import_fault(const CookieImport& found, const std::string& file) {
   switch (found.fault) {
@@ -171,19 +112,24 @@ int crawl(const std::vector<std::string>& args) {
   ParsedLine line;
   std::optional<std::string> error = parse_options(crawl_option_table(options), args, line);
   if (line.help) {
-    std::fputs(crawl_help().c_str(), stdout);
-    return 0;
+    std::fputs(crawl_help(true).c_str(), stdout);
+    return kExitCompleted;
   }
   if (!error) error = check_crawl_options(options);
+  // The journal: the one named (taken only where nothing of worth is lost), the one resumed,
+  // or a private one of this crawl's own.
+  if (!error && !options.journal.empty())
+    error = refuse_new_journal(options.journal, options.force);
+  if (!error && !options.resume.empty()) error = refuse_resumed_journal(options.resume);
   if (error) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlSynopsis);
-    return 1;
+    return kExitBadArguments;
   }
   // A browser that cannot run here costs no crawl either.
   if (options.browser) {
     if (const std::optional<std::string> missing = browser_unavailable(options.show_browser)) {
       std::fprintf(stderr, "vantorel-cli crawl: %s\n", missing->c_str());
-      return 1;
+      return kExitBadArguments;
     }
   }
   // The output is checked as it will be written, so that a bad --out costs no crawl.
@@ -192,9 +138,16 @@ int crawl(const std::vector<std::string>& args) {
       check_export_file(options.out);
     } catch (const FileError& e) {
       std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-      return 1;
+      return kExitBadArguments;
     }
   }
+  const bool own_journal = options.journal.empty() && options.resume.empty();
+  const std::string journal_path = !options.resume.empty()    ? options.resume
+                                   : !options.journal.empty() ? options.journal
+                                                              : own_journal_path();
+  // A private journal is the program's to remove once the table is written, also when it is
+  // one that an earlier crawl left and this one resumed.
+  const bool journal_removed_after = own_journal || is_own_journal(options.resume);
 
   interrupted = false;
   struct sigaction action {};
@@ -221,11 +174,11 @@ int crawl(const std::vector<std::string>& args) {
       const CookieImport found = fetch.import_cookies(options.cookies, host_settings().baiduhost);
       if (const std::optional<std::string> fault = import_fault(found, options.cookies)) {
         std::fprintf(stderr, "vantorel-cli crawl: %s\n", fault->c_str());
-        return 1;
+        return kExitBadArguments;
       }
     } catch (const FileError& e) {
       std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-      return 1;
+      return kExitBadArguments;
     }
   }
   bool cookie_warned = false;
@@ -257,10 +210,9 @@ int crawl(const std::vector<std::string>& args) {
   if (options.pause) job.first_pause_seconds = *options.pause;
   job.subscribe(progress);
 
-  CrawlSession session(
-      run, CrawlJournal(job, options.resume.empty() ? options.journal : options.resume), [&] {
-        return CrawlSession::Inputs{seed, false};
-      });
+  CrawlSession session(run, CrawlJournal(job, journal_path, own_journal), [&] {
+    return CrawlSession::Inputs{seed, false};
+  });
   session.on_journal_error = [](const std::string& reason) {
     std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", reason.c_str());
   };
@@ -270,12 +222,16 @@ int crawl(const std::vector<std::string>& args) {
       if (!replay.started) throw JournalError("'" + options.resume + "' holds no crawl");
       options.filter = replay.settings.filter;
       seed = replay.settings.seed;
-    } else if (!options.journal.empty()) {
+    } else {
       session.journal().begin();
     }
   } catch (const JournalError& e) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-    return 1;
+    // A private journal is a safeguard the user did not ask for: the crawl goes on without it.
+    if (!own_journal) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
+      return kExitBadArguments;
+    }
+    std::fprintf(stderr, "vantorel-cli crawl: %s; going on without a journal\n", e.what());
   }
 
   const Clock::time_point started = Clock::now();
@@ -285,14 +241,16 @@ int crawl(const std::vector<std::string>& args) {
   }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
-  bool stopped = false;
+  bool timed_out = false;
+  bool signalled = false;
   Clock::time_point next_cookie_save = started + std::chrono::minutes(1);
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
   while (job.walk_timer_on || job.expansion_timer_on) {
-    if (interrupted || (options.max_time && elapsed() >= *options.max_time)) {
+    signalled = interrupted;
+    timed_out = !signalled && options.max_time && elapsed() >= *options.max_time;
+    if (signalled || timed_out) {
       session.stop();
-      stopped = true;
       break;
     }
     // A service that insists on its verification page: with suggestions asked, the crawl goes
@@ -339,50 +297,70 @@ int crawl(const std::vector<std::string>& args) {
   }
   keep_cookies();
   progress.show(job, run.in_flight(), elapsed(), true);
-  if (const std::optional<ServiceRefusal>& why = progress.refused()) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
-                 *why == ServiceRefusal::verification
-                     ? "the search service insists on its verification page"
-                     : "the search service cannot be reached");
-  } else if (job.end() != CrawlEnd::completed && !stopped) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
-                 gbk_to_utf8(status_text(job.status())).c_str());
-  }
-  progress.summary(job);
   if (options.browser) {
     run.close_browser();
     std::fprintf(stderr, "vantorel-cli crawl: peak memory: this process %zu MiB, browser %zu MiB\n",
                  own_peak_memory() >> 20, run.browser_peak_memory() >> 20);
   }
+  // A browser that would not start or went away leaves no crawl worth a table.
   if (browser_failure) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", browser_failure->c_str());
-    return 1;
+    return kExitBadArguments;
   }
+  const bool stopped = signalled || timed_out;
+  std::string why =
+      stopped ? (signalled ? "stopped by a signal" : "stopped by --max-time") : "completed";
+  if (const std::optional<ServiceRefusal>& refusal = progress.refused()) {
+    why = *refusal == ServiceRefusal::verification
+              ? "the search service insists on its verification page"
+              : "the search service cannot be reached";
+  } else if (job.end() != CrawlEnd::completed && !stopped) {
+    why = gbk_to_utf8(status_text(job.status()));
+  }
+  const std::string written = options.out.empty() ? "standard output" : options.out;
+  // The table stays in the journal when it cannot be written: said with how to write it.
+  auto journal_kept = [&] {
+    session.journal().sync();
+    if (::access(journal_path.c_str(), F_OK) != 0) return;
+    std::fprintf(stderr,
+                 "vantorel-cli crawl: the crawl is kept in the journal '%s'; write its table "
+                 "with: vantorel-cli crawl --resume '%s' --out FILE\n",
+                 journal_path.c_str(), journal_path.c_str());
+  };
   // Exit status 4: the crawl ended without the answers it needed from the service. An
   // existing table is not replaced by an empty one.
   const bool refused = progress.refused().has_value();
   if (refused && job.table().row_count() == 0 && !options.out.empty() &&
       std::filesystem::exists(options.out)) {
+    progress.summary(job, why, elapsed(), "");
     std::fprintf(stderr, "vantorel-cli crawl: no row; '%s' is left as it was\n",
                  options.out.c_str());
-    return 4;
+    journal_kept();
+    return kExitNoService;
   }
 
+  std::optional<std::string> write_error;
   try {
     if (options.out.empty()) {
-      const std::string text = export_text(job.table(), options.format);
-      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-        std::fprintf(stderr, "vantorel-cli crawl: cannot write to standard output\n");
-        return 1;
-      }
+      if (!write_to_stdout(job.table(), options.format))
+        write_error = std::string("cannot write to standard output: ") + std::strerror(errno);
     } else {
       write_export_file(options.out, job.table(), options.format);
     }
   } catch (const FileError& e) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-    return 1;
+    write_error = e.what();
   }
-  return refused ? 4 : stopped ? 3 : 0;
+  progress.summary(job, why, elapsed(), write_error ? "" : written);
+  if (write_error) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", write_error->c_str());
+    journal_kept();
+    return kExitBadArguments;
+  }
+  if (journal_removed_after) {
+    session.journal().remove();
+    std::remove((journal_path + ".lock").c_str());
+  }
+  return refused ? kExitNoService : stopped ? kExitStopped : kExitCompleted;
 }
 
 }  // namespace vantorel::cli

@@ -90,10 +90,22 @@ OptionTable crawl_option_table(CrawlOptions& o) {
                        "to the range's end.",
                        1, Crawl::kMaxPauseSeconds, std::to_string(Crawl::kFirstPauseSeconds),
                        [&o](long s) { o.pause = static_cast<int>(s); }),
-      file_row("--journal", "FILE", "Record the crawl in FILE as it goes.", "", o.journal),
+      file_row("--journal", "FILE",
+               "Record the crawl in FILE as it goes, so that --resume can go on with it. A bare "
+               "name is a file in the current folder; missing folders are made (0700), existing "
+               "ones keep their mode. A file already there is taken only when it is empty or the "
+               "journal of a crawl that completed; the journal of one that did not is refused "
+               "(see --resume and --force), and any other file is left as it is.",
+               "a private journal in $XDG_STATE_HOME/vantorel, removed once the table is written "
+               "and named when it cannot be",
+               o.journal),
+      flag_row("--force",
+               "With --journal: start over in the journal of a crawl that has not ended.", o.force),
       file_row("--resume", "FILE",
                "Go on with the crawl recorded in FILE, with its seed and settings, and go on "
-               "recording in it (not with --seed or --journal).",
+               "recording in it (not with --seed or --journal); a completed crawl's table is "
+               "written without asking anything. FILE must be a regular file; nothing is made "
+               "when it is missing.",
                "", o.resume),
       file_row("--cookies", "FILE",
                "Import cookies exported from a browser (a cookies.txt file, or a file holding "
@@ -114,6 +126,7 @@ OptionTable crawl_option_table(CrawlOptions& o) {
 
 std::optional<std::string> check_crawl_options(const CrawlOptions& o) {
   if (o.show_browser && !o.browser) return "--show-browser needs --browser";
+  if (o.force && o.journal.empty()) return "--force goes with --journal";
   if (!o.resume.empty()) {
     if (o.seed_given || !o.journal.empty())
       return "--resume takes the seed and journal from its file";

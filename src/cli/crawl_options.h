@@ -25,6 +25,7 @@ struct CrawlOptions {
   std::optional<double> max_time;
   std::optional<int> pause;  // first pause after a blocked page, in seconds
   std::string journal;       // journal file to write, or empty
+  bool force = false;        // start over in a journal of a crawl that has not ended
   std::string resume;        // journal file to go on from, or empty
   std::string cookies;       // cookies exported from a browser to import, or empty
   WalkLimits limits;         // --max-depth, --max-rows, --exclude

@@ -59,8 +59,9 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
   };
   const Parser parsers[] = {
       {{"main.cpp"}, nullptr},
-      {{"read_page_command.cpp"}, "read-page"},
+      {{"option_table.cpp", "read_page_command.cpp"}, "read-page"},
       {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
+      {{"option_table.cpp", "crawl_options.cpp", "batch_command.cpp"}, "batch"},
       {{"merge_command.cpp"}, "merge"},
   };
   for (const Parser& p : parsers) {
@@ -83,6 +84,26 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       EXPECT_TRUE(mentions(own.out, option)) << option << " not in " << p.command << " --help";
     }
   }
+}
+
+// crawl and batch share their exit statuses: both helps list the same ones (read-page's 2 not
+// among them), and the tool's help says batch shares crawl's.
+TEST(CliHelp, CrawlAndBatchListTheSameExitStatuses) {
+  auto statuses = [](const std::string& help) {
+    std::set<std::string> found;
+    const std::size_t at = help.find("exit status");
+    EXPECT_NE(at, std::string::npos) << help;
+    static const std::regex line(R"re(\n  ([0-9])  )re");
+    const std::string tail = help.substr(at == std::string::npos ? 0 : at);
+    for (std::sregex_iterator it(tail.begin(), tail.end(), line), end; it != end; ++it) {
+      found.insert((*it)[1]);
+    }
+    return found;
+  };
+  const std::set<std::string> crawl = statuses(run_cli({"crawl", "--help"}).out);
+  EXPECT_EQ(crawl, (std::set<std::string>{"0", "1", "3", "4"}));
+  EXPECT_EQ(statuses(run_cli({"batch", "--help"}).out), crawl);
+  EXPECT_NE(run_cli({"--help"}).out.find("batch shares crawl's statuses"), std::string::npos);
 }
 
 }  // namespace
@@ -132,6 +153,57 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
     EXPECT_EQ(cli.wait(), 1);
     EXPECT_NE(testing::Subprocess::slurp(dir / "stderr").find(c.said), std::string::npos)
         << testing::Subprocess::slurp(dir / "stderr");
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The text with every run of blanks and line breaks made one blank, so that a phrase is found
+// wherever the help wraps it.
+std::string one_line(const std::string& text) {
+  return std::regex_replace(text, std::regex("[ \n]+"), " ");
+}
+
+// --help anywhere on a command's line, even after a bad option or value, prints that command's
+// help: each option's meaning with its range and default, and the exit statuses it uses. The
+// tool's own help lists the commands and every exit status.
+TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
+  const struct Case {
+    std::vector<std::string> args;
+    const char* starts;
+    std::vector<const char*> says;
+  } cases[] = {
+      {{"crawl", "--seed", "x", "--help"},
+       "usage: vantorel-cli crawl",
+       {"--delay MS Walk period in milliseconds", "Range: 100 to 10000. Default: 500.",
+        "--pause SECONDS First pause", "Range: 1 to 900. Default: 60.",
+        "Range: csv, txt, txt-header, full-csv, csv-utf8 or xlsx. Default: csv.",
+        "--force With --journal", "exit status: 0 the crawl completed",
+        "1 bad arguments, an empty or blank seed", "3 stopped by --max-time or a signal",
+        "4 ended without the answers it needed"}},
+      {{"crawl", "--delay", "5", "--bogus", "--help"}, "usage: vantorel-cli crawl", {}},
+      {{"read-page", "no-such-file", "--help"},
+       "usage: vantorel-cli read-page",
+       {"Range: auto, container, line, table. Default: auto.",
+        "2 the input cannot be read, or is larger than 16 MiB"}},
+      {{"--help"},
+       "usage: vantorel-cli COMMAND",
+       {"commands: read-page", " crawl crawl from a seed", "0 completed", "1 bad arguments",
+        "2 read-page:", "3 crawl: stopped", "4 crawl: ended without the answers"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+    const Help help = run_cli(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(c.starts)) << help.out;
+    const std::string text = one_line(help.out);
+    for (const char* phrase : c.says) {
+      EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << help.out;
+    }
   }
 }
 

@@ -19,7 +19,9 @@ for file in \
   share/icons/hicolor/256x256/apps/org.vantorel.Vantorel.png \
   share/icons/hicolor/scalable/apps/org.vantorel.Vantorel.svg \
   share/man/man1/vantorel.1.gz share/man/man1/vantorel-cli.1.gz share/man/man1/vantorel-site.1.gz \
-  lib/systemd/user/vantorel-site.socket lib/systemd/user/vantorel-site.service; do
+  lib/systemd/user/vantorel-site.socket lib/systemd/user/vantorel-site.service \
+  share/doc/vantorel/examples/vantorel-seeds-job.yaml \
+  share/vantorel/vantorel-crawl-seed share/vantorel/vantorel-crawl-seeds; do
   [ -s "$root/$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
 for size in 48 128 256; do

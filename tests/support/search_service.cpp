@@ -124,6 +124,7 @@ void SearchService::routes(httplib::Server& server) {
         blocked = true;
         --blocking_;
       }
+      if (blocked_.contains(query)) blocked = true;
       if (!down && failing == 0 && !session_allows(req, res)) blocked = true;
       if (blocked) ++verification_pages_;
       if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
@@ -267,6 +268,15 @@ void SearchService::use_today_markup() {
 void SearchService::block_next(int count) {
   std::lock_guard lock(mutex_);
   blocking_ = count;
+}
+
+void SearchService::block(const std::string& keyword, bool blocked) {
+  std::lock_guard lock(mutex_);
+  if (blocked) {
+    blocked_.insert(keyword);
+  } else {
+    blocked_.erase(keyword);
+  }
 }
 
 void SearchService::delay(const std::string& keyword, std::chrono::milliseconds ms) {

@@ -49,6 +49,15 @@ void Crawl::moved() {
       [&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
 }
 
+Crawl::Requests Crawl::suggestion_requests() const {
+  Requests requests;
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    requests.asked += frontier_.sent(s);
+    requests.answered += frontier_.answered(s);
+  }
+  return requests;
+}
+
 std::size_t Crawl::suggestions_waiting() const {
   std::size_t waiting = 0;
   for (std::size_t s = 0; s < sources_.size(); ++s) {

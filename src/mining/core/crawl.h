@@ -101,6 +101,15 @@ class Crawl {
   std::size_t retries_waiting() const { return frontier_.waiting(0); }
   std::size_t suggestions_waiting() const;
   std::int32_t suggestions_failed() const { return merge_.suggestions_given_up(); }
+  // Requests asked of the service and those answered with a page, in this crawl: of the
+  // results pages (the service's home page included), and of the other sources (the
+  // suggestions).
+  struct Requests {
+    std::uint64_t asked = 0;
+    std::uint64_t answered = 0;
+  };
+  Requests page_requests() const { return {frontier_.sent(0), frontier_.answered(0)}; }
+  Requests suggestion_requests() const;
   // Results pages read, verification pages met, pauses, and the pace.
   const Frontier::Record& record() const { return frontier_.record(); }
   int pace() const { return frontier_.pace(); }

@@ -20,6 +20,7 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   queues_.assign(sources.size(), {});
   left_.assign(sources.size(), false);
   sent_.assign(sources.size(), 0);
+  answered_.assign(sources.size(), 0);
   out_[0] = out_[1] = 0;
   answers_ = 0;
   first_pause_seconds_ = first_pause_seconds;
@@ -168,6 +169,10 @@ std::uint64_t Frontier::sent(std::size_t source) const {
   return source < sent_.size() ? sent_[source] : 0;
 }
 
+std::uint64_t Frontier::answered(std::size_t source) const {
+  return source < answered_.size() ? answered_[source] : 0;
+}
+
 int Frontier::pause_seconds_left() const {
   if (paused_until_ == 0) return 0;
   const std::int64_t left = paused_until_ - clock_();
@@ -260,6 +265,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
   std::int32_t& out = out_[lane(request.suffix == 0)];
   if (out > 0) --out;
   ++answers_;
+  if (reply.ok && request.source < answered_.size()) ++answered_[request.source];
   if (request.probe) probe_out_ = false;
   if (request.serial < 0 && !request.probe) visit_out_ = false;
   const KeywordSource& source = *(*sources_)[request.source];

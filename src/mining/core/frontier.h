@@ -142,8 +142,10 @@ class Frontier {
   bool outstanding(bool walk) const;
   // Requests waiting to be made, of one source.
   std::size_t waiting(std::size_t source) const;
-  // Requests handed to the host for one source.
+  // Requests handed to the host for one source, and those of them that came back with a page
+  // (whatever it held).
   std::uint64_t sent(std::size_t source) const;
+  std::uint64_t answered(std::size_t source) const;
 
   // True while paused; the pause ends when its time is up.
   bool paused();
@@ -176,6 +178,7 @@ class Frontier {
   bool running_ = false;
   std::vector<std::deque<Tmyhttpget>> queues_;  // by source
   std::vector<std::uint64_t> sent_;             // by source
+  std::vector<std::uint64_t> answered_;         // by source
   std::vector<bool> left_;                      // by source: asked no more
   std::int32_t out_[2] = {0, 0};                // sent, not answered: expansion, walk
   std::uint64_t answers_ = 0;

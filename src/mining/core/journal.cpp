@@ -262,7 +262,17 @@ void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
 JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
   std::string bytes;
   try {
-    bytes = read_file(path);
+    // Without blocking, so that a pipe is refused rather than waited on.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      throw FileError(file_error_text(path, errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw FileError(file_error_text(path, "not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes) {
+      throw FileError(file_error_text(path, EFBIG));
+    }
+    bytes = read_file(fd.get(), path, kMaxJournalBytes);
   } catch (const FileError& e) {
     throw JournalError(std::string("Cannot read the journal ") + e.what());
   }
@@ -478,10 +488,39 @@ std::string window_journal_path(int slot) {
   return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / name).string();
 }
 
-void make_journal_folder(const std::string& file) {
+void make_journal_folder(const std::string& file, bool private_folder) {
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (const std::optional<std::string> problem = make_private_folder(folder)) {
+  if (const std::optional<std::string> problem =
+          private_folder ? make_private_folder(folder) : make_missing_folders(folder)) {
     throw JournalError("Cannot create the journal folder " + *problem);
+  }
+}
+
+bool starts_as_journal(const std::string& path) noexcept {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  std::string head(kMagic.size(), '\0');
+  const ssize_t n = ::read(fd.get(), head.data(), head.size());
+  return n == static_cast<ssize_t>(head.size()) && head == kMagic;
+}
+
+JournalFileKind journal_file_kind(const std::string& path) noexcept {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? JournalFileKind::missing : JournalFileKind::unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) return JournalFileKind::not_regular;
+  if (st.st_size == 0) return JournalFileKind::empty;
+  try {
+    KeywordTable table;
+    return replay_journal(path, table).complete ? JournalFileKind::ended
+                                                : JournalFileKind::unfinished;
+  } catch (const JournalError&) {
+    // A file that starts as a journal (of a newer version, or too large to read) is taken
+    // for one that may go on; anything else is a file of something else.
+    return starts_as_journal(path) ? JournalFileKind::unfinished : JournalFileKind::not_journal;
+  } catch (...) {
+    return JournalFileKind::unreadable;
   }
 }
 

@@ -53,9 +53,10 @@ struct FetchService::Inbox {
   Receive receive;  // empty once closed
 };
 
-FetchService::FetchService(GetLimits limits, RedirectRule redirects, PoolThread thread)
+FetchService::FetchService(GetLimits limits, RedirectRule redirects, PoolThread thread,
+                           std::string proxy)
     : pool_([this](Fetched fetched) { deliver(std::move(fetched)); }, limits, std::move(redirects),
-            thread) {}
+            thread, std::move(proxy)) {}
 
 FetchService::~FetchService() = default;
 

@@ -34,8 +34,9 @@ class FetchService {
 
   class Receiver;
 
+  // Its requests go through `proxy` when one is given (see GetPool).
   explicit FetchService(GetLimits limits = {}, RedirectRule redirects = {},
-                        PoolThread thread = PoolThread::own);
+                        PoolThread thread = PoolThread::own, std::string proxy = {});
   // Abandons the requests still in flight: nothing more is delivered. Every receiver must be
   // closed first.
   ~FetchService();

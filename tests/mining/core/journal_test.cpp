@@ -5,6 +5,7 @@
 #include "support/fake_crawl_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,35 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
   }
   KeywordTable copy;
   EXPECT_THROW(replay_journal(dir / "missing", copy), JournalError);
+}
+
+// Only a regular file no larger than a journal may be is read: a device or a pipe is refused
+// at once (neither read without end nor waited on), and so is a larger file.
+TEST_F(JournalTest, OnlyARegularFileWithinTheLimitIsRead) {
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir / "huge";
+  std::ofstream(huge) << "VANTOREL-JOURNAL 2\n";
+  std::filesystem::resize_file(huge, kMaxJournalBytes + 1);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {pipe, "not a regular file"},
+      {huge, "File too large"},
+  };
+  for (const auto& c : cases) {
+    KeywordTable copy;
+    try {
+      replay_journal(c.path, copy);
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const JournalError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(journal_file_kind(pipe), JournalFileKind::not_regular);
+  EXPECT_EQ(journal_file_kind(huge), JournalFileKind::unfinished);
 }
 
 TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWholeOne) {
