@@ -82,7 +82,7 @@ OptionTable batch_option_table(BatchOptions& o) {
                "The seeds, UTF-8, one a line; blank lines and lines starting with # are "
                "skipped, and a seed repeated (capitals aside, as the seen set folds them) is "
                "crawled once.",
-               "", o.seeds),
+               "none (required)", o.seeds),
       flag_row("--list",
                "Print each seed as NAME<TAB>SEED (a tab or CR inside a seed as a blank) and "
                "crawl nothing: the names a batch gives, for the crawls run on other engines. "
@@ -92,7 +92,7 @@ OptionTable batch_option_table(BatchOptions& o) {
                "Each seed's table NNNN-SEED.EXT and journal NNNN-SEED.journal (NNNN its line; "
                "'/', blanks and control characters made _), and the manifest manifest.sqlite; "
                "made when missing.",
-               "", o.out_dir),
+               "none (required, but with --list)", o.out_dir),
       whole_number_row("--lanes", "N", "lanes",
                        "Seeds crawled at once; without --proxy the lanes share one pace per "
                        "host.",

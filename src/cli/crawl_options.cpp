@@ -1,9 +1,9 @@
 // The crawl's options: one row each, read by the parser and by the help.
 #include "cli/crawl_options.h"
-#include "mining/core/markup_tag.h"
 
 #include "mining/core/crawl.h"
 #include "mining/core/excluded_words.h"
+#include "mining/core/markup_tag.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -12,7 +12,8 @@ OptionTable crawl_option_table(CrawlOptions& o) {
   using Wrong = std::optional<std::string>;
   return {
       {"--seed", "TEXT",
-       "The keyword the crawl starts from (UTF-8); it must hold more than blanks.", "", "",
+       "The keyword the crawl starts from (UTF-8); it must hold more than blanks.", "",
+       "none (required, unless --resume is given)",
        [&o](const std::string& v) -> Wrong {
          if (!is_valid_utf8(v)) return "is not valid UTF-8";
          o.seed = utf8_to_gbk(v);
@@ -106,12 +107,12 @@ OptionTable crawl_option_table(CrawlOptions& o) {
                "recording in it (not with --seed or --journal); a completed crawl's table is "
                "written without asking anything. FILE must be a regular file; nothing is made "
                "when it is missing.",
-               "", o.resume),
+               "a new crawl", o.resume),
       file_row("--cookies", "FILE",
                "Import cookies exported from a browser (a cookies.txt file, or a file holding "
                "one Cookie: line); only the search service's domain's are taken. The service's "
                "cookies are kept in $XDG_STATE_HOME/vantorel/cookies.txt (0600) between crawls.",
-               "", o.cookies),
+               "only the kept cookies", o.cookies),
       flag_row("--browser",
                "Load the results pages in Chromium (headless), driven by chromedriver; the "
                "suggestions still go without it. Its profile, kept between crawls, is in "

@@ -112,7 +112,7 @@ OptionRow flag_row(std::string name, std::string meaning, bool& target, bool val
           "",
           std::move(meaning),
           "",
-          "",
+          "off",
           [&target, value](const std::string&) -> std::optional<std::string> {
             target = value;
             return std::nullopt;

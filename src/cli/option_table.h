@@ -53,7 +53,7 @@ std::optional<long> whole_number(const std::string& value, long low, long high);
 // hexadecimal form).
 std::optional<double> positive_seconds(const std::string& value);
 
-// Rows for the common kinds of option.
+// Rows for the common kinds of option; an option without argument is off by default.
 OptionRow flag_row(std::string name, std::string meaning, bool& target, bool value = true);
 OptionRow file_row(std::string name, std::string argument, std::string meaning,
                    std::string fallback, std::string& target);

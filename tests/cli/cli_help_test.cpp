@@ -204,6 +204,12 @@ TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
     for (const char* phrase : c.says) {
       EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << help.out;
     }
+    // Each option's entry (its line and the indented lines under it) says its default.
+    static const std::regex entry(R"re(\n  (--[a-z-]+)[^\n]*(\n {20,}[^\n]*)*)re");
+    for (std::sregex_iterator it(help.out.begin(), help.out.end(), entry), end; it != end; ++it) {
+      if ((*it)[1] == "--help" || (*it)[1] == "--version") continue;  // the tool's own
+      EXPECT_NE(it->str().find("Default:"), std::string::npos) << it->str();
+    }
   }
 }
 

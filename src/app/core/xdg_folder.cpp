@@ -49,8 +49,8 @@ std::optional<std::string> make_missing_folders(const std::filesystem::path& fol
       return file_error_text(partial.native(), errno);
     }
   }
-  struct stat st {};
   if (folder.empty()) return std::nullopt;
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return file_error_text(folder.native(), errno);
   if (!S_ISDIR(st.st_mode)) return file_error_text(folder.native(), ENOTDIR);
   return std::nullopt;

@@ -517,7 +517,9 @@ JournalFileKind journal_file_kind(const std::string& path) noexcept {
                                                 : JournalFileKind::unfinished;
   } catch (const JournalError&) {
     // A file that starts as a journal (of a newer version, or too large to read) is taken
-    // for one that may go on; anything else is a file of something else.
+    // for one that may go on; anything else that opens is a file of something else.
+    if (!UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)))
+      return JournalFileKind::unreadable;
     return starts_as_journal(path) ? JournalFileKind::unfinished : JournalFileKind::not_journal;
   } catch (...) {
     return JournalFileKind::unreadable;

@@ -152,10 +152,10 @@ enum class JournalFileKind {
   missing,      // nothing: the journal is made there
   empty,        // an empty regular file
   ended,        // the journal of a crawl that completed
-  unfinished,   // the journal of a crawl that can go on
+  unfinished,   // the journal of a crawl that can go on (or of a newer version, or too large)
   not_journal,  // a regular file that is no journal (a table, say)
   not_regular,  // a folder, device, pipe or socket
-  unreadable,   // cannot be read, or larger than kMaxJournalBytes
+  unreadable,   // cannot be looked at or opened
 };
 JournalFileKind journal_file_kind(const std::string& path) noexcept;
 
