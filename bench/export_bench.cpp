@@ -5,6 +5,8 @@
 // every thread of the process; at the end each export's least time beside the bound's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/core/export_formats.h"
 #include "export/core/export_writer.h"
 #include "mining/core/table_sort.h"
 
@@ -118,7 +121,8 @@ void BM_Export(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
-// Resident memory in KiB: now, and the most since the last reset_peak().
+// Resident memory in KiB: now ("VmRSS:"), or the most since the process began or the peak was
+// last reset ("VmHWM:").
 long status_kib(const char* field) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
@@ -131,33 +135,65 @@ long status_kib(const char* field) {
   std::fclose(f);
   return value;
 }
-void reset_peak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
+
+// Sets the peak to what is resident now; false where the kernel does not.
+bool reset_peak() {
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, "5", 1) == 1;
+  ::close(fd);
+  return written && status_kib("VmHWM:") <= status_kib("VmRSS:") + 64;
 }
 
-// The workbook beside the CSV of the same table, written the same way: the time, and the peak
-// resident memory above what the process held before (the table's) in MiB.
+constexpr const char* kMemoryFlag = "--export-memory=";
+
+// In a fresh process (this program run again with kMemoryFlag): the table is made, what the
+// heap freed while making it is given back and the peak reset, so that what is resident is the
+// table (and the program); then one export, and the peak above that is printed in KiB.
+int measure_export_memory(const char* form_name) {
+  const ExportForm* form = export_form_named(form_name);
+  if (!form) return 2;
+  const KeywordTable& rows = table(false);
+  ::malloc_trim(0);
+  if (!reset_peak()) return 3;
+  const long table_kib = status_kib("VmRSS:");
+  write_export_file(target_path() + std::string(form->extension), rows, *form);
+  std::printf("%ld\n", status_kib("VmHWM:") - table_kib);
+  std::remove((target_path() + std::string(form->extension)).c_str());
+  return 0;
+}
+
+// The peak of one export above the table in MiB, measured in a child process; -1 when it
+// could not be.
+double export_peak_mib(const char* form_name) {
+  const std::string flag = std::string(kMemoryFlag) + form_name;
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execl("/proc/self/exe", "vantorel_bench_export", flag.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char text[64] = {};
+  const ssize_t n = child > 0 ? ::read(out[0], text, sizeof text - 1) : -1;
+  ::close(out[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(std::atol(text)) / 1024;
+}
+
+// The workbook beside the CSV of the same table, written the same way. Its peak memory is
+// measured apart, in a process of its own (export_peak_mib).
 void BM_ExportForm(benchmark::State& state) {
   const KeywordTable& rows = table(false);
   const ExportForm& form =
       export_form(state.range(0) != 0 ? ExportFormat::xlsx : ExportFormat::csv);
   const std::string path = target_path() + std::string(form.extension);
-  double peak_above = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const long before = status_kib("VmRSS:");
-    reset_peak();
-    state.ResumeTiming();
-    write_export_file(path, rows, form);
-    state.PauseTiming();
-    peak_above = std::max(peak_above, static_cast<double>(status_kib("VmHWM:") - before) / 1024);
-    state.ResumeTiming();
-  }
+  for (auto _ : state) write_export_file(path, rows, form);
   std::remove(path.c_str());
-  state.counters["peak_MiB_above_table"] = peak_above;
 }
 
 // The machine may be shared: each runs five times, and the least of them is given beside the
@@ -201,10 +237,6 @@ class LeastTimes : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.aggregate_name == "min") {
         least_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        if (const auto peak = run.counters.find("peak_MiB_above_table");
-            peak != run.counters.end()) {
-          peak_[run.run_name.function_name + "/" + run.run_name.args] = peak->second;
-        }
       }
     }
   }
@@ -231,20 +263,28 @@ class LeastTimes : public benchmark::ConsoleReporter {
     for (const auto& [name, label] :
          {std::pair{"BM_ExportForm/xlsx:0", "csv"}, std::pair{"BM_ExportForm/xlsx:1", "xlsx"}}) {
       if (const auto it = least_.find(name); it != least_.end()) {
-        std::printf("  %-16s %8.1f ms  peak %6.1f MiB above the table\n", label, it->second,
-                    peak_.count(name) ? peak_.at(name) : -1.0);
+        const double peak = export_peak_mib(label);
+        if (peak < 0) {
+          std::printf("  %-16s %8.1f ms  peak not measured (no peak reset here)\n", label,
+                      it->second);
+        } else {
+          std::printf("  %-16s %8.1f ms  peak %6.1f MiB above the table\n", label, it->second,
+                      peak);
+        }
       }
     }
   }
 
  private:
   std::map<std::string, double> least_;
-  std::map<std::string, double> peak_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kMemoryFlag, std::strlen(kMemoryFlag)) == 0) {
+    return measure_export_memory(argv[1] + std::strlen(kMemoryFlag));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   LeastTimes reporter;

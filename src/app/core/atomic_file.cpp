@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "app/core/write_target.h"
@@ -171,7 +172,14 @@ struct AtomicFileWriter::State {
   bool in_place = false;  // the folder takes no new file: written over the target at finish()
   std::string held;       // in place, the contents until then
   TempFile temp;
+  std::uint64_t written = 0;   // bytes in the new file
+  std::uint64_t flushing = 0;  // bytes already handed to the disk
 };
+
+// Bytes written between two requests that the system start putting the new file on disk: the
+// disk then works while the contents are still being made, and the flush at the end waits
+// only for the last of them.
+constexpr std::uint64_t kEarlyFlushBytes = 4u << 20;
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path, const AtomicWrite& how)
     : state_(std::make_unique<State>()) {
@@ -203,6 +211,11 @@ void AtomicFileWriter::write(std::string_view bytes) {
     s.held.append(bytes);
   } else if (const int error = write_all(s.temp.fd.get(), bytes); error != 0) {
     fail_write(s.target, error);
+  } else if ((s.written += bytes.size()) - s.flushing >= kEarlyFlushBytes) {
+    // Only a request: a failure shows in the flush at finish().
+    ::sync_file_range(s.temp.fd.get(), static_cast<off_t>(s.flushing),
+                      static_cast<off_t>(s.written - s.flushing), SYNC_FILE_RANGE_WRITE);
+    s.flushing = s.written;
   }
 }
 

@@ -45,7 +45,7 @@ bool needs_quotes(std::string_view field) {
 // Copies a field to `at`; false when it surely needs no quotes (else it may). Eight bytes at a
 // time, the last word overlapping the one before, so that nothing before or past the field is
 // read or written: several times quicker than memcpy and a look at every byte.
-bool copy_field(char* at, std::string_view field) {
+[[gnu::always_inline]] inline bool copy_field(char* at, std::string_view field) {
   const char* from = field.data();
   const std::size_t n = field.size();
   if (n >= 8) {
@@ -77,7 +77,7 @@ bool copy_field(char* at, std::string_view field) {
 
 // Writes the field at `at`, quoted when kQuote and needed; returns the end.
 template <bool kQuote>
-char* put_field(char* at, std::string_view field) {
+[[gnu::always_inline]] inline char* put_field(char* at, std::string_view field) {
   const bool maybe = copy_field(at, field);
   if (!kQuote || !maybe || !needs_quotes(field)) return at + field.size();
   *at++ = '"';
@@ -107,7 +107,7 @@ using Digits = unsigned __int128;
 // The eight decimal digits of v < 10^8 in a word, the first in the lowest byte: split into
 // halves, quarters and digits in the word's lanes at once, by multiplying with the inverses of
 // 100 and 10 (exact for the values a lane holds).
-std::uint64_t eight_digits(std::uint32_t v) {
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t v) {
   std::uint64_t x = (v / 10000) | std::uint64_t{v % 10000} << 32;
   const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
   x = (x - hundreds * 100) << 16 | hundreds;
@@ -120,7 +120,7 @@ std::uint64_t eight_digits(std::uint32_t v) {
 // leading zeros are shifted out by a length found without a loop, as counts have any length
 // and branches on it would be guessed wrong half the time. (Digits stored a pair at a time and
 // read back as a word would wait for the stores each time.)
-Digits decimal(std::uint32_t n, std::size_t& size) {
+[[gnu::always_inline]] inline Digits decimal(std::uint32_t n, std::size_t& size) {
   if (n < 100000000) {
     // 10^k, with 0 in place of 1 so that 0 takes one digit.
     static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,     10000,
@@ -141,7 +141,7 @@ Digits decimal(std::uint32_t n, std::size_t& size) {
 static_assert(sizeof(Digits) == kNumberStore);
 
 // Writes n in decimal at `at`, storing kNumberStore bytes there; returns the end.
-char* put_number(char* at, std::uint32_t n) {
+[[gnu::always_inline]] inline char* put_number(char* at, std::uint32_t n) {
   std::size_t size;
   const Digits digits = decimal(n, size);
   std::memcpy(at, &digits, sizeof digits);

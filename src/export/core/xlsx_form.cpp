@@ -3,11 +3,13 @@
 // its constant-memory mode (each row goes out as it is written) into a private folder of its
 // own; the finished file is then handed on, so the target is written by the same rules as
 // every other form and never holds half a workbook.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,29 @@
 #include "export/core/export_formats.h"
 #include "export/core/export_rows.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_utf8_table.h"
+
+// libxlsxwriter has minizip deflate each entry at zlib's default level, which takes most of
+// the time of writing a large workbook for a file only a tenth smaller than the fastest level
+// gives. It offers no option for it, so its call into minizip is met here first: the same
+// call, at the fastest level (any level is plain deflate, read by every reader).
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* file_info,
+                                       const void* extra_local, unsigned extra_local_size,
+                                       const void* extra_global, unsigned extra_global_size,
+                                       const char* comment, int method, int level, int raw,
+                                       int window_bits, int memory_level, int strategy,
+                                       const char* password, unsigned long crc_for_crypting,
+                                       unsigned long version_made_by, unsigned long flag_base,
+                                       int zip64) {
+  using Open = decltype(&zipOpenNewFileInZip4_64);
+  static const auto minizip = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+  if (!minizip) return -104;                            // minizip's ZIP_INTERNALERROR
+  constexpr int kDefaultLevel = -1, kFastestLevel = 1;  // zlib's
+  return minizip(file, filename, file_info, extra_local, extra_local_size, extra_global,
+                 extra_global_size, comment, method, level == kDefaultLevel ? kFastestLevel : level,
+                 raw, window_bits, memory_level, strategy, password, crc_for_crypting,
+                 version_made_by, flag_base, zip64);
+}
 
 namespace vantorel {
 namespace {
@@ -49,17 +74,21 @@ class PrivateFolder {
   std::string path_;
 };
 
-// The UTF-8 of a GBK text, cut after the most characters a cell holds.
-std::string cell_text(std::string_view gbk_text) {
-  std::string text = gbk_to_utf8(gbk_text);
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && ++characters > kCellCharacters) {
-      text.resize(at);
-      break;
+// The UTF-8 of a GBK text, cut after the most characters a cell holds, as a C string in
+// `text` (which serves cell after cell).
+const char* cell_text(std::string_view gbk_text, std::string& text) {
+  text.clear();
+  append_gbk_as_utf8(gbk_text, text);
+  if (text.size() > kCellCharacters) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && ++characters > kCellCharacters) {
+        text.resize(at);
+        break;
+      }
     }
   }
-  return text;
+  return text.c_str();
 }
 
 // Closes the workbook if the writing stops before it is done (the file is then removed with
@@ -77,37 +106,48 @@ void check(lxw_error error) {
   }
 }
 
-void write_cell(lxw_worksheet* sheet, lxw_row_t r, lxw_col_t c, ExportColumn column,
-                const ExportRows& rows, std::int32_t i) {
+bool is_origin(ExportColumn column) {
+  return column == ExportColumn::source || column == ExportColumn::parent ||
+         column == ExportColumn::depth;
+}
+
+// Row i's cells in sheet row r. `origin` is the row's, read once for the row when a column
+// needs it.
+void write_row(lxw_worksheet* sheet, lxw_row_t r, const ExportRows& rows, std::int32_t i,
+               const OriginCells* origin, std::string& text) {
   const KeywordTable& table = rows.table;
-  switch (column) {
-    case ExportColumn::position:
-      check(worksheet_write_number(sheet, r, c, static_cast<double>(i) + 1, nullptr));
-      return;
-    case ExportColumn::keyword:
-      check(worksheet_write_string(sheet, r, c, cell_text(table.keyword_view(i)).c_str(), nullptr));
-      return;
-    case ExportColumn::count: {
-      const CountCell count = table.count_cell(i);
-      if (count.is_number) {
-        check(worksheet_write_number(sheet, r, c, count.number, nullptr));
-      } else if (!count.text.empty()) {
-        check(worksheet_write_string(sheet, r, c, cell_text(count.text).c_str(), nullptr));
+  for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+    const auto col = static_cast<lxw_col_t>(c);
+    switch (rows.columns[c]) {
+      case ExportColumn::position:
+        check(worksheet_write_number(sheet, r, col, static_cast<double>(i) + 1, nullptr));
+        break;
+      case ExportColumn::keyword:
+        check(
+            worksheet_write_string(sheet, r, col, cell_text(table.keyword_view(i), text), nullptr));
+        break;
+      case ExportColumn::count: {
+        const CountCell count = table.count_cell(i);
+        if (count.is_number) {
+          check(worksheet_write_number(sheet, r, col, count.number, nullptr));
+        } else if (!count.text.empty()) {
+          check(worksheet_write_string(sheet, r, col, cell_text(count.text, text), nullptr));
+        }
+        break;
       }
-      return;
+      case ExportColumn::depth:
+        if (origin->depth > 0) check(worksheet_write_number(sheet, r, col, origin->depth, nullptr));
+        break;
+      case ExportColumn::source:
+      case ExportColumn::parent: {
+        const std::string_view cell =
+            rows.columns[c] == ExportColumn::source ? origin->source : origin->parent;
+        if (!cell.empty())
+          check(worksheet_write_string(sheet, r, col, cell_text(cell, text), nullptr));
+        break;
+      }
     }
-    case ExportColumn::source:
-    case ExportColumn::parent:
-    case ExportColumn::depth:
-      break;
   }
-  const OriginCells origin = rows.origins.at(table, i);
-  if (column == ExportColumn::depth) {
-    if (origin.depth > 0) check(worksheet_write_number(sheet, r, c, origin.depth, nullptr));
-    return;
-  }
-  const std::string_view text = column == ExportColumn::source ? origin.source : origin.parent;
-  if (!text.empty()) check(worksheet_write_string(sheet, r, c, cell_text(text).c_str(), nullptr));
 }
 
 void write_workbook(const ExportRows& rows, ByteSink& out) {
@@ -130,11 +170,11 @@ void write_workbook(const ExportRows& rows, ByteSink& out) {
                                  gbk_to_utf8(export_column_caption(rows.columns[c])).c_str(),
                                  nullptr));
   }
+  const bool origins = std::any_of(rows.columns.begin(), rows.columns.end(), is_origin);
+  std::string text;
   for (std::int32_t i = 0; i < count; ++i) {
-    for (std::size_t c = 0; c < rows.columns.size(); ++c) {
-      write_cell(sheet, static_cast<lxw_row_t>(i) + 1, static_cast<lxw_col_t>(c), rows.columns[c],
-                 rows, i);
-    }
+    const OriginCells origin = origins ? rows.origins.at(rows.table, i) : OriginCells{};
+    write_row(sheet, static_cast<lxw_row_t>(i) + 1, rows, i, &origin, text);
   }
   lxw_workbook* book = closer.book;
   closer.book = nullptr;

@@ -68,8 +68,7 @@ std::string_view KeywordTable::keyword_view(std::int32_t i) const {
   return k < kOdd ? seen_.text(k) : text_at(odd_keywords_[k & ~kOdd]);
 }
 
-KeywordTable::Cells KeywordTable::cells(std::int32_t i) const {
-  const PackedRow& row = packed(i);
+KeywordTable::Cells KeywordTable::odd_cells(const PackedRow& row) const {
   Cells cells{
       row.keyword < kOdd ? seen_.text(row.keyword) : text_at(odd_keywords_[row.keyword & ~kOdd]),
       {true, row.count, {}}};

@@ -46,7 +46,12 @@ class KeywordTable {
     std::string_view keyword;
     CountCell count;
   };
-  Cells cells(std::int32_t i) const;
+  Cells cells(std::int32_t i) const {
+    const PackedRow& row = packed(i);
+    if (row.keyword < kOdd && row.count < kOdd)
+      return {seen_.text(row.keyword), {true, row.count, {}}};
+    return odd_cells(row);
+  }
   // Starts loading row i's keyword into the cache (when the seen set holds it, as for nearly
   // every row). After a sort the rows' keywords lie scattered over the arena, so a walk over
   // many rows asks for the keyword a few rows ahead of the one it reads, and the loads overlap
@@ -102,6 +107,8 @@ class KeywordTable {
   std::string_view text_at(std::uint64_t ref) const;
   // A row's keyword by its packed reference.
   std::string_view keyword_text(std::uint32_t k) const;
+  // cells() of a row whose keyword or count is kept apart.
+  Cells odd_cells(const PackedRow& row) const;
   std::uint32_t pack_count(std::string_view count);
   void append(std::string_view keyword, const SeenSet::Added& seen, const RowOrigin& origin);
 

@@ -99,18 +99,6 @@ void SeenSet::Slots::release_below(std::size_t end) {
 
 SeenSet::SeenSet() : slots_(kFirstSlots) {}
 
-namespace {
-
-constexpr std::uint32_t kHasCapitals = 0x80000000u;
-
-}  // namespace
-
-std::string_view SeenSet::text(std::uint32_t offset) const {
-  const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
-  std::uint32_t len;
-  std::memcpy(&len, at, sizeof len);
-  return {at + sizeof len, len & ~kHasCapitals};
-}
 
 bool SeenSet::matches(std::uint32_t offset, std::string_view folded) const {
   const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));

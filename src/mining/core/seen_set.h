@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,7 +47,12 @@ class SeenSet {
   // Throws SeenSetError when the keyword cannot be stored.
   Added add(std::string_view keyword);
   // The keyword stored at an offset that add() gave, exactly as it was first added.
-  std::string_view text(std::uint32_t offset) const;
+  std::string_view text(std::uint32_t offset) const {
+    const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
+    std::uint32_t len;
+    std::memcpy(&len, at, sizeof len);
+    return {at + sizeof len, len & ~kHasCapitals};
+  }
   // Starts loading the keyword at an offset into the cache, for a walk that will call text()
   // on offsets in no order of the arena's (the rows after a sort). Two lines: a keyword and its
   // length often straddle one boundary.
@@ -109,6 +115,7 @@ class SeenSet {
   static constexpr std::uint32_t kBlockBits = 22;
   static constexpr std::uint32_t kBlockBytes = 1u << kBlockBits;
   static constexpr std::size_t kFirstBlockBytes = 4096;
+  static constexpr std::uint32_t kHasCapitals = 0x80000000u;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t current_ = 0;      // number of the block that takes new keys
   std::size_t capacity_ = 0;     // its size
