@@ -2,6 +2,7 @@
 
 #include "account/Unit1.h"
 #include "export/Unit3.h"
+#include "export/core/export_rows.h"
 #include "mining/Unit2.h"
 
 namespace vantorel {
@@ -15,7 +16,16 @@ void connect_windows(TForm1* form1, TForm2& form2, TForm3* form3, Session* sessi
   }
   form2.set_login(session, form1);
   form2.set_export_window(form3);
-  if (form3) QObject::connect(form3, &TForm3::exported, &form2, &TForm2::journal_saved);
+  if (form3) {
+    QObject::connect(form3, &TForm3::exported, &form2, &TForm2::journal_saved);
+    // The workbook holds the columns the list shows.
+    form3->shown_columns = [&form2] {
+      std::vector<ExportColumn> columns;
+      for (const TableColumn& column : form2.shown_columns())
+        columns.push_back(export_column(column.written));
+      return columns;
+    };
+  }
 }
 
 }  // namespace vantorel

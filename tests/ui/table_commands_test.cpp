@@ -325,6 +325,18 @@ TEST_F(TableCommands, TheDialogWritesTheDetailedCsvTheUtf8CsvAndTheWorkbook) {
       EXPECT_FALSE(back.has_origin);
     }
   }
+  // Shown from the list's header menu, the origin columns are written to the workbook too.
+  for (const char* action : {"lv1_column3", "lv1_column4", "lv1_column5"})
+    child<QAction>(form, action)->trigger();
+  child<QRadioButton>(form3, "rb6")->setChecked(true);
+  desktop.answer = QString::fromStdString((dir / "shown").string());
+  child<QPushButton>(form3, "btn1")->click();
+  const TableFile shown = read_table(read(dir / "shown.xlsx"), "shown.xlsx");
+  EXPECT_TRUE(shown.has_origin);
+  ASSERT_EQ(shown.rows.size(), 2u);
+  // Both rows are the seed page's related searches.
+  EXPECT_EQ(shown.rows[1].source, RowSource::related);
+  EXPECT_EQ(shown.rows[1].depth, 1);
   EXPECT_TRUE(desktop.errors().empty());
 }
 

@@ -70,4 +70,23 @@ const OriginTexts& table_origins() {
   return origins;
 }
 
+ExportColumn export_column(ColumnField written) {
+  switch (written) {
+    case ColumnField::serial:  // a written row is numbered by its place
+    case ColumnField::position:
+      return ExportColumn::position;
+    case ColumnField::keyword:
+      return ExportColumn::keyword;
+    case ColumnField::count:
+      return ExportColumn::count;
+    case ColumnField::source:
+      return ExportColumn::source;
+    case ColumnField::parent:
+      return ExportColumn::parent;
+    case ColumnField::depth:
+      return ExportColumn::depth;
+  }
+  return ExportColumn::keyword;
+}
+
 }  // namespace vantorel

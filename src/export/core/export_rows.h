@@ -8,6 +8,7 @@
 
 #include "mining/core/keyword_table.h"
 #include "mining/core/row_origin.h"
+#include "mining/core/table_columns.h"
 
 namespace vantorel {
 
@@ -27,6 +28,9 @@ inline constexpr ExportColumn kDesignColumns[] = {ExportColumn::position, Export
 inline constexpr ExportColumn kOriginColumns[] = {ExportColumn::position, ExportColumn::keyword,
                                                   ExportColumn::count,    ExportColumn::source,
                                                   ExportColumn::parent,   ExportColumn::depth};
+
+// The export's column that writes what a column of the keyword list writes.
+ExportColumn export_column(ColumnField written);
 
 // The column's caption in GBK.
 const std::string& export_column_caption(ExportColumn column);
