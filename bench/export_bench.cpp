@@ -16,10 +16,12 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "export/core/export_formats.h"
+#include "export/core/export_rows.h"
 #include "export/core/export_writer.h"
 #include "mining/core/table_sort.h"
 
@@ -59,8 +61,18 @@ std::string result_count(std::mt19937_64& random) {
 KeywordTable realistic_table(bool sorted_by_count) {
   KeywordTable table;
   std::mt19937_64 random(2026);
+  // A breadth-first walk's origins: about ten rows from each page, the first ten from the
+  // seed's, most of them related searches, some suggestions and expansion rows.
+  std::vector<std::int32_t> depth(static_cast<std::size_t>(kRows) + 1, 0);
   for (std::int32_t i = 0; i < kRows; ++i) {
-    table.add_row(keyword(random));
+    const std::int32_t serial = i + 1;
+    const std::int32_t parent = serial <= 10 ? 0 : serial / 10;
+    depth[static_cast<std::size_t>(serial)] = parent == 0 ? 1 : depth[parent] + 1;
+    const auto roll = random() % 10;
+    const RowSource source = roll < 7   ? RowSource::related
+                             : roll < 9 ? RowSource::suggestion
+                                        : RowSource::expansion;
+    table.add_row(keyword(random), RowOrigin{source, parent, depth[serial]});
     table.set_count(i, result_count(random));
   }
   if (sorted_by_count) sortlist(table, 2, 1, true);
@@ -192,7 +204,10 @@ void BM_ExportForm(benchmark::State& state) {
   const ExportForm& form =
       export_form(state.range(0) != 0 ? ExportFormat::xlsx : ExportFormat::csv);
   const std::string path = target_path() + std::string(form.extension);
-  for (auto _ : state) write_export_file(path, rows, form);
+  // 2: the workbook of the design's three columns, as the window writes it by default.
+  const ExportRows written =
+      state.range(0) == 2 ? ExportRows{rows, table_origins(), kDesignColumns} : ExportRows{rows};
+  for (auto _ : state) write_export_file(path, written, form);
   std::remove(path.c_str());
 }
 
@@ -215,11 +230,13 @@ BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 BENCHMARK(BM_Write)->Apply(shape);
 BENCHMARK(BM_WriteBound)->Apply(shape);
 BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
-// Argument 0: the CSV; 1: the workbook (the detailed CSV's six columns).
+// Argument 0: the CSV; 1: the workbook (the detailed CSV's six columns, as the CLI writes
+// it); 2: the workbook of the design's three (the window's default).
 BENCHMARK(BM_ExportForm)
     ->ArgName("xlsx")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
@@ -261,8 +278,13 @@ class LeastTimes : public benchmark::ConsoleReporter {
         "2 s and 64 MiB above the table)\n",
         kRows);
     for (const auto& [name, label] :
-         {std::pair{"BM_ExportForm/xlsx:0", "csv"}, std::pair{"BM_ExportForm/xlsx:1", "xlsx"}}) {
+         {std::pair{"BM_ExportForm/xlsx:0", "csv"}, std::pair{"BM_ExportForm/xlsx:1", "xlsx"},
+          std::pair{"BM_ExportForm/xlsx:2", "xlsx, 3 columns"}}) {
       if (const auto it = least_.find(name); it != least_.end()) {
+        if (std::string_view(label) == "xlsx, 3 columns") {
+          std::printf("  %-16s %8.1f ms\n", label, it->second);
+          continue;
+        }
         const double peak = export_peak_mib(label);
         if (peak < 0) {
           std::printf("  %-16s %8.1f ms  peak not measured (no peak reset here)\n", label,
