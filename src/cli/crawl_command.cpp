@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
+#include "cli/crawl_driver.h"
 #include "cli/crawl_options.h"
 #include "cli/crawl_progress.h"
 #include "cli/exit_status.h"
@@ -206,13 +206,17 @@ int crawl(const std::vector<std::string>& args) {
     progress.browser_session = [&run] { return run.browser_session(); };
   }
   Crawl& job = run.crawl();
-  job.set_suggest_host(host_settings().suggesthost);
-  if (options.pause) job.first_pause_seconds = *options.pause;
   job.subscribe(progress);
 
   CrawlSession session(run, CrawlJournal(job, journal_path, own_journal), [&] {
     return CrawlSession::Inputs{seed, false};
   });
+  CrawlDriver driver(session, options);
+  driver.on_suggestions_only = [] {
+    std::fprintf(stderr,
+                 "vantorel-cli crawl: the search service insists on its verification page; "
+                 "going on by the search box's suggestions alone\n");
+  };
   session.on_journal_error = [](const std::string& reason) {
     std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", reason.c_str());
   };
@@ -235,60 +239,25 @@ int crawl(const std::vector<std::string>& args) {
   }
 
   const Clock::time_point started = Clock::now();
-  if (options.resume.empty()) {
-    seed = job.start(CrawlSettings{seed_box, options.delay, options.expansion, options.filter,
-                                   options.suggest, options.suggest_only, options.limits});
-  }
-  Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
-  Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
-  bool timed_out = false;
+  if (options.resume.empty()) seed = driver.start(seed_box);
+  driver.begin(started);
   bool signalled = false;
   Clock::time_point next_cookie_save = started + std::chrono::minutes(1);
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
-  while (job.walk_timer_on || job.expansion_timer_on) {
-    signalled = interrupted;
-    timed_out = !signalled && options.max_time && elapsed() >= *options.max_time;
-    if (signalled || timed_out) {
-      session.stop();
+  while (!driver.ended()) {
+    if (interrupted) {
+      signalled = true;
+      driver.stop();
       break;
     }
-    // A service that insists on its verification page: with suggestions asked, the crawl goes
-    // on by them alone; otherwise, or when it never answered, no more asking.
-    if (progress.refused()) {
-      if (*progress.refused() == ServiceRefusal::verification && job.leave_results_pages()) {
-        std::fprintf(stderr,
-                     "vantorel-cli crawl: the search service insists on its verification page; "
-                     "going on by the search box's suggestions alone\n");
-        progress.forget_refusal();
-      } else {
-        session.stop();
-        break;
-      }
-    }
-    Clock::time_point deadline = Clock::time_point::max();
-    if (job.walk_timer_on) deadline = next_walk;
-    if (job.expansion_timer_on) deadline = std::min(deadline, next_expansion);
-    if (options.max_time) {
-      deadline =
-          std::min(deadline, started + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(*options.max_time)));
-    }
+    const Clock::time_point next = driver.step(Clock::now());
+    if (driver.ended()) break;
     // The network's turn until the next tick (at most 100 ms, so a signal is seen soon), then
     // the pages that came.
-    run.run_network_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    run.run_network_until(std::min(next, Clock::now() + std::chrono::milliseconds(100)));
     tasks.run_ready();
-    // When both are due, the walk goes first, as in the window.
     const Clock::time_point now = Clock::now();
-    if (job.walk_timer_on && now >= next_walk) {
-      session.walk_tick();
-      next_walk = now + std::chrono::milliseconds(job.walk_period);
-    }
-    if (job.expansion_timer_on && now >= next_expansion) {
-      session.expansion_tick();
-      next_expansion = now + std::chrono::milliseconds(job.expansion_period);
-    }
-    session.sync();
     if (now >= next_cookie_save) {
       keep_cookies();
       next_cookie_save = now + std::chrono::minutes(1);
@@ -307,13 +276,11 @@ int crawl(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vantorel-cli crawl: %s\n", browser_failure->c_str());
     return kExitBadArguments;
   }
-  const bool stopped = signalled || timed_out;
+  const bool stopped = driver.stopped();
   std::string why =
       stopped ? (signalled ? "stopped by a signal" : "stopped by --max-time") : "completed";
-  if (const std::optional<ServiceRefusal>& refusal = progress.refused()) {
-    why = *refusal == ServiceRefusal::verification
-              ? "the search service insists on its verification page"
-              : "the search service cannot be reached";
+  if (const std::optional<ServiceRefusal>& refusal = driver.refused()) {
+    why = refusal_text(*refusal);
   } else if (job.end() != CrawlEnd::completed && !stopped) {
     why = gbk_to_utf8(status_text(job.status()));
   }
@@ -329,9 +296,7 @@ int crawl(const std::vector<std::string>& args) {
   };
   // Exit status 4: the crawl ended without the answers it needed from the service. An
   // existing table is not replaced by an empty one.
-  const bool refused = progress.refused().has_value();
-  if (refused && job.table().row_count() == 0 && !options.out.empty() &&
-      std::filesystem::exists(options.out)) {
+  if (driver.leaves_table(options.out)) {
     progress.summary(job, why, elapsed(), "");
     std::fprintf(stderr, "vantorel-cli crawl: no row; '%s' is left as it was\n",
                  options.out.c_str());
@@ -360,7 +325,7 @@ int crawl(const std::vector<std::string>& args) {
     session.journal().remove();
     std::remove((journal_path + ".lock").c_str());
   }
-  return refused ? kExitNoService : stopped ? kExitStopped : kExitCompleted;
+  return driver.exit_status();
 }
 
 }  // namespace vantorel::cli

@@ -105,10 +105,6 @@ void ProgressLine::summary(const Crawl& crawl, const std::string& why, double el
   }
 }
 
-void ProgressLine::service_refuses(ServiceRefusal why) {
-  if (!refused_) refused_ = why;
-}
-
 void ProgressLine::status_changed(const CrawlStatus& status) {
   if (status.kind == CrawlStatus::Kind::verifying) {
     const std::string session = browser_session ? browser_session() : std::string();

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "mining/core/crawl.h"
@@ -23,10 +22,6 @@ class ProgressLine final : public CrawlObserver {
   void summary(const Crawl& crawl, const std::string& why, double elapsed,
                const std::string& written) const;
 
-  // The service refused the crawl: why, once.
-  void service_refuses(ServiceRefusal why) override;
-  const std::optional<ServiceRefusal>& refused() const { return refused_; }
-  void forget_refusal() { refused_.reset(); }
   // The browser's WebDriver session, told when the user is asked to pass a verification.
   std::function<std::string()> browser_session;
   // Says once per pause why the crawl pauses, and counts the pauses.
@@ -38,7 +33,6 @@ class ProgressLine final : public CrawlObserver {
   bool terminal_;
   bool pausing_ = false;
   int pauses_ = 0;
-  std::optional<ServiceRefusal> refused_;
   std::chrono::steady_clock::time_point shown_{};
 };
 

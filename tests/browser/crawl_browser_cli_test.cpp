@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "net/webdriver_client.h"
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/waiting.h"
 
 namespace vantorel {
 namespace {
@@ -34,13 +37,8 @@ const std::map<std::string, SearchNode> kGraph = {
 };
 
 // Polls until `done` holds or `limit` has passed; whether it held.
-template <typename Done>
-bool within(std::chrono::milliseconds limit, Done done) {
-  for (const auto deadline = std::chrono::steady_clock::now() + limit; !done();) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  return testing::wait_until(done, limit, 50ms);
 }
 
 struct CrawlBrowserCli : ::testing::Test {
@@ -62,10 +60,7 @@ struct CrawlBrowserCli : ::testing::Test {
             {"VANTOREL_TEST_MARK", dir.string()}};
   }
   std::vector<std::string> args(const std::string& out, std::vector<std::string> extra) const {
-    std::vector<std::string> a = {"crawl", "--seed",      "工具",  "--delay",
-                                  "100",   "--no-suffix", "--out", out};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
+    return testing::crawl_args("工具", out, extra);
   }
   std::unique_ptr<Subprocess> crawl(const SearchService& service, const std::string& out,
                                     std::vector<std::string> extra,

@@ -17,10 +17,12 @@
 
 #include "mining/core/journal.h"
 #include "mining/core/keyword_table.h"
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/socks_proxy.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/waiting.h"
 
 namespace vantorel {
 namespace {
@@ -74,12 +76,7 @@ int rows_in_journal(const std::string& path) {
 
 // Polls `done` until it holds, for 30 s at most; whether it held.
 bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing::wait_until(done, std::chrono::seconds(30), std::chrono::milliseconds(20));
 }
 
 struct SeedState {
@@ -128,8 +125,7 @@ struct BatchCli : ::testing::Test {
   Subprocess run(const SearchService& service, const std::vector<std::string>& args,
                  const std::string& name = "batch") {
     std::filesystem::create_directories(dir / name);
-    return Subprocess(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", service.host()}},
-                      (dir / name).string());
+    return testing::run_cli(service, args, (dir / name).string());
   }
 
   Subprocess batch(const SearchService& service, std::vector<std::string> extra = {},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -40,7 +41,7 @@ struct CrawlLimitsCli : ::testing::Test {
 
   Subprocess run(const SearchService& service, std::vector<std::string> args) {
     args.insert(args.begin(), {"crawl", "--delay", "100", "--no-suffix", "--max-time", "60"});
-    return Subprocess(VANTOREL_CLI, args, {{"VANTOREL_BAIDU_HOST", service.host()}}, dir.string());
+    return testing::run_cli(service, args, dir.string());
   }
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -82,8 +83,7 @@ struct CrawlOutCli : ::testing::Test {
   }
 
   Subprocess crawl(const SearchService& service, const fs::path& out, const fs::path& streams) {
-    std::vector<std::string> args{"crawl", "--seed",      "工具",  "--delay",
-                                  "100",   "--no-suffix", "--out", out.string()};
+    std::vector<std::string> args = testing::crawl_args("工具", out.string());
     std::string program = VANTOREL_CLI;
     if (as_root) {
       args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -36,14 +37,8 @@ struct CrawlSessionCli : ::testing::Test {
   // The crawl the tests ask for, as a user would against the real service.
   Subprocess crawl(const testing::SearchService& service, const std::string& out,
                    std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"crawl", "--seed",      "工具",  "--delay",
-                                     "500",   "--no-suffix", "--out", out};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Subprocess(VANTOREL_CLI, args,
-                      {{"VANTOREL_BAIDU_HOST", service.host()},
-                       {"VANTOREL_CA_FILE", service.ca_file()},
-                       {"XDG_STATE_HOME", state}},
-                      dir.string());
+    return testing::run_cli(service, testing::crawl_args("工具", out, extra, "500"), dir.string(),
+                            {{"VANTOREL_CA_FILE", service.ca_file()}, {"XDG_STATE_HOME", state}});
   }
 
   // The table of an undisturbed crawl of kGraph in today's markup.
@@ -51,9 +46,7 @@ struct CrawlSessionCli : ::testing::Test {
     testing::SearchService plain(kGraph);
     plain.use_today_markup();
     const std::string out = (dir / "undisturbed.csv").string();
-    Subprocess cli(VANTOREL_CLI,
-                   {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix", "--out", out},
-                   {{"VANTOREL_BAIDU_HOST", plain.host()}}, dir.string());
+    Subprocess cli = testing::run_cli(plain, testing::crawl_args("工具", out), dir.string());
     EXPECT_EQ(cli.wait(), 0) << cli.err();
     return Subprocess::slurp(out);
   }

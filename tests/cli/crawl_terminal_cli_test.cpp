@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -71,9 +72,8 @@ TEST(CrawlTerminalCli, TheTableIsUtf8OnATerminalAndGbkToAFile) {
     Terminal tty;
     ASSERT_TRUE(tty.ok()) << "no pseudo-terminal";
     SearchService service(kGraph);
-    Subprocess cli(
-        VANTOREL_CLI, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix"},
-        {{"VANTOREL_BAIDU_HOST", service.host()}},
+    Subprocess cli = testing::run_cli(
+        service, testing::crawl_args("工具", ""),
         Subprocess::Streams{"/dev/null", terminal ? tty.name() : dir / "stdout", dir / "stderr"});
     ASSERT_EQ(cli.wait(), 0) << Subprocess::slurp(dir / "stderr");
     if (terminal) {

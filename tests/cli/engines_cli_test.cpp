@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/search_service.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/waiting.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -42,12 +44,7 @@ const std::string kCli = VANTOREL_CLI;
 const std::string kRecipe = std::string(VANTOREL_PACKAGING) + "/parallel/vantorel-crawl-seeds";
 
 bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing::wait_until(done, std::chrono::seconds(60), std::chrono::milliseconds(20));
 }
 
 // The exit statuses of the job log's lines for `name`, in order.
@@ -108,9 +105,9 @@ TEST(GnuParallelRecipe, CrawlsEachSeedAndTriesTheBlockedOneAgain) {
     const std::string expected = (dir / (name + "-alone.csv")).string();
     std::vector<std::string> crawl = {"crawl", "--seed", seed, "--out", expected};
     crawl.insert(crawl.end(), options.begin(), options.end());
-    Subprocess cli(kCli, crawl, {{"VANTOREL_BAIDU_HOST", alone.host()}},
-                   Subprocess::Streams{"/dev/null", (dir / "alone.out").string(),
-                                       (dir / "alone.err").string()});
+    Subprocess cli = testing::run_cli(alone, crawl,
+                                      Subprocess::Streams{"/dev/null", (dir / "alone.out").string(),
+                                                          (dir / "alone.err").string()});
     ASSERT_EQ(cli.wait(), 0) << cli.err();
     EXPECT_EQ(Subprocess::slurp(out + "/" + name + ".csv"), Subprocess::slurp(expected)) << name;
     merge.push_back(expected);

@@ -23,6 +23,18 @@ inline bool wait_until(const std::function<bool()>& done) {
   return true;
 }
 
+// Polls `done` every `every` until it holds or `limit` has passed; whether it held. For what
+// another process does, which takes longer than kWait.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                       std::chrono::milliseconds every) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(every);
+  }
+  return true;
+}
+
 // Opened once; everyone waiting on it goes on (at the latest after kWait).
 class Gate {
  public:

@@ -10,6 +10,22 @@
 #include "app/core/atomic_file.h"
 
 namespace vantorel {
+namespace {
+
+// Makes each folder of the path that is missing, private to this user; the ones there stay as
+// they are. What went wrong, if anything.
+std::optional<std::string> make_each_folder(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return file_error_text(partial.native(), errno);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::filesystem::path xdg_folder(const char* variable, std::string_view under_home) {
   const char* named = std::getenv(variable);
@@ -23,13 +39,7 @@ std::filesystem::path xdg_folder(const char* variable, std::string_view under_ho
 }
 
 std::optional<std::string> make_private_folder(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return file_error_text(partial.native(), errno);
-    }
-  }
+  if (std::optional<std::string> fault = make_each_folder(folder)) return fault;
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return file_error_text(folder.native(), errno);
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -42,13 +52,7 @@ std::optional<std::string> make_private_folder(const std::filesystem::path& fold
 }
 
 std::optional<std::string> make_missing_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return file_error_text(partial.native(), errno);
-    }
-  }
+  if (std::optional<std::string> fault = make_each_folder(folder)) return fault;
   if (folder.empty()) return std::nullopt;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return file_error_text(folder.native(), errno);

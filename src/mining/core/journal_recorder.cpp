@@ -92,8 +92,9 @@ void JournalRecorder::record_table(std::unique_ptr<JournalWriter> writer) {
   const KeywordTable& table = crawl_.table();
   write([&](JournalWriter& j) {
     j.started(crawl_.settings());
-    // A journal's serials follow each other from 1: a row deleted is written and deleted again,
-    // without its text, which the table no longer holds (its replay does not count it seen).
+    // A journal's serials follow each other from 1: a row deleted is written with its keyword
+    // and deleted again, so that its replay still counts the keyword seen and a later crawl
+    // does not bring the row back.
     std::vector<std::int32_t> at_serial(static_cast<std::size_t>(table.rowserial) + 1, -1);
     std::vector<std::int32_t> order;
     order.reserve(static_cast<std::size_t>(table.row_count()));
@@ -101,10 +102,15 @@ void JournalRecorder::record_table(std::unique_ptr<JournalWriter> writer) {
       at_serial[static_cast<std::size_t>(table.serial(i))] = i;
       order.push_back(table.serial(i));
     }
+    std::vector<std::string_view> deleted(at_serial.size());
+    for (const KeywordTable::DeletedRow& gone : table.deleted_rows()) {
+      if (gone.serial > 0 && gone.serial <= table.rowserial)
+        deleted[static_cast<std::size_t>(gone.serial)] = gone.keyword;
+    }
     for (std::int32_t serial = 1; serial <= table.rowserial; ++serial) {
       const std::int32_t row = at_serial[static_cast<std::size_t>(serial)];
       if (row < 0) {
-        j.row_added(serial, {});
+        j.row_added(serial, deleted[static_cast<std::size_t>(serial)]);
         j.row_deleted(serial);
         continue;
       }

@@ -88,6 +88,8 @@ KeywordRow KeywordTable::row(std::int32_t i) const {
 void KeywordTable::remove_all_rows() {
   rows_.clear();
   rows_.shrink_to_fit();
+  deleted_.clear();
+  deleted_.shrink_to_fit();
   blocks_.clear();
   blocks_.shrink_to_fit();
   block_size_ = 0;
@@ -173,8 +175,16 @@ std::string KeywordTable::parent_keyword(std::int32_t i) const {
 }
 
 void KeywordTable::delete_row(std::int32_t i) {
+  deleted_.emplace_back(packed(i).serial, packed(i).keyword);
   rows_.erase(rows_.begin() + i);
   index_by_serial_.clear();
+}
+
+std::vector<KeywordTable::DeletedRow> KeywordTable::deleted_rows() const {
+  std::vector<DeletedRow> rows;
+  rows.reserve(deleted_.size());
+  for (const auto& [serial, keyword] : deleted_) rows.push_back({serial, keyword_text(keyword)});
+  return rows;
 }
 
 void KeywordTable::reorder(const std::vector<std::int32_t>& order) {

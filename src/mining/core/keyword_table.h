@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mining/core/row_origin.h"
@@ -75,6 +76,13 @@ class KeywordTable {
   RowOrigin origin(std::int32_t i) const;
   std::string parent_keyword(std::int32_t i) const;
   void delete_row(std::int32_t i);
+  // The serial and keyword of each row deleted since the rows were last emptied, in the order
+  // of their deletion: the seen set still counts them, and a table written out again says so.
+  struct DeletedRow {
+    std::int32_t serial;
+    std::string_view keyword;
+  };
+  std::vector<DeletedRow> deleted_rows() const;
   // Puts the rows in a new order: row k of the result is the former row order[k]. `order`
   // must hold every index exactly once.
   void reorder(const std::vector<std::int32_t>& order);
@@ -115,6 +123,8 @@ class KeywordTable {
   // A deque: appending never moves the rows already there, so a table passing a million
   // rows does not stall on one big reallocation.
   std::deque<PackedRow> rows_;
+  // Rows deleted, as (serial, keyword reference): 8 bytes each.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> deleted_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_size_ = 0;
   std::size_t block_used_ = 0;

@@ -251,6 +251,39 @@ TEST_F(JournalTest, ATableJournaledWholeReplaysAsItStands) {
   }
 }
 
+// A row deleted after the journal went and before the table is journaled whole stays seen:
+// a crawl resumed from the new journal does not add its keyword back.
+TEST_F(JournalTest, ARowDeletedBeforeATableIsJournaledWholeStaysSeenAfterItsReplay) {
+  host.graph = kGraph;
+  crawl.start(seed, 500, false, false);
+  host.answer(crawl, seed);
+  crawl.stop();
+  const std::int32_t row = crawl.table().index_of_serial(2);
+  ASSERT_EQ(gbk_to_utf8(crawl.table().keyword(row)), "工具书");
+  crawl.delete_row(row);
+  {
+    JournalRecorder recorder(crawl);
+    recorder.record_table(std::make_unique<JournalWriter>(path));
+  }
+  GraphHost later;
+  later.graph = kGraph;
+  Crawl resumed{later, kHost};
+  JournalRecorder recorder(resumed);
+  const JournalReplay replay = replay_journal(path, resumed.table());
+  EXPECT_TRUE(resumed.table().is_seen(gbk("工具书")));
+  EXPECT_EQ(rows_of(resumed.table()), rows_of(crawl.table()));
+  recorder.attach(std::make_unique<JournalWriter>(path, replay));
+  resumed.resume(replay);
+  later.answer(resumed, seed);
+  for (int tick = 0; tick < 50 && resumed.table().querydone == 0; ++tick) {
+    resumed.walk_tick(seed, false);
+    later.answer(resumed, seed);
+  }
+  ASSERT_EQ(resumed.table().querydone, 1);
+  // 工具箱's answer holds 工具书 again: it is not added back.
+  EXPECT_EQ(rows_of(resumed.table()), (Strings{"1 工具箱 1000", "3 工具车 7", "4 工具箱 钢 30"}));
+}
+
 // A journal's claim is a lock that a second holder cannot take while the first lives, even
 // in the same process, and that a closed holder gives back.
 TEST_F(JournalTest, AJournalLockHasOneHolderAtATime) {
