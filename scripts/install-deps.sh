@@ -18,7 +18,11 @@ packages=(
   parallel python3-yaml
 )
 
+# apt-get needs root: a user with sudo is asked for it, so that the set-up lines work either way.
 if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    exec sudo -- "$0" "$@"
+  fi
   echo "install-deps.sh: run as root (apt-get needs it)" >&2
   exit 1
 fi
