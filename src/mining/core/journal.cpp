@@ -15,6 +15,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
 #include "mining/core/suffix_table.h"
+#include "mining/core/table_sort.h"
 
 namespace vantorel {
 namespace {
@@ -205,6 +206,8 @@ void JournalWriter::reordered(const std::vector<std::int32_t>& serials) {
   record('O', f);
 }
 
+void JournalWriter::sorted(std::int32_t column) { record('R', fields(column)); }
+
 void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
                               std::int32_t suffixindex) {
   record('W', fields(walkindex, suffixround, suffixindex));
@@ -376,6 +379,14 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         }
         if (!f.ok()) return false;
         table.reorder(order);
+        break;
+      }
+      case 'R': {
+        const std::int32_t column = f.i32();
+        // Only a sort that moved the rows is written, so one that is given up is damage.
+        if (!f.ok() || (column != 0 && column != 2) || !sortlist(table, column, 1, true)) {
+          return false;
+        }
         break;
       }
       case 'W': {
