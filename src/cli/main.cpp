@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "read-page") return vantorel::cli::read_page(rest);
-  if (args[0] == "crawl") return vantorel::cli::crawl(rest);
+  if (args[0] == "crawl") return vantorel::cli::crawl_in_module(rest);
   std::fprintf(stderr, "vantorel-cli: unknown command '%s' (see vantorel-cli --help)\n",
                args[0].c_str());
   return 1;

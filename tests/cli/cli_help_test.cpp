@@ -3,6 +3,7 @@
 // there without its help fails here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -124,6 +125,31 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
     EXPECT_NE(testing::Subprocess::slurp(dir / "stderr").find(c.said), std::string::npos)
         << testing::Subprocess::slurp(dir / "stderr");
   }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The crawl lives in a module beside the program: a program copied without it still reads
+// pages, and says what is missing when asked to crawl.
+TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
+  const testing::TempDir dir;
+  const std::filesystem::path alone = dir / "vantorel-cli";
+  std::filesystem::copy_file(VANTOREL_CLI, alone);
+  std::ofstream(dir / "page.html") << "<div>\xE6\x89\xBE\xE5\x88\xB0\xE7\x9B\xB8\xE5\x85\xB3"
+                                      "\xE7\xBB\x93\xE6\x9E\x9C\xE7\xBA\xA6"
+                                      "12\xE4\xB8\xAA</div>";
+  testing::Subprocess read(alone, {"read-page", dir / "page.html"}, {}, dir.path().string());
+  EXPECT_EQ(read.wait(), 0);
+  EXPECT_EQ(read_text(dir / "stdout"), "count\tset\t12\n");
+  testing::Subprocess crawl(alone, {"crawl", "--seed", "x"}, {}, dir.path().string());
+  EXPECT_EQ(crawl.wait(), 1);
+  const std::string err = read_text(dir / "stderr");
+  EXPECT_NE(err.find("the crawl cannot be loaded"), std::string::npos) << err;
+  EXPECT_NE(err.find("vantorel-cli-crawl.so"), std::string::npos) << err;
 }
 
 }  // namespace
