@@ -110,11 +110,13 @@ void SearchService::routes(httplib::Server& server) {
     bool blocked = false;
     bool down = false;
     Markup markup = Markup::line;
+    std::shared_ptr<const std::string> filler;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
       cookie_lines_.push_back(req.get_header_value("Cookie"));
       markup = markup_;
+      filler = filler_;
       down = std::chrono::steady_clock::now() < down_until_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second.times != 0) {
         failing = it->second.status;
@@ -154,7 +156,14 @@ void SearchService::routes(httplib::Server& server) {
     const std::string page = markup == Markup::today   ? serp_today_page(node.related)
                              : markup == Markup::table ? serp_table_page(node.related, node.count)
                                                        : serp_page(node.related, node.count);
-    res.set_content(page, "text/html; charset=GBK");
+    if (!filler) {
+      res.set_content(page, "text/html; charset=GBK");
+      return;
+    }
+    std::string utf8 = gbk_to_utf8(page);
+    const std::size_t body = utf8.find("<body>");
+    utf8.insert(body == std::string::npos ? 0 : body + 6, *filler);
+    res.set_content(utf8, "text/html; charset=utf-8");
   });
   server.Get("/sugrec", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string query = req.get_param_value("wd");
@@ -262,6 +271,23 @@ void SearchService::use_table_markup() {
 void SearchService::use_today_markup() {
   std::lock_guard lock(mutex_);
   markup_ = Markup::today;
+}
+
+void SearchService::use_real_size_pages(const std::string& filler) {
+  std::string neutral = filler;
+  // The markers the readers start from, made into other words.
+  const std::pair<std::string, std::string> words[] = {
+      {"相关搜索", "相关检索"},   {"找到相关结果", "找到有关结果"},
+      {"rs_new", "rs_old"},       {"relativewords", "otherwords"},
+      {"id=\"rs\"", "id=\"sr\""}, {"百度安全验证", "百度安全检查"}};
+  for (const auto& [from, to] : words) {
+    for (std::size_t at = neutral.find(from); at != std::string::npos;
+         at = neutral.find(from, at + to.size())) {
+      neutral.replace(at, from.size(), to);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  filler_ = std::make_shared<const std::string>(std::move(neutral));
 }
 
 void SearchService::block_next(int count) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,6 +76,11 @@ class SearchService {
   // related-search words far above the block, the block in <div id="rs_new"> with hashed
   // class names and link texts in spans.
   void use_today_markup();
+  // From now on, pages of real size: each page in UTF-8 (as the service serves them today),
+  // `filler` (UTF-8, a real page's markup, say) standing after its <body> as results would,
+  // with every marker a page reader starts from made into other words, so that the page still
+  // yields what the graph says.
+  void use_real_size_pages(const std::string& filler);
 
  private:
   void routes(httplib::Server& server);
@@ -103,6 +109,7 @@ class SearchService {
   std::map<std::string, std::chrono::milliseconds> delays_;
   enum class Markup { line, table, today };
   Markup markup_ = Markup::line;
+  std::shared_ptr<const std::string> filler_;  // UTF-8; none: pages as the markup makes them
   ServiceRules rules_;
   std::map<std::string, std::chrono::steady_clock::time_point> sessions_;  // last page asked
   int next_session_ = 1;
