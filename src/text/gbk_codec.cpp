@@ -102,7 +102,16 @@ bool convert_to_gbk(std::string_view utf8, std::string& out) {
   char* d = out.data();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII is the same in both encodings: copy runs of it whole.
+    // ASCII is the same in both encodings: copied as it is checked, 32 bytes a step, so a
+    // page of markup is read once.
+    while (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, s + i, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+      std::memcpy(d, w, 32);
+      d += 32;
+      i += 32;
+    }
     const std::size_t ascii_end = skip_ascii(s, i, n);
     std::memcpy(d, s + i, ascii_end - i);
     d += ascii_end - i;
