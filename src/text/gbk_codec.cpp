@@ -1,7 +1,12 @@
 #include "text/gbk_codec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vantorel {
 namespace {
@@ -86,6 +91,56 @@ std::string utf8_to_gbk(std::string_view utf8) {
 
 namespace {
 
+// Copies the ASCII bytes that start `s` (of `n`) to `d` and returns how many. `d` must have
+// room for `n` bytes: a step may write past the ASCII it copies, which the caller then writes
+// over. 32 bytes a step where the processor has AVX2, else 8.
+using CopyAscii = std::size_t (*)(const unsigned char* s, std::size_t n, char* d);
+
+std::size_t copy_ascii_words(const unsigned char* s, std::size_t n, char* d) {
+  std::size_t k = 0;
+  while (k + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s + k, 8);
+    std::memcpy(d + k, &word, 8);
+    if (word & 0x8080808080808080ULL)
+      return k + static_cast<std::size_t>(std::countr_zero(word & 0x8080808080808080ULL) / 8);
+    k += 8;
+  }
+  while (k < n && s[k] < 0x80) {
+    d[k] = static_cast<char>(s[k]);
+    ++k;
+  }
+  return k;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t copy_ascii_avx2(const unsigned char* s, std::size_t n,
+                                                            char* d) {
+  std::size_t k = 0;
+  while (k + 32 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), v);
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
+    k += 32;
+  }
+  return k + copy_ascii_words(s + k, n - k, d + k);
+}
+#endif
+
+CopyAscii best_copy_ascii() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return copy_ascii_avx2;
+#endif
+  return copy_ascii_words;
+}
+
+std::size_t copy_ascii(const unsigned char* s, std::size_t n, char* d) {
+  static const CopyAscii copy = best_copy_ascii();
+  return copy(s, n, d);
+}
+
 // One pass over the UTF-8 into a buffer sized once (GBK is never longer than the UTF-8 it comes
 // from). Strict: gives up, returning false, at the first ill-formed byte; otherwise each
 // ill-formed byte becomes "?".
@@ -102,20 +157,11 @@ bool convert_to_gbk(std::string_view utf8, std::string& out) {
   char* d = out.data();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII is the same in both encodings: copied as it is checked, 32 bytes a step, so a
-    // page of markup is read once.
-    while (i + 32 <= n) {
-      std::uint64_t w[4];
-      std::memcpy(w, s + i, 32);
-      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
-      std::memcpy(d, w, 32);
-      d += 32;
-      i += 32;
-    }
-    const std::size_t ascii_end = skip_ascii(s, i, n);
-    std::memcpy(d, s + i, ascii_end - i);
-    d += ascii_end - i;
-    i = ascii_end;
+    // ASCII is the same in both encodings: copied as it is checked, so a page of markup is
+    // read once.
+    const std::size_t ascii = copy_ascii(s + i, n - i, d);
+    d += ascii;
+    i += ascii;
     while (i < n && s[i] >= 0x80) {
       const std::size_t len = utf8_sequence_length(s, i, n);
       if (kStrict && len == 0) return false;

@@ -33,6 +33,12 @@ struct ServiceRules {
   bool session = false;
 };
 
+// A real page's markup (UTF-8) with every marker a page reader starts from made into other
+// words, to stand around a page's own markup and give it a real page's size and bytes.
+std::string without_reader_marks(std::string utf8);
+// The GBK page in UTF-8 with the filler after its <body>, as results stand before the foot.
+std::string real_size_page(const std::string& gbk_page, const std::string& filler);
+
 class SearchService {
  public:
   // Graph keys and values are UTF-8; the service matches GBK queries against them.
@@ -76,7 +82,8 @@ class SearchService {
   // related-search words far above the block, the block in <div id="rs_new"> with hashed
   // class names and link texts in spans.
   void use_today_markup();
-  // From now on, pages of real size: each page in UTF-8 (as the service serves them today),
+  // From now on, pages of real size, sent uncompressed: each page in UTF-8 (as the service
+  // serves them today),
   // `filler` (UTF-8, a real page's markup, say) standing after its <body> as results would,
   // with every marker a page reader starts from made into other words, so that the page still
   // yields what the graph says.
