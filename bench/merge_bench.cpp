@@ -30,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -536,7 +537,71 @@ void BM_RunningCrawlGrowing(benchmark::State& state) {
   add_summary("Longest page by wall time, growing to 2M rows", longest_wall_us / 1e3, "ms", 16);
 }
 
+// A click on the count column's header of the main window holding a stopped crawl of four
+// million rows, counts from 0 to 10^8 in random order: the sort, the journal's record and the
+// list's reset, to the list repainted; wall and CPU time of the window's thread. Each click
+// sorts rows that stand in discovery order (a click on the serial's header first, untimed).
+void BM_SortClickToRepainted(benchmark::State& state) {
+  constexpr std::int32_t kSortRows = 4'000'000;
+  // Started, so that the crawl has its journal, as a crawl just finished has; filled through
+  // the core.
+  auto form = std::make_unique<TForm2>("127.0.0.1:9");
+  form->show();
+  QCoreApplication::processEvents();
+  control<QCheckBox>(*form, "chk2")->setChecked(false);
+  control<QCheckBox>(*form, "chk4")->setChecked(false);
+  form->btn1Click();
+  Crawl& crawl = form->crawl();
+  for (std::uint64_t first = 0; first + kPerPage < static_cast<std::uint64_t>(kSortRows);
+       first += kPerPage)
+    crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
+  form->getstr(seed_request(crawl), page(kSortRows - kPerPage, kPerPage));
+  std::mt19937_64 random(3);
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    crawl.table().set_count(i, std::to_string(random() % 100'000'000));
+  }
+  // Stopped, and taken as complete, as a crawl whose walk reached its end is.
+  form->btn2Click();
+  crawl.table().querydone = 1;
+  QCoreApplication::processEvents();
+  auto* list = control<vantorel::KeywordListView>(*form, "lv1");
+  if (crawl.table().row_count() != kSortRows || list->model()->rowCount() != kSortRows ||
+      crawl.table().querydone != 1) {
+    state.SkipWithError("the table was not filled");
+    return;
+  }
+  std::vector<double> wall_ms, cpu_ms;
+  for (auto _ : state) {
+    form->lv1ColumnClick(KeywordTableModel::kSerial);
+    QCoreApplication::processEvents();
+    const double c0 = thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    form->lv1ColumnClick(KeywordTableModel::kCount);
+    list->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const auto t1 = std::chrono::steady_clock::now();
+    cpu_ms.push_back(thread_cpu_ms() - c0);
+    wall_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const auto first = crawl.table().count_cell(0);
+  const auto last = crawl.table().count_cell(kSortRows - 1);
+  if (!first.is_number || !last.is_number || first.number > last.number) {
+    state.SkipWithError("the table was not sorted by count");
+    return;
+  }
+  std::sort(wall_ms.begin(), wall_ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  state.counters["median_wall_ms"] = wall_ms[wall_ms.size() / 2];
+  state.counters["median_cpu_ms"] = cpu_ms[cpu_ms.size() / 2];
+  state.counters["max_wall_ms"] = wall_ms.back();
+  add_summary("Click on the count header to repainted, 4M rows (median wall)",
+              wall_ms[wall_ms.size() / 2], "ms", 100);
+  add_summary("  the longest of the clicks (wall)", wall_ms.back(), "ms", 100);
+}
+
 BENCHMARK(BM_WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortClickToRepainted)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePageIntoModel)
     ->Arg(0)
     ->Arg(1)
