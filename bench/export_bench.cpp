@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -117,6 +118,48 @@ void BM_Export(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// Resident memory in KiB: now, and the most since the last reset_peak().
+long status_kib(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, field, n) == 0) value = std::atol(line + n);
+  }
+  std::fclose(f);
+  return value;
+}
+void reset_peak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The workbook beside the CSV of the same table, written the same way: the time, and the peak
+// resident memory above what the process held before (the table's) in MiB.
+void BM_ExportForm(benchmark::State& state) {
+  const KeywordTable& rows = table(false);
+  const ExportForm& form =
+      export_form(state.range(0) != 0 ? ExportFormat::xlsx : ExportFormat::csv);
+  const std::string path = target_path() + std::string(form.extension);
+  double peak_above = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long before = status_kib("VmRSS:");
+    reset_peak();
+    state.ResumeTiming();
+    write_export_file(path, rows, form);
+    state.PauseTiming();
+    peak_above = std::max(peak_above, static_cast<double>(status_kib("VmHWM:") - before) / 1024);
+    state.ResumeTiming();
+  }
+  std::remove(path.c_str());
+  state.counters["peak_MiB_above_table"] = peak_above;
+}
+
 // The machine may be shared: each runs five times, and the least of them is given beside the
 // mean and median, as the figure least disturbed by others.
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -136,6 +179,18 @@ BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 BENCHMARK(BM_Write)->Apply(shape);
 BENCHMARK(BM_WriteBound)->Apply(shape);
 BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
+// Argument 0: the CSV; 1: the workbook (the detailed CSV's six columns).
+BENCHMARK(BM_ExportForm)
+    ->ArgName("xlsx")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", least)
+    ->ReportAggregatesOnly(true);
 
 // The usual table, and the least wall time of each benchmark kept for the ratios.
 class LeastTimes : public benchmark::ConsoleReporter {
@@ -146,6 +201,10 @@ class LeastTimes : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.aggregate_name == "min") {
         least_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        if (const auto peak = run.counters.find("peak_MiB_above_table");
+            peak != run.counters.end()) {
+          peak_[run.run_name.function_name + "/" + run.run_name.args] = peak->second;
+        }
       }
     }
   }
@@ -165,10 +224,22 @@ class LeastTimes : public benchmark::ConsoleReporter {
                     it->second / bound->second);
       }
     }
+    std::printf(
+        "\nExport of %d rows, CSV beside the workbook (target for the workbook: at most "
+        "2 s and 64 MiB above the table)\n",
+        kRows);
+    for (const auto& [name, label] :
+         {std::pair{"BM_ExportForm/xlsx:0", "csv"}, std::pair{"BM_ExportForm/xlsx:1", "xlsx"}}) {
+      if (const auto it = least_.find(name); it != least_.end()) {
+        std::printf("  %-16s %8.1f ms  peak %6.1f MiB above the table\n", label, it->second,
+                    peak_.count(name) ? peak_.at(name) : -1.0);
+      }
+    }
   }
 
  private:
   std::map<std::string, double> least_;
+  std::map<std::string, double> peak_;
 };
 
 }  // namespace

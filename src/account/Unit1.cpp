@@ -28,6 +28,7 @@
 #include "app/app_icon.h"
 #include "app/background.h"
 #include "app/busy_cursor.h"
+#include "app/core/host_settings.h"
 #include "app/core/sodium_init.h"
 #include "app/desktop_seam.h"
 #include "app/file_error_message.h"
@@ -60,6 +61,21 @@ void bring_up(QWidget* window) {
 }
 
 void report_exception(const std::exception& e) { report_error(from_error_text(e.what())); }
+
+// How to start the community site of this machine at `host`: the package's socket unit for
+// the address it listens on, the site by hand for any other.
+QString site_start_hint(const std::string& host) {
+  const QString address = QString::fromStdString(std::string(host_without_scheme(host)));
+  return QStringLiteral(
+             "\n\n本机的社区站点 %1 没有在运行。\n"
+             "安装包让它在 127.0.0.1:8080 上随每个用户的登录按需启动；"
+             "刚装好、还没有重新登录时，用这条命令启动它：\n"
+             "systemctl --user daemon-reload && "
+             "systemctl --user start vantorel-site.socket\n"
+             "也可以自己启动它：vantorel-site --listen %1 --db site.db\n"
+             "从源码目录运行时，./scripts/run.sh 会先启动它。")
+      .arg(address);
+}
 
 }  // namespace
 
@@ -213,9 +229,10 @@ void TForm1::read_credentials() {
 // What the sign-in brought back from the site, made off the GUI thread.
 struct TForm1::SigninResult {
   SigninOutcome outcome = SigninOutcome::network_failed;
-  Session profile;           // the reply read into a profile of its own
-  std::string jump_address;  // 同步登录's address, when it was asked for
-  std::exception_ptr error;  // an error of the reply, for the error report
+  bool site_reached = false;  // a connection to the site was opened
+  Session profile;            // the reply read into a profile of its own
+  std::string jump_address;   // 同步登录's address, when it was asked for
+  std::exception_ptr error;   // an error of the reply, for the error report
 };
 
 void TForm1::bsSkinButton1Click() {
@@ -243,9 +260,9 @@ void TForm1::bsSkinButton1Click() {
         const WipeOnExit wipe_pass(pass);
         SigninResult result;
         try {
-          result.outcome =
-              userlogin(result.profile, host, user, pass,
-                        [&limits](const std::string& url) { return signin_get(url, limits); });
+          result.outcome = userlogin(result.profile, host, user, pass, [&](const std::string& url) {
+            return signin_get(url, limits, &result.site_reached);
+          });
           if (result.outcome == SigninOutcome::signed_in && synchronised) {
             result.jump_address = sync_login_address(
                 host, user, pass,
@@ -269,8 +286,13 @@ void TForm1::signed_in(SigninResult result) {
   if (result.error) std::rethrow_exception(result.error);
   switch (result.outcome) {
     case SigninOutcome::network_failed:
-      // Only this: the account was not judged, so it is not called wrong.
-      show_message(nullptr, QStringLiteral("网络不通。"));
+      // Only this: the account was not judged, so it is not called wrong. A site of this
+      // machine that nothing answers for is one that is not running: the box says how to
+      // start it.
+      show_message(nullptr,
+                   result.site_reached || !is_loopback_host(options_.communityhost)
+                       ? QStringLiteral("网络不通。")
+                       : QStringLiteral("网络不通。") + site_start_hint(options_.communityhost));
       return;
     case SigninOutcome::rejected:
       show_skinned_message(this, QStringLiteral("用户名或密码错误！请重试。"));
@@ -354,6 +376,10 @@ void TForm1::N4Click() {
 void TForm1::N2Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  if (may_close_ && !may_close_()) {
+    e->ignore();
+    return;
+  }
   e->accept();
   bsTrayIcon1->hide();
   emit ended();

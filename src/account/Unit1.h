@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "account/core/credential_key.h"
 #include "account/core/session.h"
@@ -47,6 +48,9 @@ class TForm1 : public QWidget {
 
   // The main window that a sign-in shows and the tray commands switch to.
   void set_main_window(QWidget* form2);
+
+  // Asked before the window closes and the program ends; false keeps it open.
+  void set_close_query(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
 
   QSystemTrayIcon* tray_icon() const { return bsTrayIcon1; }
   QMenu* tray_menu() const { return bsSkinPopupMenu1; }
@@ -107,6 +111,7 @@ class TForm1 : public QWidget {
   CredentialKeys& keys_;
   Options options_;
   QWidget* form2_ = nullptr;
+  std::function<bool()> may_close_;
 
   HeaderPicture* bsSkinLinkImage1 = nullptr;
   QFrame* bsSkinBevel2 = nullptr;

@@ -15,13 +15,20 @@
 #include "app/save_folder.h"
 #include "text/error_text.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace vantorel {
 namespace {
 
 void open_with_desktop(std::string url, QWidget* owner) {
-  (void)owner;
+  // Started by this program the browser runs as its user: as root it refuses to start, and
+  // only a box says why nothing opens.
+  if (const std::optional<QString> why = browser_refusal(::geteuid())) {
+    show_message(owner, *why);
+    return;
+  }
   // A desktop that cannot open the address shows nothing; the result is not looked at.
   QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
@@ -119,6 +126,14 @@ void fit_message_box(QMessageBox& box) {
     grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
+}
+
+std::optional<QString> browser_refusal(uid_t user) {
+  if (user != 0) return std::nullopt;
+  return QStringLiteral(
+      "Vantorel 正以 root 身份运行，没有打开浏览器：浏览器不肯以 root 身份启动"
+      "（Chromium 和 Firefox 都是这样）。请以自己的用户身份运行 Vantorel："
+      "安装需要 root，运行不需要。");
 }
 
 void open_address(std::string url, QWidget* owner) { current_opener()(std::move(url), owner); }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +22,10 @@ using AddressOpener = std::function<void(std::string url, QWidget* owner)>;
 // Opens the address with the desktop's handler for it; never through a shell command line.
 // What the desktop makes of it is not reported back.
 void open_address(std::string url, QWidget* owner);
+
+// Why the desktop's handler will not open an address for a program run by `user`: a browser
+// started by a program run as root refuses to start. Nothing for any other user.
+std::optional<QString> browser_refusal(uid_t user);
 
 // Replaces the opener; an empty function puts the desktop's handler back. Returns the opener
 // that was in place.

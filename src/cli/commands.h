@@ -9,8 +9,22 @@ namespace vantorel::cli {
 
 int read_page(const std::vector<std::string>& args);
 int crawl(const std::vector<std::string>& args);
-// The crawl from its module (crawl_module.cpp), loaded on this call: the program links no
-// network library, so the other commands start without loading one.
-int crawl_in_module(const std::vector<std::string>& args);
+int batch(const std::vector<std::string>& args);
+int merge(const std::vector<std::string>& args);
+
+// A subcommand's help: its usage, what it does and its options, then its exit statuses when
+// asked (the tool's own help lists them once for all).
+std::string read_page_help(bool exit_statuses);
+std::string crawl_help(bool exit_statuses);
+std::string batch_help(bool exit_statuses);
+
+// crawl and batch, and their helps, live in a module (crawl_module.cpp) loaded only when one
+// of them is asked for: the program itself links no network library, so read-page and merge
+// start without loading one. `entry` names the module's function ("vantorel_cli_crawl",
+// "vantorel_cli_batch"); exit status 1, said why, when the module cannot be loaded.
+int run_in_crawl_module(const char* entry, const std::vector<std::string>& args);
+// crawl's and batch's helps without their exit statuses, from the module; false (and `problem`
+// set) when it cannot be loaded.
+bool crawl_module_helps(std::string& text, std::string& problem);
 
 }  // namespace vantorel::cli

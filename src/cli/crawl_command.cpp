@@ -4,26 +4,31 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
-#include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/core/atomic_file.h"
 #include "app/core/host_settings.h"
 #include "cli/commands.h"
+#include "cli/crawl_options.h"
+#include "cli/crawl_progress.h"
+#include "cli/exit_status.h"
+#include "cli/journal_choice.h"
+#include "cli/option_table.h"
 #include "export/core/export_writer.h"
-#include "mining/core/markup_tag.h"
+#include "mining/run/browser_fetcher.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
+#include "net/driver_process.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -35,123 +40,33 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void on_signal(int) { interrupted = true; }
 
-struct Options {
-  std::string seed;
-  int delay = CrawlSettings::kDefaultDelay;
-  bool expansion = true;
-  bool filter = true;
-  bool suggest = false;       // ask for the search box's suggestions beside each page
-  bool suggest_only = false;  // ask the suggestions alone, no results page
-  std::string out;            // empty: standard output
-  std::reference_wrapper<const ExportForm> format = export_form(ExportFormat::csv);
-  std::optional<double> max_time;
-  std::optional<int> pause;  // first pause after a blocked page, in seconds
-  std::string journal;       // journal file to write, or empty
-  std::string resume;        // journal file to go on from, or empty
-  std::string cookies;       // cookies exported from a browser to import, or empty
-};
-
-constexpr const char* kCrawlUsage =
-    "usage: vantorel-cli crawl --seed TEXT [--delay MS] [--no-suffix] [--no-filter]\n"
-    "                          [--suggest | --suggest-only] [--out FILE]\n"
-    "                          [--format csv|txt|txt-header] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--journal FILE] [--cookies FILE]\n"
-    "       vantorel-cli crawl --resume FILE [--out FILE] [--format ...] [--max-time SECONDS]\n"
-    "                          [--pause SECONDS] [--cookies FILE]\n"
+constexpr const char* kCrawlSynopsis =
+    "usage: vantorel-cli crawl --seed TEXT [OPTIONS]\n"
+    "       vantorel-cli crawl --resume FILE [--out FILE] [--format F] [--max-time SECONDS]\n"
+    "                          [--pause SECONDS] [--cookies FILE] [--browser [--show-browser]]\n"
     "       vantorel-cli crawl --help\n";
 
-// A whole number in decimal digits only (no blank, sign or prefix) within [low, high].
-std::optional<long> whole_number(const std::string& v, long low, long high) {
-  long n = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || !std::isdigit(static_cast<unsigned char>(v.front())) || ec != std::errc() ||
-      end != v.data() + v.size() || n < low || n > high) {
-    return std::nullopt;
-  }
-  return n;
+}  // namespace
+
+std::string crawl_help(bool exit_statuses) {
+  CrawlOptions unused;
+  return std::string(kCrawlSynopsis) +
+         "\nCrawls from the seed until the crawl completes, then writes the table: to a file or "
+         "a\npipe in the form's own bytes (GBK, CR LF), to a terminal as UTF-8. Progress and "
+         "the\nclosing summary go to stderr.\n\noptions:\n" +
+         option_help(crawl_option_table(unused)) +
+         (exit_statuses ? std::string("\n") + kExitStatusHelpCrawl : std::string());
 }
 
-// A positive decimal number of seconds (digits and a point, no blank, sign, exponent or
-// hexadecimal form).
-std::optional<double> positive_seconds(const std::string& v) {
-  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  double s = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
-  if (ec != std::errc() || end != v.data() + v.size() || !(s > 0)) return std::nullopt;
-  return s;
-}
+namespace {
 
-// Parses the options; returns what is wrong with them, if anything.
-std::optional<std::string> parse(const std::vector<std::string>& args, Options& o,
-                                 bool& seed_given) {
-  std::set<std::string> given;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // An option given twice would silently take the last value.
-    if (a.starts_with("--") && !given.insert(a).second) return a + " is given twice";
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--seed") {
-      if (!value(v)) return "--seed needs a value";
-      if (!is_valid_utf8(v)) return "--seed is not valid UTF-8";
-      o.seed = utf8_to_gbk(v);
-      seed_given = true;
-    } else if (a == "--delay") {
-      if (!value(v)) return "--delay needs a value";
-      const std::optional<long> ms =
-          whole_number(v, CrawlSettings::kMinDelay, CrawlSettings::kMaxDelay);
-      if (!ms) return "--delay must be a whole number of milliseconds from 100 to 10000";
-      o.delay = static_cast<int>(*ms);
-    } else if (a == "--no-suffix") {
-      o.expansion = false;
-    } else if (a == "--no-filter") {
-      o.filter = false;
-    } else if (a == "--suggest") {
-      o.suggest = true;
-    } else if (a == "--suggest-only") {
-      o.suggest_only = true;
-    } else if (a == "--out") {
-      if (!value(v) || v.empty()) return "--out needs a file name";
-      o.out = v;
-    } else if (a == "--format") {
-      if (!value(v)) return "--format needs a value";
-      const ExportForm* form = export_form_named(v);
-      if (!form) return "--format must be " + export_form_names();
-      o.format = *form;
-    } else if (a == "--max-time") {
-      if (!value(v)) return "--max-time needs a value";
-      const std::optional<double> s = positive_seconds(v);
-      if (!s) return "--max-time must be a positive number of seconds";
-      o.max_time = *s;
-    } else if (a == "--cookies") {
-      if (!value(v) || v.empty()) return "--cookies needs a file name";
-      o.cookies = v;
-    } else if (a == "--journal" || a == "--resume") {
-      if (!value(v) || v.empty()) return a + " needs a file name";
-      (a == "--journal" ? o.journal : o.resume) = v;
-    } else if (a == "--pause") {
-      if (!value(v)) return "--pause needs a value";
-      const std::optional<long> s = whole_number(v, 1, Crawl::kMaxPauseSeconds);
-      if (!s) return "--pause must be a whole number of seconds from 1 to 900";
-      o.pause = static_cast<int>(*s);
-    } else {
-      return "unknown option '" + a + "'";
-    }
-  }
-  if (!o.resume.empty()) {
-    if (seed_given || !o.journal.empty())
-      return "--resume takes the seed and journal from its file";
-    return std::nullopt;
-  }
-  if (!seed_given) return "--seed is required";
-  // An empty or blank seed asks for nothing a person would search.
-  if (trim_blanks(o.seed).empty()) return "--seed must hold a keyword, not only blanks";
-  if (o.suggest && o.suggest_only) return "--suggest and --suggest-only exclude each other";
-  return std::nullopt;
+// Writes the table to standard output: UTF-8 on a terminal, so that it reads there, and the
+// form's own bytes to a file or a pipe. False when it cannot be written.
+bool write_to_stdout(const KeywordTable& table, const ExportForm& form) {
+  std::string text = export_text(table, form);
+  if (::isatty(STDOUT_FILENO) == 1) text = gbk_to_utf8(text);
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 // Tasks posted by the network, which runs on this thread between the ticks: the loop runs
@@ -176,67 +91,6 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-// The progress line on stderr, and a line for each pause the crawl's status tells of.
-class ProgressLine final : public CrawlObserver {
- public:
-  ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-  void show(const Crawl& crawl, std::size_t in_flight, double elapsed, bool last = false) {
-    const Clock::time_point now = Clock::now();
-    const auto every = terminal_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
-    if (!last && now - shown_ < every) return;
-    shown_ = now;
-    // Related searches dropped from oversized pages are shown only when there are some.
-    const std::string dropped =
-        crawl.dropped() > 0 ? "  dropped " + std::to_string(crawl.dropped()) : "";
-    // Pages read beside verification pages, so that blocked is told from empty; the pace
-    // while it is slowed down after verification pages.
-    const Frontier::Record& r = crawl.record();
-    const std::string pace =
-        crawl.pace() > 1 ? "  pace 1/" + std::to_string(crawl.pace()) : std::string();
-    std::fprintf(stderr,
-                 "%srows %d  walk %d  in flight %zu  failed %d%s  pages %llu  verification %llu%s"
-                 "  elapsed %.1fs%s",
-                 terminal_ ? "\r" : "", crawl.table().row_count(), crawl.walkindex, in_flight,
-                 crawl.failed(), dropped.c_str(), static_cast<unsigned long long>(r.pages_read),
-                 static_cast<unsigned long long>(r.verification_pages), pace.c_str(), elapsed,
-                 terminal_ ? (last ? "\x1b[K\n" : "\x1b[K") : "\n");
-  }
-  // The closing summary.
-  void summary(const Crawl& crawl) {
-    const Frontier::Record& r = crawl.record();
-    std::fprintf(stderr,
-                 "vantorel-cli crawl: table of %d; results pages read %llu, verification pages "
-                 "%llu, pages given up %d\n",
-                 crawl.table().row_count(), static_cast<unsigned long long>(r.pages_read),
-                 static_cast<unsigned long long>(r.verification_pages), crawl.failed());
-  }
-  // The service refused the crawl: why, once.
-  void service_refuses(ServiceRefusal why) override {
-    if (refused_) return;
-    refused_ = why;
-  }
-  const std::optional<ServiceRefusal>& refused() const { return refused_; }
-  void forget_refusal() { refused_.reset(); }
-  // Says once per pause why the crawl pauses.
-  void status_changed(const CrawlStatus& status) override {
-    const bool pausing = status.kind == CrawlStatus::Kind::paused;
-    if (pausing && !pausing_) {
-      const char* why = status.pause == PauseReason::outage
-                            ? "search service out of reach"
-                            : "search service asks for a security verification";
-      std::fprintf(stderr, "%s%s: pausing %d s\n", terminal_ ? "\r\x1b[K" : "", why,
-                   status.seconds);
-    }
-    pausing_ = pausing;
-  }
-
- private:
-  bool terminal_;
-  bool pausing_ = false;
-  std::optional<ServiceRefusal> refused_;
-  Clock::time_point shown_{};
-};
-
 // What an import found wrong, or nothing.
 std::optional<std::string> import_fault(const CookieImport& found, const std::string& file) {
   switch (found.fault) {
@@ -254,15 +108,29 @@ std::optional<std::string> import_fault(const CookieImport& found, const std::st
 }  // namespace
 
 int crawl(const std::vector<std::string>& args) {
-  Options options;
-  bool seed_given = false;
-  if (args.size() == 1 && args[0] == "--help") {
-    std::fputs(kCrawlUsage, stdout);
-    return 0;
+  CrawlOptions options;
+  ParsedLine line;
+  std::optional<std::string> error = parse_options(crawl_option_table(options), args, line);
+  if (line.help) {
+    std::fputs(crawl_help(true).c_str(), stdout);
+    return kExitCompleted;
   }
-  if (const std::optional<std::string> error = parse(args, options, seed_given)) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlUsage);
-    return 1;
+  if (!error) error = check_crawl_options(options);
+  // The journal: the one named (taken only where nothing of worth is lost), the one resumed,
+  // or a private one of this crawl's own.
+  if (!error && !options.journal.empty())
+    error = refuse_new_journal(options.journal, options.force);
+  if (!error && !options.resume.empty()) error = refuse_resumed_journal(options.resume);
+  if (error) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n%s", error->c_str(), kCrawlSynopsis);
+    return kExitBadArguments;
+  }
+  // A browser that cannot run here costs no crawl either.
+  if (options.browser) {
+    if (const std::optional<std::string> missing = browser_unavailable(options.show_browser)) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", missing->c_str());
+      return kExitBadArguments;
+    }
   }
   // The output is checked as it will be written, so that a bad --out costs no crawl.
   if (!options.out.empty()) {
@@ -270,9 +138,16 @@ int crawl(const std::vector<std::string>& args) {
       check_export_file(options.out);
     } catch (const FileError& e) {
       std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-      return 1;
+      return kExitBadArguments;
     }
   }
+  const bool own_journal = options.journal.empty() && options.resume.empty();
+  const std::string journal_path = !options.resume.empty()    ? options.resume
+                                   : !options.journal.empty() ? options.journal
+                                                              : own_journal_path();
+  // A private journal is the program's to remove once the table is written, also when it is
+  // one that an earlier crawl left and this one resumed.
+  const bool journal_removed_after = own_journal || is_own_journal(options.resume);
 
   interrupted = false;
   struct sigaction action {};
@@ -299,11 +174,11 @@ int crawl(const std::vector<std::string>& args) {
       const CookieImport found = fetch.import_cookies(options.cookies, host_settings().baiduhost);
       if (const std::optional<std::string> fault = import_fault(found, options.cookies)) {
         std::fprintf(stderr, "vantorel-cli crawl: %s\n", fault->c_str());
-        return 1;
+        return kExitBadArguments;
       }
     } catch (const FileError& e) {
       std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-      return 1;
+      return kExitBadArguments;
     }
   }
   bool cookie_warned = false;
@@ -323,15 +198,21 @@ int crawl(const std::vector<std::string>& args) {
       [&] {
         return CrawlRun::Inputs{options.filter, seed};
       });
+  std::optional<std::string> browser_failure;
+  if (options.browser) {
+    run.browser =
+        BrowserSetup{.visible = options.show_browser, .baiduhost = host_settings().baiduhost};
+    run.on_browser_failed = [&](const std::string& why) { browser_failure = why; };
+    progress.browser_session = [&run] { return run.browser_session(); };
+  }
   Crawl& job = run.crawl();
   job.set_suggest_host(host_settings().suggesthost);
   if (options.pause) job.first_pause_seconds = *options.pause;
   job.subscribe(progress);
 
-  CrawlSession session(
-      run, CrawlJournal(job, options.resume.empty() ? options.journal : options.resume), [&] {
-        return CrawlSession::Inputs{seed, false};
-      });
+  CrawlSession session(run, CrawlJournal(job, journal_path, own_journal), [&] {
+    return CrawlSession::Inputs{seed, false};
+  });
   session.on_journal_error = [](const std::string& reason) {
     std::fprintf(stderr, "\nvantorel-cli crawl: %s; going on without a journal\n", reason.c_str());
   };
@@ -341,29 +222,35 @@ int crawl(const std::vector<std::string>& args) {
       if (!replay.started) throw JournalError("'" + options.resume + "' holds no crawl");
       options.filter = replay.settings.filter;
       seed = replay.settings.seed;
-    } else if (!options.journal.empty()) {
+    } else {
       session.journal().begin();
     }
   } catch (const JournalError& e) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-    return 1;
+    // A private journal is a safeguard the user did not ask for: the crawl goes on without it.
+    if (!own_journal) {
+      std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
+      return kExitBadArguments;
+    }
+    std::fprintf(stderr, "vantorel-cli crawl: %s; going on without a journal\n", e.what());
   }
 
   const Clock::time_point started = Clock::now();
   if (options.resume.empty()) {
-    seed = job.start(seed_box, options.delay, options.expansion, options.filter, options.suggest,
-                     options.suggest_only);
+    seed = job.start(CrawlSettings{seed_box, options.delay, options.expansion, options.filter,
+                                   options.suggest, options.suggest_only, options.limits});
   }
   Clock::time_point next_walk = started + std::chrono::milliseconds(job.walk_period);
   Clock::time_point next_expansion = started + std::chrono::milliseconds(job.expansion_period);
-  bool stopped = false;
+  bool timed_out = false;
+  bool signalled = false;
   Clock::time_point next_cookie_save = started + std::chrono::minutes(1);
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
   while (job.walk_timer_on || job.expansion_timer_on) {
-    if (interrupted || (options.max_time && elapsed() >= *options.max_time)) {
+    signalled = interrupted;
+    timed_out = !signalled && options.max_time && elapsed() >= *options.max_time;
+    if (signalled || timed_out) {
       session.stop();
-      stopped = true;
       break;
     }
     // A service that insists on its verification page: with suggestions asked, the crawl goes
@@ -410,41 +297,70 @@ int crawl(const std::vector<std::string>& args) {
   }
   keep_cookies();
   progress.show(job, run.in_flight(), elapsed(), true);
-  if (const std::optional<ServiceRefusal>& why = progress.refused()) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
-                 *why == ServiceRefusal::verification
-                     ? "the search service insists on its verification page"
-                     : "the search service cannot be reached");
-  } else if (job.end() != CrawlEnd::completed && !stopped) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n",
-                 gbk_to_utf8(status_text(job.status())).c_str());
+  if (options.browser) {
+    run.close_browser();
+    std::fprintf(stderr, "vantorel-cli crawl: peak memory: this process %zu MiB, browser %zu MiB\n",
+                 own_peak_memory() >> 20, run.browser_peak_memory() >> 20);
   }
-  progress.summary(job);
+  // A browser that would not start or went away leaves no crawl worth a table.
+  if (browser_failure) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", browser_failure->c_str());
+    return kExitBadArguments;
+  }
+  const bool stopped = signalled || timed_out;
+  std::string why =
+      stopped ? (signalled ? "stopped by a signal" : "stopped by --max-time") : "completed";
+  if (const std::optional<ServiceRefusal>& refusal = progress.refused()) {
+    why = *refusal == ServiceRefusal::verification
+              ? "the search service insists on its verification page"
+              : "the search service cannot be reached";
+  } else if (job.end() != CrawlEnd::completed && !stopped) {
+    why = gbk_to_utf8(status_text(job.status()));
+  }
+  const std::string written = options.out.empty() ? "standard output" : options.out;
+  // The table stays in the journal when it cannot be written: said with how to write it.
+  auto journal_kept = [&] {
+    session.journal().sync();
+    if (::access(journal_path.c_str(), F_OK) != 0) return;
+    std::fprintf(stderr,
+                 "vantorel-cli crawl: the crawl is kept in the journal '%s'; write its table "
+                 "with: vantorel-cli crawl --resume '%s' --out FILE\n",
+                 journal_path.c_str(), journal_path.c_str());
+  };
   // Exit status 4: the crawl ended without the answers it needed from the service. An
   // existing table is not replaced by an empty one.
   const bool refused = progress.refused().has_value();
   if (refused && job.table().row_count() == 0 && !options.out.empty() &&
       std::filesystem::exists(options.out)) {
+    progress.summary(job, why, elapsed(), "");
     std::fprintf(stderr, "vantorel-cli crawl: no row; '%s' is left as it was\n",
                  options.out.c_str());
-    return 4;
+    journal_kept();
+    return kExitNoService;
   }
 
+  std::optional<std::string> write_error;
   try {
     if (options.out.empty()) {
-      const std::string text = export_text(job.table(), options.format);
-      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-        std::fprintf(stderr, "vantorel-cli crawl: cannot write to standard output\n");
-        return 1;
-      }
+      if (!write_to_stdout(job.table(), options.format))
+        write_error = std::string("cannot write to standard output: ") + std::strerror(errno);
     } else {
       write_export_file(options.out, job.table(), options.format);
     }
   } catch (const FileError& e) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-    return 1;
+    write_error = e.what();
   }
-  return refused ? 4 : stopped ? 3 : 0;
+  progress.summary(job, why, elapsed(), write_error ? "" : written);
+  if (write_error) {
+    std::fprintf(stderr, "vantorel-cli crawl: %s\n", write_error->c_str());
+    journal_kept();
+    return kExitBadArguments;
+  }
+  if (journal_removed_after) {
+    session.journal().remove();
+    std::remove((journal_path + ".lock").c_str());
+  }
+  return refused ? kExitNoService : stopped ? kExitStopped : kExitCompleted;
 }
 
 }  // namespace vantorel::cli

@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 
 namespace vantorel::cli {
 namespace {
@@ -21,37 +21,55 @@ std::filesystem::path program_folder() {
   return error ? std::filesystem::path() : self.parent_path();
 }
 
+// The module's function of that name: the module is looked for beside the program (the build
+// tree), then where it is installed; it stays loaded until the process ends, as its threads
+// and handlers may outlive a call. Null, and `problem` set, when it cannot be had.
+void* module_entry(const char* name, std::string& problem) {
+  static void* module = nullptr;
+  if (!module) {
+    const std::filesystem::path folder = program_folder();
+    if (folder.empty()) {
+      problem = "the program's folder cannot be found";
+      return nullptr;
+    }
+    for (const std::filesystem::path& path :
+         {folder / kModule, folder / VANTOREL_CLI_MODULE_DIR / kModule}) {
+      std::error_code error;
+      if (!std::filesystem::exists(path, error)) {
+        problem = path.lexically_normal().string() + " is missing";
+        continue;
+      }
+      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        const char* why = dlerror();
+        problem = why ? why : path.string();
+        return nullptr;
+      }
+      break;
+    }
+    if (!module) return nullptr;
+  }
+  void* entry = dlsym(module, name);
+  if (!entry) problem = std::string(kModule) + " has no " + name;
+  return entry;
+}
+
 }  // namespace
 
-int crawl_in_module(const std::vector<std::string>& args) {
-  const std::filesystem::path folder = program_folder();
-  std::string problem = "the program's folder cannot be found";
-  for (const std::filesystem::path& path :
-       {folder / kModule, folder / VANTOREL_CLI_MODULE_DIR / kModule}) {
-    if (folder.empty()) break;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-      problem = path.string() + " is missing";
-      continue;
-    }
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      const char* why = dlerror();
-      problem = why ? why : path.string();
-      break;
-    }
-    using Entry = int (*)(const std::vector<std::string>*);
-    auto entry = reinterpret_cast<Entry>(dlsym(module, "vantorel_cli_crawl"));
-    if (!entry) {
-      problem = path.string() + " is no crawl module";
-      break;
-    }
-    // The module stays loaded until the process ends: its threads and handlers may outlive
-    // the call.
-    return entry(&args);
-  }
+int run_in_crawl_module(const char* entry, const std::vector<std::string>& args) {
+  std::string problem;
+  using Entry = int (*)(const std::vector<std::string>*);
+  if (auto run = reinterpret_cast<Entry>(module_entry(entry, problem))) return run(&args);
   std::fprintf(stderr, "vantorel-cli: the crawl cannot be loaded: %s\n", problem.c_str());
-  return 1;
+  return kExitBadArguments;
+}
+
+bool crawl_module_helps(std::string& text, std::string& problem) {
+  using Entry = void (*)(std::string*);
+  auto helps = reinterpret_cast<Entry>(module_entry("vantorel_cli_helps", problem));
+  if (!helps) return false;
+  helps(&text);
+  return true;
 }
 
 }  // namespace vantorel::cli

@@ -47,6 +47,9 @@ constexpr int kRowHeight = 18;
 constexpr int kSerialWidth = 150;
 constexpr int kKeywordWidth = 430;
 constexpr int kCountWidth = 200;
+constexpr int kSourceWidth = 80;
+constexpr int kParentWidth = 200;
+constexpr int kDepthWidth = 50;
 // How often rows added by pages are shown while a crawl runs.
 constexpr int kPublishMs = 100;
 
@@ -123,7 +126,10 @@ class TForm2::CrawlView final : public CrawlObserver {
     form_.rows_came_ = true;
     form_.unsaved_ = true;
   }
-  void count_set(std::int32_t row) override { form_.model_.count_changed(row); }
+  void count_set(std::int32_t row) override {
+    form_.model_.count_changed(row);
+    form_.unsaved_ = true;
+  }
   void status_changed(const CrawlStatus&) override { form_.show_status(); }
   // Asked outside the crawl's call, so that the box's own event loop never runs inside it.
   void service_refuses(ServiceRefusal why) override {
@@ -168,6 +174,10 @@ TForm2::TForm2(FetchService* service, std::string baiduhost, std::string communi
     report_journal_error(reason);
   };
   run_.on_share = [this](const KeywordTable& table, std::string_view seed) { share(table, seed); };
+  run_.on_browser_failed = [this](const std::string& why) {
+    report_error(QStringLiteral("浏览器启动失败：%1").arg(from_error_text(why)));
+    sync();
+  };
   build();
   sync();
   show_status();
@@ -232,6 +242,10 @@ void TForm2::build() {
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kSerial, kSerialWidth);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kKeyword, kKeywordWidth);
   lv1->horizontalHeader()->resizeSection(KeywordTableModel::kCount, kCountWidth);
+  // A row's path, after the design's columns: hidden until the header's menu shows them.
+  lv1->set_optional_columns({{KeywordTableModel::kSource, kSourceWidth},
+                             {KeywordTableModel::kParent, kParentWidth},
+                             {KeywordTableModel::kDepth, kDepthWidth}});
   lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv1->setSelectionMode(QAbstractItemView::SingleSelection);
   lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -274,6 +288,11 @@ void TForm2::build() {
   N1 = item("N1", QStringLiteral("删除关键词"), &TForm2::N1Click);
   PopupMenu1->addSeparator();
   N7 = item("N7", QStringLiteral("导入浏览器 Cookie…"), &TForm2::N7Click);
+  N8 = item("N8", QStringLiteral("设置…"), &TForm2::N8Click);
+  // A walk by suggestions alone needs them: without "下拉词" it is off.
+  connect(chk5, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) choices_.suggest_only = false;
+  });
   // The Delete key on the list runs the same command, with the same refusal.
   N1->setShortcut(QKeySequence::Delete);
   N1->setShortcutContext(Qt::WidgetShortcut);
@@ -369,21 +388,28 @@ void TForm2::offer_restore() {
   }
   JournalReplay replay;
   try {
-    model_.reset([&] { replay = crawl_session_.resume(); });
+    // A stopped crawl stays stopped: nothing is asked until Start.
+    model_.reset([&] { replay = crawl_session_.resume(false); });
   } catch (const JournalError& e) {
     report_journal_error(e.what());
     return;
   }
   unsaved_ = true;
   if (!replay.complete) {
-    // An unfinished crawl goes on where it was, with the settings it was started with.
+    // An unfinished crawl goes on where it was, with the settings it was started with; a
+    // stopped one shows them.
     const CrawlSettings& settings = replay.settings;
     edt1->setText(from_gbk(settings.seed));
     chk1->setChecked(settings.filter);
     chk2->setChecked(settings.expansion);
-    chk5->setChecked(settings.suggest);
-    const QSignalBlocker quiet(TrackBar1);
-    TrackBar1->setValue(settings.delay);
+    chk5->setChecked(settings.suggest || settings.suggest_only);
+    choices_ = StartChoices{settings.limits, settings.suggest_only, choices_.browser};
+    {
+      const QSignalBlocker quiet(TrackBar1);
+      TrackBar1->setValue(settings.delay);
+    }
+    crawl().change_delay(settings.delay);
+    stat3_delay->setText(from_gbk(delay_text(settings.delay)));
   }
   sync();
 }
@@ -432,11 +458,22 @@ void TForm2::btn1Click() {
           DefaultAnswer::no)) {
     return;
   }
+  // The browser mode needs Chromium and chromedriver: without them no crawl starts.
+  if (choices_.browser) {
+    if (const std::optional<std::string> missing = browser_unavailable(true)) {
+      report_error(QStringLiteral("浏览器模式无法使用：%1").arg(from_error_text(*missing)));
+      return;
+    }
+    run_.browser = BrowserSetup{.visible = true, .baiduhost = baiduhost_};
+  } else {
+    run_.browser.reset();
+  }
   unsaved_ = false;
   std::string seed;
   model_.reset([&] {
-    seed = crawl_session_.start(to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(),
-                                chk1->isChecked(), chk5->isChecked());
+    seed = crawl_session_.start(CrawlSettings{
+        to_gbk(edt1->text()), TrackBar1->value(), chk2->isChecked(), chk1->isChecked(),
+        chk5->isChecked(), chk5->isChecked() && choices_.suggest_only, choices_.limits});
   });
   edt1->setText(from_gbk(seed));
   sync();
@@ -473,10 +510,41 @@ void TForm2::FormActivate() {
   if (session_) setWindowTitle(from_gbk(signed_in_caption(*session_)));
 }
 
+bool TForm2::FormCloseQuery() {
+  const std::int32_t rows = crawl().table().row_count();
+  if (!unsaved_ || rows == 0) return true;
+  // The journal stays either way: a table kept in it is offered back at the next start.
+  const QString kept = crawl_session_.journal().open()
+                           ? QStringLiteral("它留在备份里，下次启动时可以恢复。")
+                           : QStringLiteral("它没有备份，退出后就没有了。");
+  return ask_question(
+      this,
+      QStringLiteral("当前关键词表尚未保存（%1 行）。%2是否仍要退出程序？").arg(rows).arg(kept),
+      DefaultAnswer::no);
+}
+
 void TForm2::closeEvent(QCloseEvent* e) {
-  // The login window is the main form: closing it ends the program.
-  if (form1_) form1_->close();
+  // The login window is the main form: closing it ends the program, once the question about
+  // an unsaved table (asked there) is answered Yes.
+  const bool ends = form1_ ? form1_->close() : FormCloseQuery();
+  if (!ends) {
+    e->ignore();
+    return;
+  }
   QWidget::closeEvent(e);
+}
+
+void TForm2::hideEvent(QHideEvent* e) {
+  // The export dialog belongs to this window: hidden with it (not when the desktop minimises
+  // it, which the dialog follows by itself).
+  if (!e->spontaneous() && form3_) form3_->hide();
+  QWidget::hideEvent(e);
+}
+
+void TForm2::set_export_window(QWidget* form3) {
+  form3_ = form3;
+  // A dialog of this window: in front of it, modal to it, hidden with it.
+  if (form3_ && form3_->parentWidget() != this) form3_->setParent(this, form3_->windowFlags());
 }
 
 bool TForm2::event(QEvent* e) {
@@ -568,6 +636,25 @@ void TForm2::N7Click() {
                          .arg(domain)
                          .arg(static_cast<qulonglong>(found.lines.size())));
 }
+void TForm2::N8Click() {
+  auto* dialog = new SettingsDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->set_choices(choices_);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    choices_ = dialog->choices();
+    // A walk by suggestions alone asks them: the box that asks them is ticked with it.
+    if (choices_.suggest_only) chk5->setChecked(true);
+  });
+  dialog->open();
+}
+
+std::vector<TableColumn> TForm2::shown_columns() const {
+  std::vector<TableColumn> columns;
+  for (const int c : lv1->shown_columns())
+    columns.push_back(kTableColumns[static_cast<std::size_t>(c)]);
+  return columns;
+}
+
 void TForm2::N2Click() { open_lookup(google_lookup_address, host_settings().googlehost); }
 void TForm2::N3Click() { open_lookup(baiduindex_lookup_address, host_settings().baiduindexhost); }
 
@@ -638,6 +725,8 @@ void TForm2::sync() {
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
   btn1->setEnabled(c.start_enabled && !sharing_);
+  // The walk and the filter read the seed box at every tick: it holds still while a crawl runs.
+  edt1->setReadOnly(c.end() == CrawlEnd::running);
 }
 
 void TForm2::show_status() {

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "mining/core/table_columns.h"
 #include "mining/keyword_table_model.h"
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
+#include "mining/settings_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -45,8 +47,13 @@ class TForm2 : public QWidget {
   ~TForm2() override;
 
   Crawl& crawl() { return run_.crawl(); }
-  // The export dialog that Save shows.
-  void set_export_window(QWidget* form3) { form3_ = form3; }
+  // "浏览器模式" (a choice of the settings dialog, off by default): the crawls that Start makes
+  // load their results pages in a visible browser window, where the user passes a
+  // verification page.
+  void set_browser_mode(bool on) { choices_.browser = on; }
+  bool browser_mode() const { return choices_.browser; }
+  // The export dialog that Save shows: it becomes a dialog of this window.
+  void set_export_window(QWidget* form3);
   // The signed-in profile the title shows, and the login window that activation hides and
   // closing closes.
   void set_login(Session* session, QWidget* form1) {
@@ -54,6 +61,10 @@ class TForm2 : public QWidget {
     form1_ = form1;
   }
   const Session* session() const { return session_; }
+  // The list's columns the user has shown, in their order on the screen.
+  std::vector<TableColumn> shown_columns() const;
+  // What "设置…" set for the next Start.
+  const StartChoices& start_choices() const { return choices_; }
 
   // The page handler: hands a page of one of our requests to the crawl and shows the result.
   void getstr(Tmyhttpget request, std::string body);
@@ -84,6 +95,8 @@ class TForm2 : public QWidget {
   // "导入浏览器 Cookie…": asks for a file exported from a browser and imports the search
   // service's cookies it holds into the fetch service; says how many, or what is wrong.
   void N7Click();
+  // "设置…": the walk's limits and choices for the next Start, in a dialog of their own.
+  void N8Click();
   // Save: shows the export dialog once the crawl is complete.
   void btn3Click();
   // Click in the seed box: selects the whole seed.
@@ -93,6 +106,9 @@ class TForm2 : public QWidget {
   // The table was saved (the export dialog's `exported`): its journal is removed, once its
   // crawl has ended.
   void journal_saved();
+  // FormCloseQuery: whether the program may end now; with a table not saved since it last
+  // changed, the user is asked first (No, the default, keeps the program open).
+  bool FormCloseQuery();
   // The service answered three pauses in a row with its verification page: the user chooses
   // to wait on, to bring the browser's cookies, or to stop.
   void ask_about_refusal();
@@ -103,8 +119,8 @@ class TForm2 : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
-  // FormCloseQuery
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
@@ -184,6 +200,8 @@ class TForm2 : public QWidget {
   QMenu* PopupMenu1 = nullptr;
   QAction* N6 = nullptr;
   QAction* N7 = nullptr;
+  QAction* N8 = nullptr;
+  StartChoices choices_;
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* N1 = nullptr;

@@ -1,10 +1,13 @@
 #include "mining/keyword_list_view.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
@@ -273,7 +276,59 @@ int KeywordListView::horizontalOffset() const { return horizontalScrollBar()->va
 
 int KeywordListView::verticalOffset() const { return first_row() * row_height_; }
 
-bool KeywordListView::isIndexHidden(const QModelIndex&) const { return false; }
+bool KeywordListView::isIndexHidden(const QModelIndex& index) const {
+  return header_->isSectionHidden(index.column());
+}
+
+void KeywordListView::set_optional_columns(
+    const std::vector<std::pair<int, int>>& columns_and_widths) {
+  if (!column_menu_) {
+    column_menu_ = new QMenu(this);
+    column_menu_->setObjectName(QStringLiteral("lv1_header_menu"));
+    header_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+      column_menu_->popup(header_->viewport()->mapToGlobal(at));
+    });
+  }
+  column_menu_->clear();
+  for (const auto& [column, width] : columns_and_widths) {
+    header_->resizeSection(column, width);
+    header_->hideSection(column);
+    QAction* item = column_menu_->addAction(
+        model() ? model()->headerData(column, Qt::Horizontal).toString() : QString());
+    item->setObjectName(QStringLiteral("lv1_column%1").arg(column));
+    item->setCheckable(true);
+    connect(item, &QAction::toggled, this, [this, column](bool on) { show_column(column, on); });
+  }
+}
+
+bool KeywordListView::is_column_shown(int column) const {
+  return column >= 0 && column < header_->count() && !header_->isSectionHidden(column);
+}
+
+void KeywordListView::show_column(int column, bool shown) {
+  if (column < 0 || column >= header_->count() || is_column_shown(column) == shown) return;
+  header_->setSectionHidden(column, !shown);
+  if (column_menu_) {
+    for (QAction* item : column_menu_->actions()) {
+      if (item->objectName() == QStringLiteral("lv1_column%1").arg(column)) {
+        const QSignalBlocker quiet(item);
+        item->setChecked(shown);
+      }
+    }
+  }
+  updateGeometries();
+  viewport()->update();
+}
+
+std::vector<int> KeywordListView::shown_columns() const {
+  std::vector<int> columns;
+  for (int visual = 0; visual < header_->count(); ++visual) {
+    const int column = header_->logicalIndex(visual);
+    if (!header_->isSectionHidden(column)) columns.push_back(column);
+  }
+  return columns;
+}
 
 void KeywordListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
   const int rows = row_count();
@@ -319,6 +374,7 @@ void KeywordListView::paintEvent(QPaintEvent* event) {
     const int y = (row - first) * row_height_;
     const bool row_selected = selection->isRowSelected(row, rootIndex());
     for (int column = 0; column < columns; ++column) {
+      if (header_->isSectionHidden(column)) continue;
       const QRect cell(header_->sectionViewportPosition(column), y,
                        header_->sectionSize(column) - grid, row_height_ - grid);
       if (!cell.intersects(area)) continue;
@@ -336,13 +392,14 @@ void KeywordListView::paintEvent(QPaintEvent* event) {
       static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
   // One-pixel lines as filled rectangles: the cheapest thing the painter draws.
   const int bottom = (to - first + 1) * row_height_;
-  const int right =
-      header_->sectionViewportPosition(columns - 1) + header_->sectionSize(columns - 1);
+  // The right end of the last column shown, whichever that is.
+  const int right = header_->length() - header_->offset();
   for (int row = from; row <= to; ++row) {
     painter.fillRect(QRect(0, (row - first + 1) * row_height_ - 1, right, 1), color);
   }
   const int top = (from - first) * row_height_;
   for (int column = 0; column < columns; ++column) {
+    if (header_->isSectionHidden(column)) continue;
     const int x = header_->sectionViewportPosition(column) + header_->sectionSize(column) - 1;
     painter.fillRect(QRect(x, top, 1, bottom - top), color);
   }

@@ -1,5 +1,6 @@
-// The keyword list `lv1`: a view of rows of equal height under a header of three columns,
-// with grid lines and whole-row selection. Qt's table view keeps an entry per row in its row
+// The keyword list `lv1`: a view of rows of equal height under a header of columns, some of
+// which the user shows or hides from the header's menu, with grid lines and whole-row
+// selection. Qt's table view keeps an entry per row in its row
 // header and walks all of them whenever the row count changes, and repaints the whole list
 // then; with a million rows that was most of what a page cost the window. This view places a
 // row by arithmetic (row × height), so appending rows costs what the new rows that show cost,
@@ -8,7 +9,11 @@
 
 #include <QAbstractItemView>
 
+#include <utility>
+#include <vector>
+
 class QHeaderView;
+class QMenu;
 
 namespace vantorel {
 
@@ -27,6 +32,15 @@ class KeywordListView : public QAbstractItemView {
   // The row at this height of the viewport, or -1.
   int rowAt(int y) const;
   void selectRow(int row);
+  // Columns the user may show or hide by a right click on the header, each with the width it
+  // takes when shown; hidden until then.
+  void set_optional_columns(const std::vector<std::pair<int, int>>& columns_and_widths);
+  bool is_column_shown(int column) const;
+  void show_column(int column, bool shown);
+  // The columns shown, in their order on the screen: what "the columns shown" means to an
+  // export.
+  std::vector<int> shown_columns() const;
+  QMenu* column_menu() const { return column_menu_; }
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -53,6 +67,7 @@ class KeywordListView : public QAbstractItemView {
   QRect row_rect(int row) const;
 
   QHeaderView* header_;
+  QMenu* column_menu_ = nullptr;
   QMetaObject::Connection captions_changed_;
   QMetaObject::Connection rows_removed_;
   int header_height_ = -1;  // -1: to be measured

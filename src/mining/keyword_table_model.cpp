@@ -21,16 +21,17 @@ QVariant KeywordTableModel::data(const QModelIndex& index, int role) const {
   // The view may ask between a change of the core table and its notice.
   if (row >= published_ || row >= table_.row_count()) return {};
   if (index.column() < 0 || index.column() >= kColumnCount) return {};
-  const FieldValue value =
-      field_value(kDefaultColumns[static_cast<std::size_t>(index.column())].shown, table_, row,
-                  table_.cells(row));
+  const ColumnField field = kTableColumns[static_cast<std::size_t>(index.column())].shown;
+  // The parent's text is made for the row; the other fields are read in place.
+  if (field == ColumnField::parent) return from_gbk(field_text(field, table_, row));
+  const FieldValue value = field_value(field, table_, row, table_.cells(row));
   return value.is_number ? QString::number(value.number) : from_gbk(value.text);
 }
 
 QVariant KeywordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
   if (section < 0 || section >= kColumnCount) return {};
-  return from_gbk(column_header(kDefaultColumns[static_cast<std::size_t>(section)]));
+  return from_gbk(column_header(kTableColumns[static_cast<std::size_t>(section)]));
 }
 
 Qt::ItemFlags KeywordTableModel::flags(const QModelIndex& index) const {

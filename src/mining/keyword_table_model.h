@@ -1,5 +1,6 @@
-// The keyword table as the list view sees it: the default columns of the column list
-// (mining/core/table_columns.h) over the core table, read in place (no copy of the rows). The core
+// The keyword table as the list view sees it: every column of the column list
+// (mining/core/table_columns.h; the view hides those not shown by default) over the core table,
+// read in place (no copy of the rows). The core
 // table changes first; this model then tells the view, so it keeps its own count of the rows the
 // view knows about, which lags the core table until rows_appended() catches up.
 #pragma once
@@ -22,11 +23,17 @@ class KeywordTableModel : public QAbstractTableModel {
     kSerial = 0,
     kKeyword = 1,
     kCount = 2,
-    kColumnCount = static_cast<int>(kDefaultColumnCount)
+    kSource = 3,
+    kParent = 4,
+    kDepth = 5,
+    kColumnCount = static_cast<int>(vantorel::kColumnCount)
   };
-  static_assert(kDefaultColumns[kSerial].shown == ColumnField::serial &&
-                kDefaultColumns[kKeyword].shown == ColumnField::keyword &&
-                kDefaultColumns[kCount].shown == ColumnField::count);
+  static_assert(kTableColumns[kSerial].shown == ColumnField::serial &&
+                kTableColumns[kKeyword].shown == ColumnField::keyword &&
+                kTableColumns[kCount].shown == ColumnField::count &&
+                kTableColumns[kSource].shown == ColumnField::source &&
+                kTableColumns[kParent].shown == ColumnField::parent &&
+                kTableColumns[kDepth].shown == ColumnField::depth);
 
   explicit KeywordTableModel(const KeywordTable& table, QObject* parent = nullptr);
 

@@ -172,7 +172,8 @@ std::size_t read_header(char* line, std::size_t size, std::size_t count, void* u
 // Once connected, before anything is sent: a redirected hop may reach this machine or a
 // private network only when the first hop did, and then only on the origin's port, so a
 // redirect cannot reach another service of this machine or of the network it stands in.
-// Through the system's proxy the peer is the proxy, and only the name rule holds.
+// Through a proxy (the system's or the one given) the peer is the proxy, and only the name rule
+// holds.
 int check_peer(void* user, char* peer_ip, char*, int peer_port, int) {
   auto* t = static_cast<Transfer*>(user);
   const bool local = is_local_address(peer_ip ? peer_ip : "");
@@ -215,8 +216,8 @@ std::optional<std::string> home_of(const std::string& address) {
 
 // A handle with the options every request shares, or nullptr.
 std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, const RequestIdentity& identity,
-                                        const std::string& ca_path, CURLSH* share,
-                                        PoolCounts& counts) {
+                                        const std::string& proxy, const std::string& ca_path,
+                                        CURLSH* share, PoolCounts& counts) {
   auto t = std::make_unique<Transfer>();
   t->limits = &limits;
   t->counts = &counts;
@@ -237,6 +238,7 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, const RequestId
   // Redirects are followed by the pool, hop by hop, after judging each (see redirect_rule.h).
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
@@ -363,13 +365,15 @@ struct GetPool::Shared {
   HostPace pace{Clock::duration::zero()};
 };
 
-GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, PoolThread thread)
+GetPool::GetPool(Delivery deliver, GetLimits limits, RedirectRule redirects, PoolThread thread,
+                 std::string proxy)
     : shared_(std::make_shared<Shared>()),
       counts_(std::make_shared<PoolCounts>()),
       deliver_(std::move(deliver)),
       limits_(limits),
       redirects_(std::move(redirects)),
-      identity_(RequestIdentity::from_environment()) {
+      identity_(RequestIdentity::from_environment()),
+      proxy_(std::move(proxy)) {
   curl_global_once();
   shared_->multi = curl_multi_init();
   if (thread == PoolThread::own) shared_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -565,7 +569,7 @@ bool GetPool::step(int timeout_ms) {
     try {
       if (idle.empty()) {
         std::unique_ptr<Transfer> made =
-            make_transfer(limits_, identity_, shared_->ca_path, shared_->share, *counts_);
+            make_transfer(limits_, identity_, proxy_, shared_->ca_path, shared_->share, *counts_);
         if (made) {
           all.push_back(std::move(made));
           idle.push_back(all.back().get());

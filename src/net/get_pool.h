@@ -112,8 +112,11 @@ class GetPool {
  public:
   using Delivery = std::function<void(Fetched)>;
 
+  // Every request goes through `proxy` when it is given, in any of libcurl's proxy forms
+  // ("http://host:port", "socks5h://user:pass@host:port", …); else through the system's proxy
+  // when the environment names one, as a browser would.
   explicit GetPool(Delivery deliver, GetLimits limits = {}, RedirectRule redirects = {},
-                   PoolThread thread = PoolThread::own);
+                   PoolThread thread = PoolThread::own, std::string proxy = {});
   // Abandons the requests still in flight: nothing more is delivered.
   ~GetPool();
   GetPool(const GetPool&) = delete;
@@ -157,6 +160,7 @@ class GetPool {
   GetLimits limits_;
   RedirectRule redirects_;
   RequestIdentity identity_;
+  std::string proxy_;
   std::thread thread_;
 };
 

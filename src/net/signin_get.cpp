@@ -39,9 +39,20 @@ struct WipeAddress {
   }
 };
 
+// Whether the attempt got as far as an open connection.
+bool connected(CURL* e, CURLcode result) {
+  if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) return false;
+  if (result != CURLE_OPERATION_TIMEDOUT) return true;
+  curl_off_t connect_us = 0;
+  curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connect_us);
+  return connect_us > 0;
+}
+
 }  // namespace
 
-std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits) {
+std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits,
+                                      bool* reached) {
+  if (reached) *reached = false;
   try {
     curl_global_once();
     Easy easy(curl_easy_init(), curl_easy_cleanup);
@@ -73,6 +84,7 @@ std::optional<std::string> signin_get(const std::string& url, const SigninLimits
                        std::min(left, static_cast<long>(limits.connect.count())));
       const CURLcode result = curl_easy_perform(e);
       curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+      if (reached && connected(e, result)) *reached = true;
       long status = 0;
       curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
       if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body.over_cap)) {

@@ -22,7 +22,10 @@ inline constexpr int kMaxSigninRedirects = 15;
 
 // The body of the final 2xx answer, or nothing when the attempt failed (no connection, a time
 // limit, a status outside 2xx after redirects, too many redirects). A body longer than
-// `limits.max_body` is cut one byte past that size, so the reader refuses it.
-std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits = {});
+// `limits.max_body` is cut one byte past that size, so the reader refuses it. `reached`, when
+// given, is set to whether a connection to the site was opened at all (false: refused, no
+// such host, or no connection within the time limit).
+std::optional<std::string> signin_get(const std::string& url, const SigninLimits& limits = {},
+                                      bool* reached = nullptr);
 
 }  // namespace vantorel

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "app/core/sodium_init.h"
@@ -22,6 +24,7 @@
 #include "site/passwords.h"
 #include "site/request_log.h"
 #include "site/routes.h"
+#include "site/socket_activation.h"
 
 namespace vantorel::site {
 namespace {
@@ -106,12 +109,18 @@ int open_listener(const std::string& host, int port) {
   return fd;
 }
 
-int bound_port(int fd) {
+// The address the socket is bound to, numeric: the site's own address in its pages and checks.
+SiteAddress bound_address(int fd) {
   sockaddr_storage address{};
   socklen_t size = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
-  return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+  char host[NI_MAXHOST] = "";
+  char port[NI_MAXSERV] = "";
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&address), size, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return {};
+  }
+  return {host, std::atoi(port)};
 }
 
 // Each open connection takes a descriptor: the soft limit goes up to the hard one, and the
@@ -166,18 +175,34 @@ int serve(const ServeOptions& options) {
   add_logging_routes(router, context);
   add_member_routes(router, context);
 
-  const int listener = open_listener(options.host, options.port);
+  // Started on demand by its socket unit, the site serves the socket it is handed; otherwise
+  // it opens its own on --listen.
+  int listener = -1;
+  try {
+    listener = take_activated_listener();
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "vantorel-site: %s\n", e.what());
+    return 1;
+  }
+  const bool activated = listener >= 0;
+  if (!activated) listener = open_listener(options.host, options.port);
   if (listener < 0) {
     std::fprintf(stderr, "vantorel-site: cannot listen on %s:%d\n", options.host.c_str(),
                  options.port);
     return 1;
   }
-  context.address.port = bound_port(listener);
+  // The address as --listen names it (a name stays a name, as browsers send it back), with
+  // the port bound; a socket handed over is known by its numeric address alone.
+  const SiteAddress bound = bound_address(listener);
+  context.address.port = bound.port;
+  if (activated && !bound.host.empty()) context.address.host = bound.host;
 
   limits.connections_max = connection_limit(options.connections_max);
   {
     HttpServer server(router, listener, limits, finish, log_line, prepare_hashing_thread);
-    log_line("vantorel-site: listening on " + display_address(options.host, context.address.port) +
+    log_line("vantorel-site: listening on " +
+             display_address(context.address.host, context.address.port) +
+             (activated ? " (a socket handed over by the service manager)" : "") +
              " with the database " + options.db_path);
     int signal_number = 0;
     sigwait(&signals, &signal_number);

@@ -55,18 +55,22 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
   EXPECT_EQ(tool.status, 0);
   const std::string manual = read_text(VANTOREL_CLI_MANUAL);
   struct Parser {
-    const char* source;   // in src/cli
-    const char* command;  // nullptr for the tool's own options
+    std::vector<const char*> sources;  // in src/cli
+    const char* command;               // nullptr for the tool's own options
   };
   const Parser parsers[] = {
-      {"main.cpp", nullptr},
-      {"read_page_command.cpp", "read-page"},
-      {"crawl_command.cpp", "crawl"},
+      {{"main.cpp"}, nullptr},
+      {{"option_table.cpp", "read_page_command.cpp"}, "read-page"},
+      {{"option_table.cpp", "crawl_options.cpp"}, "crawl"},
+      {{"option_table.cpp", "crawl_options.cpp", "batch_command.cpp"}, "batch"},
+      {{"merge_command.cpp"}, "merge"},
   };
   for (const Parser& p : parsers) {
-    SCOPED_TRACE(p.source);
-    const std::set<std::string> options =
-        options_in(read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + p.source));
+    SCOPED_TRACE(p.sources.back());
+    std::string source;
+    for (const char* file : p.sources)
+      source += read_text(std::string(VANTOREL_CLI_SOURCES) + "/" + file);
+    const std::set<std::string> options = options_in(source);
     // Each parser takes --help, so finding it shows the options were read at all.
     ASSERT_TRUE(options.contains("--help"));
     for (const std::string& option : options) {
@@ -81,6 +85,26 @@ TEST(CliHelp, EveryOptionIsInTheHelpsAndTheManual) {
       EXPECT_TRUE(mentions(own.out, option)) << option << " not in " << p.command << " --help";
     }
   }
+}
+
+// crawl and batch share their exit statuses: both helps list the same ones (read-page's 2 not
+// among them), and the tool's help says batch shares crawl's.
+TEST(CliHelp, CrawlAndBatchListTheSameExitStatuses) {
+  auto statuses = [](const std::string& help) {
+    std::set<std::string> found;
+    const std::size_t at = help.find("exit status");
+    EXPECT_NE(at, std::string::npos) << help;
+    static const std::regex line(R"re(\n  ([0-9])  )re");
+    const std::string tail = help.substr(at == std::string::npos ? 0 : at);
+    for (std::sregex_iterator it(tail.begin(), tail.end(), line), end; it != end; ++it) {
+      found.insert((*it)[1]);
+    }
+    return found;
+  };
+  const std::set<std::string> crawl = statuses(run_cli({"crawl", "--help"}).out);
+  EXPECT_EQ(crawl, (std::set<std::string>{"0", "1", "3", "4"}));
+  EXPECT_EQ(statuses(run_cli({"batch", "--help"}).out), crawl);
+  EXPECT_NE(run_cli({"--help"}).out.find("batch shares crawl's statuses"), std::string::npos);
 }
 
 }  // namespace
@@ -112,6 +136,12 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
       {{"--seed", "  "}, "--seed must hold a keyword"},
       {{"--seed", "\n"}, "--seed must hold a keyword"},
       {{"--seed", "　"}, "--seed must hold a keyword"},
+      {{"--max-depth", "0"}, "--max-depth must be a whole number of levels from 1 to 1000"},
+      {{"--max-depth", "1001"}, "--max-depth must be a whole number"},
+      {{"--max-rows", " 5"}, "--max-rows must be a whole number of rows from 1 to 2147483647"},
+      {{"--max-rows", "2147483648"}, "--max-rows must be a whole number"},
+      {{"--exclude", " , ，"}, "--exclude needs at least one word"},
+      {{"--exclude", "a", "--exclude", "b"}, "--exclude is given twice"},
   };
   const testing::TempDir dir;
   for (const Case& c : cases) {
@@ -133,8 +163,59 @@ TEST(CliCrawlOptions, NumbersAreStrictAndAnOptionComesOnce) {
 namespace vantorel {
 namespace {
 
-// The crawl lives in a module beside the program: a program copied without it still reads
-// pages, and says what is missing when asked to crawl.
+// The text with every run of blanks and line breaks made one blank, so that a phrase is found
+// wherever the help wraps it.
+std::string one_line(const std::string& text) {
+  return std::regex_replace(text, std::regex("[ \n]+"), " ");
+}
+
+// --help anywhere on a command's line, even after a bad option or value, prints that command's
+// help: each option's meaning with its range and default, and the exit statuses it uses. The
+// tool's own help lists the commands and every exit status.
+TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
+  const struct Case {
+    std::vector<std::string> args;
+    const char* starts;
+    std::vector<const char*> says;
+  } cases[] = {
+      {{"crawl", "--seed", "x", "--help"},
+       "usage: vantorel-cli crawl",
+       {"--delay MS Walk period in milliseconds", "Range: 100 to 10000. Default: 500.",
+        "--pause SECONDS First pause", "Range: 1 to 900. Default: 60.",
+        "Range: csv, txt, txt-header, full-csv, csv-utf8 or xlsx. Default: csv.",
+        "--force With --journal", "exit status: 0 the crawl completed",
+        "1 bad arguments, an empty or blank seed", "3 stopped by --max-time or a signal",
+        "4 ended without the answers it needed"}},
+      {{"crawl", "--delay", "5", "--bogus", "--help"}, "usage: vantorel-cli crawl", {}},
+      {{"read-page", "no-such-file", "--help"},
+       "usage: vantorel-cli read-page",
+       {"Range: auto, container, line, table. Default: auto.",
+        "2 the input cannot be read, or is larger than 16 MiB"}},
+      {{"--help"},
+       "usage: vantorel-cli COMMAND",
+       {"commands: read-page", " crawl crawl from a seed", "0 completed", "1 bad arguments",
+        "2 read-page:", "3 crawl: stopped", "4 crawl: ended without the answers"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " ... " + c.args.back());
+    const Help help = run_cli(c.args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(c.starts)) << help.out;
+    const std::string text = one_line(help.out);
+    for (const char* phrase : c.says) {
+      EXPECT_NE(text.find(phrase), std::string::npos) << phrase << "\n" << help.out;
+    }
+    // Each option's entry (its line and the indented lines under it) says its default.
+    static const std::regex entry(R"re(\n  (--[a-z-]+)[^\n]*(\n {20,}[^\n]*)*)re");
+    for (std::sregex_iterator it(help.out.begin(), help.out.end(), entry), end; it != end; ++it) {
+      if ((*it)[1] == "--help" || (*it)[1] == "--version") continue;  // the tool's own
+      EXPECT_NE(it->str().find("Default:"), std::string::npos) << it->str();
+    }
+  }
+}
+
+// crawl and batch live in a module beside the program: a program copied without it still
+// reads pages, and says what is missing when asked to crawl.
 TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
   const testing::TempDir dir;
   const std::filesystem::path alone = dir / "vantorel-cli";
@@ -145,11 +226,13 @@ TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
   testing::Subprocess read(alone, {"read-page", dir / "page.html"}, {}, dir.path().string());
   EXPECT_EQ(read.wait(), 0);
   EXPECT_EQ(read_text(dir / "stdout"), "count\tset\t12\n");
-  testing::Subprocess crawl(alone, {"crawl", "--seed", "x"}, {}, dir.path().string());
-  EXPECT_EQ(crawl.wait(), 1);
-  const std::string err = read_text(dir / "stderr");
-  EXPECT_NE(err.find("the crawl cannot be loaded"), std::string::npos) << err;
-  EXPECT_NE(err.find("vantorel-cli-crawl.so"), std::string::npos) << err;
+  for (const char* command : {"crawl", "batch"}) {
+    testing::Subprocess run(alone, {command, "--seed", "x"}, {}, dir.path().string());
+    EXPECT_EQ(run.wait(), 1) << command;
+    const std::string err = read_text(dir / "stderr");
+    EXPECT_NE(err.find("the crawl cannot be loaded"), std::string::npos) << err;
+    EXPECT_NE(err.find("vantorel-cli-crawl.so"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "account/core/community_site.h"
 #include "account/core/signin_reply.h"
 #include "support/raw_server.h"
+#include "support/refusing_port.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel {
@@ -140,6 +141,33 @@ TEST(SigninGet, ConnectionFailuresAndSilenceGiveNothing) {
   }
   EXPECT_EQ(signin_get(closed, kQuick), std::nullopt);
   EXPECT_EQ(signin_get("https://127.0.0.1:1/click_user.asp", kQuick), std::nullopt);
+}
+
+// Whether the site was reached at all: only a refused or missing connection says it was not.
+TEST(SigninGet, SaysWhetherAConnectionWasOpened) {
+  struct Case {
+    const char* name;
+    std::optional<RawStep> step;  // nothing: a port bound that does not listen
+    bool reached;
+  };
+  const Case cases[] = {
+      {"refused", std::nullopt, false},
+      {"reset", RawStep::reset(), true},
+      {"silence", RawStep::silent(), true},
+      {"404", RawStep::reply(http_response("404 Not Found", "<missing/>")), true},
+      {"200", RawStep::reply(http_response("200 OK", "<ok/>")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RefusingPort refusing;
+    std::optional<RawServer> server;
+    if (c.step) server.emplace(std::vector<RawStep>{*c.step});
+    const std::string url =
+        server ? server->url("/click_user.asp") : refusing.url() + "click_user.asp";
+    bool reached = !c.reached;
+    signin_get(url, SigninLimits{1000ms, 1000ms}, &reached);
+    EXPECT_EQ(reached, c.reached);
+  }
 }
 
 TEST(SigninGet, ABodyOverTheReplyLimitIsCutJustPastIt) {

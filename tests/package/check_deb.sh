@@ -17,9 +17,12 @@ done
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/vantorel ./usr/share/applications/org.vantorel.Vantorel.desktop \
   ./usr/share/icons/hicolor/256x256/apps/org.vantorel.Vantorel.png \
-  ./usr/share/vantorel/pic/ad.jpg ./usr/share/man/man1/vantorel-cli.1.gz; do
+  ./usr/share/vantorel/pic/ad.jpg ./usr/share/man/man1/vantorel-cli.1.gz \
+  ./usr/lib/systemd/user/vantorel-site.socket ./usr/lib/systemd/user/vantorel-site.service; do
   grep -q " $file\$" <<<"$contents" || { echo "not in the package: $file" >&2; exit 1; }
 done
+grep -q " ./usr/lib/systemd/user/sockets.target.wants/vantorel-site.socket -> ../vantorel-site.socket\$" \
+  <<<"$contents" || { echo "the site's socket is not enabled for every user" >&2; exit 1; }
 # Errors fail; warnings are shown.
 "$lintian" --fail-on error --tag-display-limit 0 "$deb"
 echo "built and checked $(basename "$deb"), Depends: $depends"

@@ -19,13 +19,19 @@ for file in \
   share/icons/hicolor/256x256/apps/org.vantorel.Vantorel.png \
   share/icons/hicolor/scalable/apps/org.vantorel.Vantorel.svg \
   share/man/man1/vantorel.1.gz share/man/man1/vantorel-cli.1.gz share/man/man1/vantorel-site.1.gz \
-  share/doc/vantorel/examples/vantorel-site.service; do
+  lib/systemd/user/vantorel-site.socket lib/systemd/user/vantorel-site.service \
+  share/doc/vantorel/examples/vantorel-seeds-job.yaml \
+  share/vantorel/vantorel-crawl-seed share/vantorel/vantorel-crawl-seeds; do
   [ -s "$root/$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
 for size in 48 128 256; do
   file "$root/share/icons/hicolor/${size}x${size}/apps/org.vantorel.Vantorel.png" |
     grep -q "PNG image data, $size x $size" || { echo "icon $size is not ${size}px" >&2; exit 1; }
 done
+# The site's socket is enabled for every user: its link in sockets.target.wants leads to it.
+wants="$root/lib/systemd/user/sockets.target.wants/vantorel-site.socket"
+[ "$(readlink "$wants")" = ../vantorel-site.socket ] && [ -s "$wants" ] ||
+  { echo "the site's socket is not enabled for every user" >&2; exit 1; }
 zcat "$root/share/man/man1/vantorel-cli.1.gz" | grep -q '^\.TH "vantorel-cli" "1"'
 
 [ "$("$root/bin/vantorel-cli" --version)" = "vantorel-cli 1.0" ]

@@ -126,6 +126,7 @@ void SearchService::routes(httplib::Server& server) {
         blocked = true;
         --blocking_;
       }
+      if (blocked_.contains(query)) blocked = true;
       if (!down && failing == 0 && !session_allows(req, res)) blocked = true;
       if (blocked) ++verification_pages_;
       if (auto it = delays_.find(query); it != delays_.end()) wait = it->second;
@@ -147,7 +148,7 @@ void SearchService::routes(httplib::Server& server) {
       return;
     }
     if (blocked) {
-      res.set_content(verification_page(), "text/html; charset=utf-8");
+      res.set_content(verification_page(req.target), "text/html; charset=utf-8");
       return;
     }
     const SearchNode none;
@@ -307,6 +308,15 @@ void SearchService::use_real_size_pages(const std::string& filler) {
 void SearchService::block_next(int count) {
   std::lock_guard lock(mutex_);
   blocking_ = count;
+}
+
+void SearchService::block(const std::string& keyword, bool blocked) {
+  std::lock_guard lock(mutex_);
+  if (blocked) {
+    blocked_.insert(keyword);
+  } else {
+    blocked_.erase(keyword);
+  }
 }
 
 void SearchService::delay(const std::string& keyword, std::chrono::milliseconds ms) {

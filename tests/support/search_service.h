@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,9 @@ class SearchService {
   void go_down_for(std::chrono::milliseconds span);
   // The next `count` queries, whatever they ask, get the security-verification page.
   void block_next(int count);
+  // Every query for this keyword (UTF-8) gets the security-verification page, until
+  // `blocked` is false again.
+  void block(const std::string& keyword, bool blocked = true);
   // A query for this keyword is answered only after the delay.
   void delay(const std::string& keyword, std::chrono::milliseconds ms);
   // From now on, pages in the table markup the service has used since 2015 (links in the
@@ -113,6 +117,7 @@ class SearchService {
   std::map<std::string, Failing> failing_;
   std::chrono::steady_clock::time_point down_until_{};
   int blocking_ = 0;
+  std::set<std::string> blocked_;
   std::map<std::string, std::chrono::milliseconds> delays_;
   enum class Markup { line, table, today };
   Markup markup_ = Markup::line;

@@ -31,6 +31,15 @@ inline std::string verification_page() {
          "<body><div class=\"timeout-title\">网络不给力，请稍后重试</div></body></html>";
 }
 
+// The same page with the button a person presses to pass it, which leads back to `back`
+// (the address that was asked).
+inline std::string verification_page(const std::string& back) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>"
+         "<body><div class=\"timeout-title\">请完成下方验证</div>"
+         "<button id=\"pass\" onclick=\"location.href='" +
+         back + "'\">验证</button></body></html>";
+}
+
 // The same page in the table markup the service has used since 2015: three links a row, each
 // in a cell of its own, the whole table on one line.
 inline std::string serp_table_page(const std::vector<std::string>& related,

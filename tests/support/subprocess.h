@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,13 @@ class Subprocess {
              const std::map<std::string, std::string>& env, Streams streams)
       : streams_(std::move(streams)) {
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    // A variable given replaces the one of the same name (PATH among them).
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (!env.contains(std::string(entry.substr(0, entry.find('='))))) {
+        env_strings.emplace_back(entry);
+      }
+    }
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
     if (!env.contains("XDG_STATE_HOME") && !std::getenv("XDG_STATE_HOME")) {
       state_ = std::make_unique<TempDir>();

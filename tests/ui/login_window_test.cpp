@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -46,12 +47,14 @@
 #include "app/qt_text.h"
 #include "export/Unit3.h"
 #include "mining/Unit2.h"
+#include "mining/core/journal.h"
 #include "program/qt_translations.h"
 #include "program/windows.h"
 #include "support/child.h"
 #include "support/community_site.h"
 #include "support/desktop_recorder.h"
 #include "support/layout_checks.h"
+#include "support/refusing_port.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -756,7 +759,8 @@ TEST_F(LoginWindow, ForgottenCredentialsAreWrittenEvenWhenTheNetworkIsDown) {
   start(o);
   remember()->setChecked(false);
   sign_in("", "");
-  EXPECT_EQ(desktop.seen, std::vector<QString>{kNetworkDown});
+  ASSERT_EQ(desktop.seen.size(), 1u);
+  EXPECT_TRUE(desktop.seen[0].startsWith(kNetworkDown));
   EXPECT_EQ(slurp(dir / "info.dat"), "xxx\r\nxxx\r\nxxx\r\n");
   EXPECT_EQ(session.loggedin, 0);
   EXPECT_TRUE(form1->isVisible());
@@ -765,6 +769,47 @@ TEST_F(LoginWindow, ForgottenCredentialsAreWrittenEvenWhenTheNetworkIsDown) {
   start();
   EXPECT_FALSE(remember()->isChecked());
   EXPECT_TRUE(account()->text().isEmpty());
+}
+
+// A site of this machine that refuses the connection is not running: the same box says how to
+// start it. One that answers, however wrongly, is running: the box says only "网络不通。".
+TEST_F(LoginWindow, ASiteOfThisMachineThatIsNotRunningIsExplainedInTheSameBox) {
+  testing::RefusingPort refused;
+  site.answer("/click_user.asp", CommunitySite::Reply{404, "", "text/html", "", false});
+  struct Case {
+    const char* name;
+    std::string host;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"refused on 127.0.0.1", refused.host(), true},
+      {"refused, the setting with its scheme", "http://" + refused.host() + "/", true},
+      {"a site that answers 404", site.host(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.seen.clear();
+    TForm1::Options o = options();
+    o.communityhost = c.host;
+    start(o);
+    sign_in("bob", "pw");
+    ASSERT_EQ(desktop.seen.size(), 1u);
+    const QString& box = desktop.seen[0];
+    EXPECT_TRUE(box.startsWith(kNetworkDown + (c.hint ? QStringLiteral("\n") : QString())))
+        << box.toStdString();
+    if (c.hint) {
+      EXPECT_TRUE(box.contains(QStringLiteral("本机的社区站点 %1 没有在运行")
+                                   .arg(QString::fromStdString(refused.host()))))
+          << box.toStdString();
+      EXPECT_TRUE(box.contains(QStringLiteral("systemctl --user start vantorel-site.socket")));
+      EXPECT_TRUE(box.contains(
+          QStringLiteral("vantorel-site --listen %1").arg(QString::fromStdString(refused.host()))));
+    } else {
+      EXPECT_EQ(box, kNetworkDown);
+    }
+    EXPECT_TRUE(form1->isVisible());
+    TearDown();
+  }
 }
 
 TEST_F(LoginWindow, EmptyAccountAndPasswordAreSentAsEmptyValues) {
@@ -890,6 +935,25 @@ TEST_F(LoginWindow, WithoutATicketTheSynchronisedLoginKeepsTheOlderAddress) {
     desktop.opened.clear();
   }
   for (const CommunitySite::Seen& r : site.requests()) EXPECT_NE(r.target, "/ticket2.asp");
+}
+
+// Run as root, the browser that a synchronised login would open refuses to start: the box
+// says so, and nothing is handed to the desktop.
+TEST_F(LoginWindow, RunAsRootTheSynchronisedLoginSaysWhyNoBrowserOpens) {
+  EXPECT_FALSE(browser_refusal(1000));
+  ASSERT_TRUE(browser_refusal(0));
+  EXPECT_TRUE(browser_refusal(0)->contains(QStringLiteral("root")));
+  if (::geteuid() != 0) GTEST_SKIP() << "the desktop's own opener is tried only as root";
+  answer(reply("ola", "1", "o@x"));
+  start();
+  // The desktop's own opener, not the recorder's.
+  const AddressOpener recorder = set_open_address({});
+  sign_in("ola", "pw");
+  set_open_address(recorder);
+  EXPECT_EQ(session.loggedin, 1);
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(desktop.seen, std::vector<QString>{QStringLiteral("plain: ") + *browser_refusal(0)});
+  EXPECT_TRUE(form2->isVisible());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1050,6 +1114,60 @@ TEST_F(LoginWindow, ClosingEitherWindowOrExitEndsTheProgram) {
     EXPECT_FALSE(form1->tray_icon()->isVisible());
     TearDown();
   }
+}
+
+// With a table not saved since it changed, each way of ending asks first: No keeps the program
+// and both windows as they were; Yes ends it. The table's journal stays either way.
+TEST_F(LoginWindow, EndingWithAnUnsavedTableAsksFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"close the main window, No", [this] { form2->close(); }, false},
+      {"退出程序(&E), No", [this] { item("N2")->trigger(); }, false},
+      {"close the login window, No", [this] { form1->close(); }, false},
+      {"退出程序(&E), Yes", [this] { item("N2")->trigger(); }, true},
+      {"close the main window, Yes", [this] { form2->close(); }, true},
+  };
+  const std::string journal = window_journal_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_journal_folder(journal);
+    {
+      JournalWriter writer(journal);
+      writer.started(CrawlSettings{gbk("工具"), 500, true, true});
+      writer.row_added(1, gbk("工具箱"));
+      writer.row_added(2, gbk("工具书"));
+      writer.completed();
+    }
+    std::vector<QString> asked;
+    const QuestionAsker old = set_ask_question([&](QWidget*, const QString& text) {
+      asked.push_back(text);
+      return text.startsWith(QStringLiteral("上次的关键词表")) || c.yes;
+    });
+    answer(reply("kay", "1", "k@x"));
+    start();
+    sign_in("kay", "pw");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form2->crawl().table().row_count() == 2; }, 5000));
+    QSignalSpy ended(form1.get(), &TForm1::ended);
+    c.act();
+    settle();
+    set_ask_question(old);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], QStringLiteral("当前关键词表尚未保存（2 行）。它留在备份里，下次启动时可以"
+                                       "恢复。是否仍要退出程序？"));
+    EXPECT_EQ(ended.count(), c.yes ? 1 : 0);
+    // Yes ends the program (main quits at `ended`); No leaves the main window up.
+    if (!c.yes) {
+      EXPECT_TRUE(form2->isVisible());
+    }
+    EXPECT_EQ(form1->tray_icon()->isVisible(), !c.yes);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    TearDown();
+  }
+  std::filesystem::remove(journal);
 }
 
 // ---------------------------------------------------------------------------------------------

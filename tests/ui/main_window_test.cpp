@@ -185,15 +185,18 @@ TEST(MainWindowLayout, WindowSliderListAndProgressBarAsBuilt) {
   EXPECT_EQ(slider->value(), 500);
 
   const auto* lv1 = child<KeywordListView>(form, "lv1");
-  const char* captions[] = {"序号", "关键词", "百度收录量"};
-  const int widths[] = {150, 430, 200};
-  ASSERT_EQ(lv1->model()->columnCount(), 3);
-  for (int c = 0; c < 3; ++c) {
+  // The design's three columns are all that shows; a row's path follows them, hidden.
+  const char* captions[] = {"序号", "关键词", "百度收录量", "来源", "上级关键词", "层级"};
+  const int widths[] = {150, 430, 200, 0, 0, 0};
+  ASSERT_EQ(lv1->model()->columnCount(), 6);
+  for (int c = 0; c < 6; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(lv1->model()->headerData(c, Qt::Horizontal).toString(),
               QString::fromUtf8(captions[c]));
     EXPECT_EQ(lv1->columnWidth(c), widths[c]);
   }
+  EXPECT_EQ(lv1->shown_columns(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(lv1->horizontalHeader()->length(), 780);
   EXPECT_EQ(lv1->model()->rowCount(), 0);
   EXPECT_FALSE(lv1->horizontalHeader()->isHidden());
   EXPECT_EQ(lv1->rowHeight(), 18);

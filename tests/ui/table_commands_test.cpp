@@ -29,6 +29,8 @@
 #include "app/core/atomic_file.h"
 #include "app/desktop_seam.h"
 #include "export/Unit3.h"
+#include "export/core/export_writer.h"
+#include "export/core/table_file.h"
 #include "mining/Unit2.h"
 #include "mining/core/journal.h"
 #include "mining/keyword_list_view.h"
@@ -151,8 +153,8 @@ TEST_F(TableCommands, PopupMenuLooksUpAndDeletesTheSelectedRow) {
   EXPECT_EQ(captions,
             (std::vector<QString>{QStringLiteral("到百度搜索"), QStringLiteral("到谷歌搜索"),
                                   QStringLiteral("到百度指数"), QStringLiteral("删除关键词"),
-                                  QString(),  // the separator before the service's own item
-                                  QStringLiteral("导入浏览器 Cookie…")}));
+                                  QString(),  // the separator before the program's own items
+                                  QStringLiteral("导入浏览器 Cookie…"), QStringLiteral("设置…")}));
 
   // A right click on a row selects it and opens the menu there.
   const QRect cell = lv1->visualRect(lv1->model()->index(2, 1));
@@ -278,6 +280,52 @@ TEST_F(TableCommands, SaveShowsTheDialogWhichWritesTheChosenForm) {
   ASSERT_EQ(desktop.errors().size(), 2u);
   EXPECT_EQ(desktop.errors()[1].toStdString(), "无法写入文件 " + (dir / "pipe.txt").string() +
                                                    "：这不是普通文件（是命名管道、套接字或设备）");
+}
+
+// The forms after the design's three, each chosen by a click on its button: one button of the
+// six ticked at a time, each file in its form under its extension.
+TEST_F(TableCommands, TheDialogWritesTheDetailedCsvTheUtf8CsvAndTheWorkbook) {
+  complete_with({{"工具", "100"}, {"工具,箱", "0"}});
+  child<QPushButton>(form, "btn3")->click();
+  if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+    form3.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/export-dialog-six.png"));
+  }
+  const KeywordTable& table = form.crawl().table();
+  const struct {
+    const char* button;
+    const char* file;
+    ExportFormat format;
+  } cases[] = {
+      {"rb4", "out.csv", ExportFormat::full_csv},
+      {"rb5", "utf8.csv", ExportFormat::csv_utf8},
+      {"rb6", "book.xlsx", ExportFormat::xlsx},
+  };
+  for (const auto& c : cases) {
+    auto* button = child<QRadioButton>(form3, c.button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    ASSERT_TRUE(button->isChecked()) << c.button;
+    for (const char* other : {"rb1", "rb2", "rb3", "rb4", "rb5", "rb6"}) {
+      if (std::string_view(other) != c.button) {
+        EXPECT_FALSE(child<QRadioButton>(form3, other)->isChecked()) << other;
+      }
+    }
+    const std::string chosen = std::string(c.file).substr(0, std::string(c.file).find('.'));
+    desktop.answer = QString::fromStdString((dir / chosen).string());
+    child<QPushButton>(form3, "btn1")->click();
+    const std::string bytes = read(dir / c.file);
+    const TableFile back = read_table(bytes, c.file);
+    EXPECT_EQ(back.form, &export_form(c.format)) << c.button;
+    ASSERT_EQ(back.rows.size(), 2u) << c.button;
+    EXPECT_EQ(back.rows[1].keyword, gbk("工具,箱")) << c.button;
+    EXPECT_EQ(back.rows[0].count, "100") << c.button;
+    if (c.format != ExportFormat::xlsx) {
+      EXPECT_EQ(bytes, export_text(table, export_form(c.format))) << c.button;
+    } else {
+      // The workbook holds the columns the list shows: the design's three.
+      EXPECT_FALSE(back.has_origin);
+    }
+  }
+  EXPECT_TRUE(desktop.errors().empty());
 }
 
 TEST_F(TableCommands, ClickInTheSeedBoxSelectsTheWholeSeed) {

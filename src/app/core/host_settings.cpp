@@ -1,6 +1,8 @@
 #include "app/core/host_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace vantorel {
 namespace {
@@ -28,6 +30,28 @@ std::string_view host_without_scheme(std::string_view setting) {
   }
   while (setting.ends_with('/')) setting.remove_suffix(1);
   return setting;
+}
+
+bool is_loopback_host(std::string_view setting) {
+  std::string_view host = host_without_scheme(setting);
+  if (host.starts_with('[')) return host.substr(0, host.find(']') + 1) == "[::1]";
+  host = host.substr(0, host.find(':'));
+  if (host.size() == 9 && starts_with_folded(host, "localhost")) return true;
+  // 127.a.b.c: four numbers of at most three digits, each at most 255.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  for (std::size_t at = 0; at <= host.size();) {
+    const std::size_t end = std::min(host.find('.', at), host.size());
+    const std::string_view part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(part)) > 255) {
+      return false;
+    }
+    ++parts;
+    at = end + 1;
+  }
+  return parts == 4;
 }
 
 std::string host_origin(std::string_view setting) {

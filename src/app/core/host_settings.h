@@ -34,6 +34,10 @@ std::string_view host_without_scheme(std::string_view setting);
 // The setting as an address's start: host_scheme + "://" + host_without_scheme.
 std::string host_origin(std::string_view setting);
 
+// The setting names this machine: "localhost", an address of 127.0.0.0/8 or "[::1]", with or
+// without a scheme and a port.
+bool is_loopback_host(std::string_view setting);
+
 // The process-wide settings, read from the environment on first use.
 const HostSettings& host_settings();
 

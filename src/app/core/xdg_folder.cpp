@@ -41,4 +41,19 @@ std::optional<std::string> make_private_folder(const std::filesystem::path& fold
   return std::nullopt;
 }
 
+std::optional<std::string> make_missing_folders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return file_error_text(partial.native(), errno);
+    }
+  }
+  if (folder.empty()) return std::nullopt;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return file_error_text(folder.native(), errno);
+  if (!S_ISDIR(st.st_mode)) return file_error_text(folder.native(), ENOTDIR);
+  return std::nullopt;
+}
+
 }  // namespace vantorel

@@ -19,4 +19,9 @@ std::filesystem::path xdg_folder(const char* variable, std::string_view under_ho
 // to 0700). Returns the problem ("'path': reason"), if there is one.
 std::optional<std::string> make_private_folder(const std::filesystem::path& folder);
 
+// Makes the folders of the path that are missing, each with mode 0700, and leaves those that
+// exist as they are (their modes untouched). An empty path is the current folder. Returns the
+// problem ("'path': reason"), if there is one.
+std::optional<std::string> make_missing_folders(const std::filesystem::path& folder);
+
 }  // namespace vantorel

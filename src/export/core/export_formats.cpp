@@ -10,10 +10,14 @@ namespace vantorel {
 extern const ExportForm kCsvForm;
 extern const ExportForm kTxtForm;
 extern const ExportForm kTxtHeaderForm;
+extern const ExportForm kFullCsvForm;
+extern const ExportForm kCsvUtf8Form;
+extern const ExportForm kXlsxForm;
 
 namespace {
 
-constexpr std::array kForms = {&kCsvForm, &kTxtForm, &kTxtHeaderForm};
+constexpr std::array kForms = {&kCsvForm,     &kTxtForm,     &kTxtHeaderForm,
+                               &kFullCsvForm, &kCsvUtf8Form, &kXlsxForm};
 
 }  // namespace
 
@@ -28,7 +32,8 @@ const ExportForm* export_form_named(std::string_view name) {
 
 const ExportForm& export_form(ExportFormat format) {
   // In the order of the enumeration.
-  static constexpr std::array kByFormat = {&kTxtForm, &kTxtHeaderForm, &kCsvForm};
+  static constexpr std::array kByFormat = {&kTxtForm,     &kTxtHeaderForm, &kCsvForm,
+                                           &kFullCsvForm, &kCsvUtf8Form,   &kXlsxForm};
   return *kByFormat[static_cast<std::size_t>(format)];
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "export/core/row_format.h"
 #include "mining/core/table_columns.h"
+#include "text/gbk_codec.h"
 
 namespace vantorel {
 namespace {
@@ -29,13 +31,19 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Writes the lines of rows [first, end) at the start of the buffer; returns their length.
+using FormatPiece =
+    std::function<std::size_t(std::int32_t first, std::int32_t end, std::vector<char>& buffer)>;
+
 // The table's lines in pieces, formatted ahead on a few threads of their own and taken in
 // order. Only a few pieces are held at a time: a thread waits for the caller to take the
 // piece before its own.
 class PieceFormatter {
  public:
-  PieceFormatter(const KeywordTable& table, bool quote)
-      : table_(table), quote_(quote), pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {
+  PieceFormatter(const KeywordTable& table, FormatPiece format)
+      : table_(table),
+        format_(std::move(format)),
+        pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {
     // A formatting thread a core, up to four: the caller mostly waits for the next piece, as
     // copying a piece into the file takes less than making it.
     const unsigned threads = pieces_ < 2 ? 0 : std::clamp(usable_cores(), 1u, kMaxFormatters);
@@ -64,7 +72,7 @@ class PieceFormatter {
     if (taken_ == pieces_) return {};
     Slot& slot = slots_[static_cast<std::size_t>(taken_) % slots_.size()];
     if (threads_.empty()) {
-      slot.size = format_rows(table_, taken_ * kPieceRows, end_of(taken_), quote_, slot.buffer);
+      slot.size = format_(taken_ * kPieceRows, end_of(taken_), slot.buffer);
     } else {
       std::unique_lock lock(mutex_);
       released_ = taken_;  // the piece taken before is done with
@@ -100,7 +108,7 @@ class PieceFormatter {
       std::size_t size = 0;
       std::exception_ptr failure;
       try {
-        size = format_rows(table_, piece * kPieceRows, end_of(piece), quote_, slot.buffer);
+        size = format_(piece * kPieceRows, end_of(piece), slot.buffer);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -116,7 +124,7 @@ class PieceFormatter {
   }
 
   const KeywordTable& table_;
-  const bool quote_;
+  const FormatPiece format_;
   const std::int32_t pieces_;
   std::vector<Slot> slots_;
   std::int32_t taken_ = 0;  // by the caller, who alone touches it
@@ -129,27 +137,85 @@ class PieceFormatter {
   std::vector<std::thread> threads_;
 };
 
-std::string_view header_of(const ExportForm& form) {
-  static const std::string line = table_header_line() + "\r\n";
-  return form.header ? line : std::string_view();
+// A piece's lines as the form writes them.
+FormatPiece piece_format(const ExportRows& rows, const ExportForm& form) {
+  FormatPiece lines;
+  if (form.origin_columns) {
+    lines = [&rows, quote = form.quoted](std::int32_t first, std::int32_t end,
+                                         std::vector<char>& buffer) {
+      return format_origin_rows(rows.table, rows.origins, first, end, quote, buffer);
+    };
+  } else {
+    lines = [&table = rows.table, quote = form.quoted](std::int32_t first, std::int32_t end,
+                                                       std::vector<char>& buffer) {
+      return format_rows(table, first, end, quote, buffer);
+    };
+  }
+  if (!form.utf8) return lines;
+  // A piece ends at a line's end, so it converts whole on the thread that made it.
+  return
+      [lines = std::move(lines)](std::int32_t first, std::int32_t end, std::vector<char>& buffer) {
+        const std::size_t size = lines(first, end, buffer);
+        const std::string text = gbk_to_utf8(std::string_view(buffer.data(), size));
+        if (buffer.size() < text.size()) buffer.resize(text.size());
+        std::copy(text.begin(), text.end(), buffer.begin());
+        return text.size();
+      };
 }
+
+// The byte-order mark and the header line the form starts with.
+std::string file_start(const ExportForm& form) {
+  std::string start;
+  if (form.header) {
+    start =
+        (form.origin_columns ? export_header_line(kOriginColumns) : table_header_line()) + "\r\n";
+  }
+  return form.utf8 ? "\xEF\xBB\xBF" + gbk_to_utf8(start) : start;
+}
+
+class TextSink final : public ByteSink {
+ public:
+  explicit TextSink(std::string& text) : text_(text) {}
+  void write(std::string_view bytes) override { text_.append(bytes); }
+
+ private:
+  std::string& text_;
+};
+
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(AtomicFileWriter& file) : file_(file) {}
+  void write(std::string_view bytes) override { file_.write(bytes); }
+
+ private:
+  AtomicFileWriter& file_;
+};
 
 }  // namespace
 
-std::string export_text(const KeywordTable& table, const ExportForm& form) {
-  std::string text(header_of(form));
-  text.reserve(static_cast<std::size_t>(table.row_count()) * 32 + 64);
-  PieceFormatter pieces(table, form.quoted);
-  for (std::string_view piece; !(piece = pieces.next()).empty();) text.append(piece);
+void write_rows(const ExportRows& rows, const ExportForm& form, ByteSink& out) {
+  if (form.write) {
+    form.write(rows, out);
+    return;
+  }
+  out.write(file_start(form));
+  PieceFormatter pieces(rows.table, piece_format(rows, form));
+  for (std::string_view piece; !(piece = pieces.next()).empty();) out.write(piece);
+}
+
+std::string export_text(const ExportRows& rows, const ExportForm& form) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(rows.table.row_count()) * 32 + 64);
+  TextSink sink(text);
+  write_rows(rows, form, sink);
   return text;
 }
 
-void write_export_file(const std::string& path, const KeywordTable& table, const ExportForm& form) {
+void write_export_file(const std::string& path, const ExportRows& rows, const ExportForm& form) {
   // Made first: a target that is refused is refused before a row is formatted.
   AtomicFileWriter file(path, kExportWrite);
-  file.write(header_of(form));
-  PieceFormatter pieces(table, form.quoted);
-  for (std::string_view piece; !(piece = pieces.next()).empty();) file.write(piece);
+  FileSink sink(file);
+  write_rows(rows, form, sink);
   file.finish();
 }
 

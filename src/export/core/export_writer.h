@@ -1,5 +1,4 @@
-// The export files: the keyword table in one of the export forms (export_formats.h), as GBK
-// lines, each followed by CR LF, no byte-order mark.
+// The export files: the keyword table in one of the export forms (export_formats.h).
 #pragma once
 
 #include <string>
@@ -7,12 +6,20 @@
 
 #include "app/core/atomic_file.h"
 #include "export/core/export_formats.h"
+#include "export/core/export_rows.h"
 #include "mining/core/keyword_table.h"
 
 namespace vantorel {
 
-// The whole file's bytes.
-std::string export_text(const KeywordTable& table, const ExportForm& form);
+// The whole file's bytes, handed to `out` as they are made.
+void write_rows(const ExportRows& rows, const ExportForm& form, ByteSink& out);
+
+// The whole file's bytes. Rows given as a table alone have the table's own origins and, for a
+// form that writes the columns it is given, the columns with the origin.
+std::string export_text(const ExportRows& rows, const ExportForm& form);
+inline std::string export_text(const KeywordTable& table, const ExportForm& form) {
+  return export_text(ExportRows{table}, form);
+}
 inline std::string export_text(const KeywordTable& table, ExportFormat format) {
   return export_text(table, export_form(format));
 }
@@ -37,7 +44,11 @@ inline void write_file_replacing(const std::string& path, std::string_view bytes
 // Writes the table as the export file at `path` under the same rules, each part of the file
 // going to the disk while the next is formatted: the file or the old one is seen whole, never a
 // part. What would be refused is refused before a row is formatted. Throws FileError.
-void write_export_file(const std::string& path, const KeywordTable& table, const ExportForm& form);
+void write_export_file(const std::string& path, const ExportRows& rows, const ExportForm& form);
+inline void write_export_file(const std::string& path, const KeywordTable& table,
+                              const ExportForm& form) {
+  write_export_file(path, ExportRows{table}, form);
+}
 inline void write_export_file(const std::string& path, const KeywordTable& table,
                               ExportFormat format) {
   write_export_file(path, table, export_form(format));

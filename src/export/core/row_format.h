@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "export/core/export_rows.h"
 #include "mining/core/keyword_table.h"
 
 namespace vantorel {
@@ -19,5 +20,12 @@ inline constexpr std::size_t kRowBufferBytes = 1 << 16;
 // threads at once.
 std::size_t format_rows(const KeywordTable& table, std::int32_t first, std::int32_t end, bool quote,
                         std::vector<char>& buffer);
+
+// The same with each row's origin after the three columns: source, parent keyword (quoted as
+// the keyword is) and depth (nothing when unknown). `origins` must bear reading from several
+// threads.
+std::size_t format_origin_rows(const KeywordTable& table, const OriginTexts& origins,
+                               std::int32_t first, std::int32_t end, bool quote,
+                               std::vector<char>& buffer);
 
 }  // namespace vantorel

@@ -4,8 +4,9 @@
 
 namespace vantorel {
 
-void AnswerMerge::begin(const KeywordSources& sources) {
+void AnswerMerge::begin(const KeywordSources& sources, const WalkLimits& limits) {
   sources_ = &sources;
+  limits_ = MergeLimits(limits);
   primary_ = 0;
   join_.clear();
   merged_before_.clear();
@@ -121,7 +122,7 @@ void AnswerMerge::merge(QueryKey key, KeywordJoin::Answer answer, const PageCont
   const RowSource source = (*sources_)[answer.source]->origin();
   std::int32_t filtered = 0;
   const std::int32_t added = merge_keywords(answer.keywords, table_, context, &filtered,
-                                            answer_origin(table_, key, source));
+                                            answer_origin(table_, key, source), &limits_);
   for (std::int32_t row = table_.row_count() - added; row < table_.row_count(); ++row) {
     observers_.tell([&](CrawlObserver& o) { o.row_added(row); });
   }

@@ -25,8 +25,8 @@ class AnswerMerge {
   AnswerMerge(KeywordTable& table, const CrawlObservers& observers)
       : table_(table), observers_(observers) {}
 
-  // A new run over `sources` (which outlive it).
-  void begin(const KeywordSources& sources);
+  // A new run over `sources` (which outlive it), adding rows within `limits`.
+  void begin(const KeywordSources& sources, const WalkLimits& limits = {});
   // The keyword is asked of the sources `asked` marks.
   void expect(QueryKey key, std::vector<bool> asked) { join_.expect(key, std::move(asked)); }
   // Answers a journal holds merged: the keyword is not asked that source again.
@@ -59,6 +59,8 @@ class AnswerMerge {
   std::int32_t rows_given_up() const { return static_cast<std::int32_t>(given_up_.size()); }
   std::int32_t suggestions_given_up() const { return suggestions_given_up_; }
   std::int64_t dropped() const { return dropped_; }
+  // Keywords an excluded word kept out of the table in this run, each once.
+  std::int64_t excluded() const { return static_cast<std::int64_t>(limits_.kept_out.size()); }
   // Once every answer of the seed is in: why a crawl whose table is still empty ends.
   std::optional<CrawlEnd> seed_end() const;
 
@@ -79,6 +81,7 @@ class AnswerMerge {
   // suggestions once the crawl goes on by them alone.
   std::size_t primary_ = 0;
   KeywordJoin join_;
+  MergeLimits limits_;
   std::set<std::pair<QueryKey, RowSource>> merged_before_;
   std::vector<bool> done_;           // by serial
   std::set<std::int32_t> given_up_;  // serials

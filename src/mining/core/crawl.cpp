@@ -50,6 +50,15 @@ void Crawl::moved() {
       [&](CrawlObserver& o) { o.positions_moved(walkindex, suffixround, suffixindex); });
 }
 
+Crawl::Requests Crawl::suggestion_requests() const {
+  Requests requests;
+  for (std::size_t s = 1; s < sources_.size(); ++s) {
+    requests.asked += frontier_.sent(s);
+    requests.answered += frontier_.answered(s);
+  }
+  return requests;
+}
+
 std::size_t Crawl::suggestions_waiting() const {
   std::size_t waiting = 0;
   for (std::size_t s = 0; s < sources_.size(); ++s) {
@@ -65,9 +74,9 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   ++generation;
   sources_ = make_sources(SourceSetup{baiduhost_, suggesthost_, settings}, extra_sources_);
   frontier_.begin(sources_, generation, first_pause_seconds);
-  merge_.begin(sources_);
+  merge_.begin(sources_, settings.limits);
   walk_requested_ = 0;
-  walk_settled_ = catching_up_ = pages_left_ = false;
+  walk_settled_ = catching_up_ = pages_left_ = awaiting_user_ = false;
   primary_ = 0;
   end_ = CrawlEnd::running;
   table_.origin_seed = settings.seed;
@@ -109,21 +118,27 @@ bool Crawl::leave_results_pages() {
 
 std::string Crawl::start(std::string_view seed, int delay, bool expansion, bool filter,
                          bool suggest, bool suggest_only) {
-  std::string lowered = fold_case(seed, FoldWidth::ascii);
+  return start(CrawlSettings{std::string(seed), delay, expansion, filter, suggest, suggest_only});
+}
+
+std::string Crawl::start(const CrawlSettings& given) {
+  std::string lowered = fold_case(given.seed, FoldWidth::ascii);
   table_.remove_all_rows();
   table_.rowserial = 0;
   walkindex = 0;
   suffixround = 1;
   suffixindex = 1;
   table_.querydone = 0;
-  begin_run(
-      CrawlSettings{lowered, delay, expansion, filter, suggest && !suggest_only, suggest_only});
+  CrawlSettings settings = given;
+  settings.seed = lowered;
+  settings.suggest = given.suggest && !given.suggest_only;
+  begin_run(settings);
   observers_.tell([&](CrawlObserver& o) { o.started(settings_); });
   frontier_.send_visit();
   ask(QueryKey{}, lowered, kNoRowTag);
   send_others(true, true);
   walk_timer_on = true;
-  expansion_timer_on = expansion;
+  expansion_timer_on = settings.expansion;
   start_enabled = false;
   return lowered;
 }
@@ -133,6 +148,8 @@ void Crawl::resume(const JournalReplay& replay) {
   suffixround = replay.suffixround;
   suffixindex = replay.suffixindex;
   begin_run(replay.settings);
+  // A stopped crawl that goes on (vantorel-cli's --resume) is a running one again.
+  if (replay.stopped && !replay.complete) observers_.tell([](CrawlObserver& o) { o.resumed(); });
   for (const std::int32_t serial : replay.handled_rows) merge_.mark_done(serial);
   if (replay.seed_handled) merge_.seed_page_read();
   for (const QueryKey key : replay.handled_suggestions) {
@@ -166,8 +183,12 @@ void Crawl::resume(const JournalReplay& replay) {
 }
 
 void Crawl::restored(const JournalReplay& replay) {
-  table_.querydone = 1;
-  end_ = CrawlEnd::completed;
+  // A completed crawl's table, or a stopped one's, which stays stopped until Start.
+  table_.querydone = replay.complete ? 1 : 0;
+  end_ = replay.complete ? CrawlEnd::completed : CrawlEnd::stopped;
+  walk_timer_on = false;
+  expansion_timer_on = false;
+  start_enabled = true;
   settings_ = replay.settings;
   table_.origin_seed = replay.settings.seed;
   walkindex = replay.walkindex;
@@ -175,6 +196,7 @@ void Crawl::restored(const JournalReplay& replay) {
   suffixindex = replay.suffixindex;
   ++generation;
   progress = compute_progress(table_.row_count(), walkindex);
+  if (!replay.complete) set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
 }
 
 void Crawl::delete_row(std::int32_t row) {
@@ -226,8 +248,14 @@ void Crawl::send_others(bool walk, bool waiting_too) {
   }
 }
 
+void Crawl::await_user(bool waiting) {
+  if (!running() || waiting == awaiting_user_) return;
+  awaiting_user_ = waiting;
+  if (waiting) set_status(CrawlStatus::of(CrawlStatus::Kind::verifying));
+}
+
 void Crawl::walk_tick(std::string_view seed, bool share_on) {
-  if (paused() || !frontier_.pace_allows(true)) return;
+  if (awaiting_user_ || paused() || !frontier_.pace_allows(true)) return;
   const std::uint64_t made = frontier_.sent(primary_);
   walk_step(seed, share_on);
   if (running()) send_others(true, frontier_.sent(primary_) == made);
@@ -262,7 +290,7 @@ void Crawl::walk_step(std::string_view seed, bool share_on) {
   const std::int32_t serial = table_.row(walkindex).serial;
   if (serial != walk_requested_ && !merge_.is_done(serial)) {
     // A full pool holds the walk where it is; a later tick makes the request.
-    if (!frontier_.can_send()) return;
+    if (!frontier_.can_send_page()) return;
     ask(QueryKey{serial, 0}, table_.keyword(walkindex), std::to_string(walkindex));
     walk_requested_ = serial;
   } else if (walkindex == rows - 1) {
@@ -296,7 +324,7 @@ void Crawl::complete(std::string_view seed, bool share_on, CrawlEnd why) {
 }
 
 void Crawl::expansion_tick(std::string_view seed) {
-  if (paused() || !frontier_.pace_allows(false)) return;
+  if (awaiting_user_ || paused() || !frontier_.pace_allows(false)) return;
   const std::uint64_t made = frontier_.sent(primary_);
   expansion_step(seed);
   if (running()) send_others(false, frontier_.sent(primary_) == made);
@@ -310,8 +338,9 @@ void Crawl::expansion_step(std::string_view seed) {
   }
   const std::int32_t rows = table_.row_count();
   if (rows == 0 || rows - 1 < suffixround) return;
-  // A walk at its end cuts the pass short: what it asked is still answered, nothing new.
-  if (suffixindex >= kLastSuffix || walk_settled_) {
+  // A walk at its end, or a table as full as the limit allows, cuts the pass short: what it
+  // asked is still answered, nothing new.
+  if (suffixindex >= kLastSuffix || walk_settled_ || rows_full()) {
     // The pass ends once its requests are all answered, so one still on its way that fails
     // is made again by this timer.
     if (send_page_next(false, true) || frontier_.outstanding(false) || walk_settled_) return;
@@ -321,7 +350,7 @@ void Crawl::expansion_step(std::string_view seed) {
     set_status(CrawlStatus::of(CrawlStatus::Kind::expanded));
     return;
   }
-  if (!frontier_.can_send()) return;
+  if (!frontier_.can_send_page()) return;
   ++suffixindex;
   const std::string query = suffix_query(seed, suffixindex);
   ask(QueryKey{0, suffixindex}, query, kNoRowTag);
@@ -330,11 +359,18 @@ void Crawl::expansion_step(std::string_view seed) {
 }
 
 void Crawl::stop() {
+  // With nothing running, Stop only says so: the table, its state and what Save allows stay.
+  if (!running()) {
+    set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
+    return;
+  }
   walk_timer_on = false;
   expansion_timer_on = false;
   frontier_.end();
   end_ = CrawlEnd::stopped;
+  awaiting_user_ = false;
   start_enabled = true;
+  observers_.tell([](CrawlObserver& o) { o.stopped(); });
   set_status(CrawlStatus::ended_for(CrawlEnd::stopped));
 }
 

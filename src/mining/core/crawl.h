@@ -43,10 +43,14 @@ class Crawl {
   // With `suggest_only` the walk and the expansion ask the suggestions alone.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter = true,
                     bool suggest = false, bool suggest_only = false);
+  // The same with every setting, the walk's limits too (`settings.seed` as typed).
+  std::string start(const CrawlSettings& settings);
   // Goes on with a crawl whose table was replayed from a journal into table(): first every
   // request the journal left unanswered, then the walk and the expansion from where they stood.
   void resume(const JournalReplay& replay);
-  // A table replayed from a journal, taken as a finished crawl: commands and Save work on it.
+  // A table replayed from a journal, taken as a finished crawl: completed (commands and Save
+  // work on it) when the journal says so, otherwise stopped (Save works on it). Nothing is
+  // asked until the next Start.
   void restored(const JournalReplay& replay);
 
   // The table commands that change rows outside a page: delete (N1Click), a new order given
@@ -60,6 +64,10 @@ class Crawl {
   // Expansion tick (tmr1Timer).
   void expansion_tick(std::string_view seed);
   void stop();
+  // The user is passing a verification page in the browser window (true), or has passed it:
+  // meanwhile the ticks ask nothing and the status says so, with no pause counting down.
+  void await_user(bool waiting);
+  bool awaiting_user() const { return awaiting_user_; }
   // Results pages keep being blocked: the crawl goes on by the suggestions alone (when they
   // are asked) and says so. False when it cannot.
   bool leave_results_pages();
@@ -87,10 +95,23 @@ class Crawl {
   // Keywords left out in this run: related searches past kRelatedLimit on a page, and texts
   // the service shortened ("..." or "…" at the end).
   std::int64_t dropped() const { return merge_.dropped(); }
+  // Keywords an excluded word kept out of the table in this run, each counted once.
+  std::int64_t excluded() const { return merge_.excluded(); }
+  // The table holds as many rows as the crawl's limit allows.
+  bool rows_full() const { return vantorel::rows_full(table_, settings_.limits); }
   // Page requests waiting to be made again; requests of the other sources waiting.
   std::size_t retries_waiting() const { return frontier_.waiting(0); }
   std::size_t suggestions_waiting() const;
   std::int32_t suggestions_failed() const { return merge_.suggestions_given_up(); }
+  // Requests asked of the service and those answered with a page, in this crawl: of the
+  // results pages (the service's home page included), and of the other sources (the
+  // suggestions).
+  struct Requests {
+    std::uint64_t asked = 0;
+    std::uint64_t answered = 0;
+  };
+  Requests page_requests() const { return {frontier_.sent(0), frontier_.answered(0)}; }
+  Requests suggestion_requests() const;
   // Results pages read, verification pages met, pauses, and the pace.
   const Frontier::Record& record() const { return frontier_.record(); }
   int pace() const { return frontier_.pace(); }
@@ -150,6 +171,7 @@ class Crawl {
   // The source whose answers read a keyword: the page, or the suggestions once pages are left.
   std::size_t primary_ = 0;
   bool pages_left_ = false;
+  bool awaiting_user_ = false;
 };
 
 }  // namespace vantorel

@@ -45,6 +45,10 @@ class CrawlObserver {
   virtual void rows_sorted(std::int32_t column) { (void)column; }
   // The walk reached its end: the table is complete.
   virtual void completed() {}
+  // A running crawl was stopped (Stop, a time limit, a signal).
+  virtual void stopped() {}
+  // A crawl replayed from its journal goes on.
+  virtual void resumed() {}
   // The status changed: a tick, a pause, the end of a crawl or of the expansion's pass.
   virtual void status_changed(const CrawlStatus& status) { (void)status; }
   // The service will not answer as the crawl needs: told at the third verification pause in

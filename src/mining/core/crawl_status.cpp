@@ -29,6 +29,7 @@ struct StatusTexts {
   std::string record_middle = gbk(" 个，遇到安全验证 ");
   std::string record_tail = gbk(" 次");
   std::string pages_left = gbk("结果页被安全验证拦截，改用下拉词继续：");
+  std::string verifying = gbk("请在浏览器窗口中完成百度安全验证");
 };
 
 const StatusTexts& texts() {
@@ -84,6 +85,8 @@ std::string status_text(const CrawlStatus& status) {
       }
       return text;
     }
+    case CrawlStatus::Kind::verifying:
+      return t.verifying;
     case CrawlStatus::Kind::ended:
       break;
   }

@@ -29,6 +29,7 @@ struct CrawlStatus {
     expanding,  // the expansion: `keyword` is the query just asked
     expanded,   // the expansion's pass ended
     paused,     // for `pause`, `seconds` left
+    verifying,  // the user is passing a verification page in the browser window
     ended,      // for `end`; `failed_rows` rows were given up
   };
   Kind kind = Kind::idle;

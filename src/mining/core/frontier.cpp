@@ -20,6 +20,7 @@ void Frontier::begin(const KeywordSources& sources, std::uint32_t generation,
   queues_.assign(sources.size(), {});
   left_.assign(sources.size(), false);
   sent_.assign(sources.size(), 0);
+  answered_.assign(sources.size(), 0);
   out_[0] = out_[1] = 0;
   answers_ = 0;
   first_pause_seconds_ = first_pause_seconds;
@@ -100,7 +101,7 @@ bool Frontier::send_next(bool walk, std::size_t source, bool waiting_too, const 
       next = queue.erase(next);
       continue;
     }
-    if (!can_send()) return true;
+    if (!(next->suggestion ? can_send() : can_send_page())) return true;
     Tmyhttpget request = std::move(*next);
     queue.erase(next);
     send(std::move(request));
@@ -119,14 +120,16 @@ void Frontier::send_home(bool probe) {
 }
 
 void Frontier::send_home_probe() {
-  if (!(needs_home_probe() || needs_probe()) || !host_.has_room() || sources_->empty()) return;
+  if (!(needs_home_probe() || needs_probe()) || !host_.has_page_room() || sources_->empty()) {
+    return;
+  }
   send_home(true);
 }
 
 void Frontier::send_visit() {
   if (!visit_wanted_ || visit_out_ || sources_->empty()) return;
   visit_wanted_ = false;
-  if (host_.has_session_cookie() || !host_.has_room()) return;
+  if (host_.has_session_cookie() || !host_.has_page_room()) return;
   send_home(false);
 }
 
@@ -164,6 +167,10 @@ std::size_t Frontier::waiting(std::size_t source) const {
 
 std::uint64_t Frontier::sent(std::size_t source) const {
   return source < sent_.size() ? sent_[source] : 0;
+}
+
+std::uint64_t Frontier::answered(std::size_t source) const {
+  return source < answered_.size() ? answered_[source] : 0;
 }
 
 int Frontier::pause_seconds_left() const {
@@ -258,6 +265,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
   std::int32_t& out = out_[lane(request.suffix == 0)];
   if (out > 0) --out;
   ++answers_;
+  if (reply.ok && request.source < answered_.size()) ++answered_[request.source];
   if (request.probe) probe_out_ = false;
   if (request.serial < 0 && !request.probe) visit_out_ = false;
   const KeywordSource& source = *(*sources_)[request.source];

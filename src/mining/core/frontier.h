@@ -28,6 +28,8 @@ class CrawlHost {
   virtual void gotourl(Tmyhttpget request) = 0;
   // Whether another request may start now; a tick that finds no room makes no request.
   virtual bool has_room() const { return true; }
+  // Whether a page (not a suggestion) may start now: a browser loads one at a time.
+  virtual bool has_page_room() const { return has_room(); }
   // Whether the service's session cookie is in the jar; without it the home page is asked
   // first, as a browser would have been there before.
   virtual bool has_session_cookie() const { return true; }
@@ -79,6 +81,7 @@ class Frontier {
     return host_.has_room() && !visit_out_ && probe_ != Probe::home &&
            !(probe_ != Probe::none && probe_out_);
   }
+  bool can_send_page() const { return can_send() && host_.has_page_room(); }
   // After an outage pause the host's home page is asked first: when it answers, the requests
   // put back go again in their order. When they then fail together again, the next probe is a
   // request for a keyword not yet tried (`needs_probe`: none is left, so the home page again):
@@ -139,8 +142,10 @@ class Frontier {
   bool outstanding(bool walk) const;
   // Requests waiting to be made, of one source.
   std::size_t waiting(std::size_t source) const;
-  // Requests handed to the host for one source.
+  // Requests handed to the host for one source, and those of them that came back with a page
+  // (whatever it held).
   std::uint64_t sent(std::size_t source) const;
+  std::uint64_t answered(std::size_t source) const;
 
   // True while paused; the pause ends when its time is up.
   bool paused();
@@ -173,6 +178,7 @@ class Frontier {
   bool running_ = false;
   std::vector<std::deque<Tmyhttpget>> queues_;  // by source
   std::vector<std::uint64_t> sent_;             // by source
+  std::vector<std::uint64_t> answered_;         // by source
   std::vector<bool> left_;                      // by source: asked no more
   std::int32_t out_[2] = {0, 0};                // sent, not answered: expansion, walk
   std::uint64_t answers_ = 0;

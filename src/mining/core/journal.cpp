@@ -14,7 +14,9 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/xdg_folder.h"
+#include "mining/core/excluded_words.h"
 #include "mining/core/suffix_table.h"
+#include "mining/core/table_columns.h"
 #include "mining/core/table_sort.h"
 
 namespace vantorel {
@@ -170,9 +172,18 @@ void JournalWriter::record(char type, std::string_view data) {
 void JournalWriter::started(const CrawlSettings& settings) {
   std::string f =
       fields(settings.seed, settings.delay, settings.expansion ? 1 : 0, settings.filter ? 1 : 0);
-  // Written only when on, so a crawl without suggestions is journaled as before.
-  if (settings.suggest || settings.suggest_only) put(f, settings.suggest ? 1 : 0);
-  if (settings.suggest_only) put(f, 1);
+  // Each later field is written only when it or one after it is set, so a crawl without
+  // them is journaled as before: suggestions, suggestions alone, then the walk's limits (depth,
+  // rows, the excluded words joined by ",").
+  const WalkLimits& limits = settings.limits;
+  const bool limited = limits.any();
+  if (settings.suggest || settings.suggest_only || limited) put(f, settings.suggest ? 1 : 0);
+  if (settings.suggest_only || limited) put(f, settings.suggest_only ? 1 : 0);
+  if (limited) {
+    put(f, limits.max_depth);
+    put(f, limits.max_rows);
+    put(f, std::string_view(join_words(limits.exclude)));
+  }
   record('S', f);
 }
 
@@ -215,6 +226,10 @@ void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
 
 void JournalWriter::completed() { record('Q', {}); }
 
+void JournalWriter::stopped() { record('T', {}); }
+
+void JournalWriter::resumed() { record('R', {}); }
+
 void JournalWriter::write_buffer() {
   if (buffer_.empty()) return;
   const int error = write_all(fd_.get(), buffer_);
@@ -251,7 +266,17 @@ void JournalWriter::sync(std::int64_t now_ms, std::int64_t interval_ms) {
 JournalReplay replay_journal(const std::string& path, KeywordTable& table) {
   std::string bytes;
   try {
-    bytes = read_file(path);
+    // Without blocking, so that a pipe is refused rather than waited on.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      throw FileError(file_error_text(path, errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw FileError(file_error_text(path, "not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes) {
+      throw FileError(file_error_text(path, EFBIG));
+    }
+    bytes = read_file(fd.get(), path, kMaxJournalBytes);
   } catch (const FileError& e) {
     throw JournalError(std::string("Cannot read the journal ") + e.what());
   }
@@ -295,8 +320,17 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         s.filter = f.u32() != 0;
         if (!f.at_end()) s.suggest = f.u32() != 0;
         if (!f.at_end()) s.suggest_only = f.u32() != 0;
-        // A delay the program never writes is damage: the timers are built from it.
-        if (!f.ok() || !CrawlSettings::valid_delay(s.delay)) return false;
+        if (!f.at_end()) {
+          s.limits.max_depth = f.i32();
+          s.limits.max_rows = f.i32();
+          s.limits.exclude = split_words(f.text());
+        }
+        // A delay or a limit the program never writes is damage: the crawl is built from them.
+        if (!f.ok() || !CrawlSettings::valid_delay(s.delay) ||
+            (s.limits.max_depth != 0 && !WalkLimits::valid_depth(s.limits.max_depth)) ||
+            (s.limits.max_rows != 0 && !WalkLimits::valid_rows(s.limits.max_rows))) {
+          return false;
+        }
         table.remove_all_rows();
         table.rowserial = 0;
         table.querydone = 0;
@@ -383,8 +417,11 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       }
       case 'R': {
         const std::int32_t column = f.i32();
-        // Only a sort that moved the rows is written, so one that is given up is damage.
-        if (!f.ok() || (column != 0 && column != 2) || !sortlist(table, column, 1, true)) {
+        // Only a sort that moved the rows is written, so one that is given up is damage; so is
+        // a column no sort is by (the keyword's, or none).
+        const bool sortable =
+            column >= 0 && column != 1 && static_cast<std::size_t>(column) < kColumnCount;
+        if (!f.ok() || !sortable || !sortlist(table, column, 1, true)) {
           return false;
         }
         break;
@@ -404,6 +441,12 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
       case 'Q':
         r.complete = true;
         table.querydone = 1;
+        break;
+      case 'T':
+        r.stopped = true;
+        break;
+      case 'R':
+        r.stopped = false;
         break;
       default:
         return false;  // unknown to this version: read no further
@@ -460,10 +503,41 @@ std::string window_journal_path(int slot) {
   return (xdg_folder("XDG_STATE_HOME", ".local/state") / "vantorel" / name).string();
 }
 
-void make_journal_folder(const std::string& file) {
+void make_journal_folder(const std::string& file, bool private_folder) {
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (const std::optional<std::string> problem = make_private_folder(folder)) {
+  if (const std::optional<std::string> problem =
+          private_folder ? make_private_folder(folder) : make_missing_folders(folder)) {
     throw JournalError("Cannot create the journal folder " + *problem);
+  }
+}
+
+bool starts_as_journal(const std::string& path) noexcept {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  std::string head(kMagic.size(), '\0');
+  const ssize_t n = ::read(fd.get(), head.data(), head.size());
+  return n == static_cast<ssize_t>(head.size()) && head == kMagic;
+}
+
+JournalFileKind journal_file_kind(const std::string& path) noexcept {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? JournalFileKind::missing : JournalFileKind::unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) return JournalFileKind::not_regular;
+  if (st.st_size == 0) return JournalFileKind::empty;
+  try {
+    KeywordTable table;
+    return replay_journal(path, table).complete ? JournalFileKind::ended
+                                                : JournalFileKind::unfinished;
+  } catch (const JournalError&) {
+    // A file that starts as a journal (of a newer version, or too large to read) is taken
+    // for one that may go on; anything else that opens is a file of something else.
+    if (!UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)))
+      return JournalFileKind::unreadable;
+    return starts_as_journal(path) ? JournalFileKind::unfinished : JournalFileKind::not_journal;
+  } catch (...) {
+    return JournalFileKind::unreadable;
   }
 }
 

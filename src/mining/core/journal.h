@@ -65,10 +65,15 @@ class JournalWriter {
   void suggestions_handled(QueryKey key);
   void row_deleted(std::int32_t serial);
   void reordered(const std::vector<std::int32_t>& serials);
-  // The rows were sorted by the column (0 or 2) as sortlist sorts them, ascending.
+  // The rows were sorted by the column (any but the keyword's) as sortlist sorts them,
+  // ascending.
   void sorted(std::int32_t column);
   void positions(std::int32_t walkindex, std::int32_t suffixround, std::int32_t suffixindex);
   void completed();
+  // A running crawl was stopped (pages already asked for may still be merged after it).
+  void stopped();
+  // The crawl went on from its journal (after a stop too).
+  void resumed();
 
   // Hands what is buffered to the system (it then survives the process); with `durable`,
   // also waits for the disk. Throws JournalError when the file cannot be written.
@@ -104,6 +109,8 @@ struct JournalReplay {
   CrawlSettings settings;
   bool started = false;
   bool complete = false;
+  // Stopped, and not resumed since.
+  bool stopped = false;
   std::int32_t walkindex = 0;
   std::int32_t suffixround = 1;
   std::int32_t suffixindex = 1;
@@ -122,9 +129,13 @@ struct JournalReplay {
   std::uint64_t whole_bytes = 0;
 };
 
+// The largest journal read: a larger file is refused, not read into memory.
+inline constexpr std::size_t kMaxJournalBytes = std::size_t{1} << 30;
+
 // Replays the journal at `path` into `table` (emptied first), as it stood when the last whole
 // record was written, and returns the rest. Throws JournalError for a file that cannot be
-// read, is not a journal or comes from a newer version.
+// read, is not a regular file, is larger than kMaxJournalBytes, is not a journal or comes from
+// a newer version.
 JournalReplay replay_journal(const std::string& path, KeywordTable& table);
 // The same over a journal's bytes.
 JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
@@ -134,9 +145,26 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
 // $XDG_STATE_HOME/vantorel (by default ~/.local/state/vantorel), one per running window.
 inline constexpr int kWindowJournals = 9;
 std::string window_journal_path(int slot = 1);
-// Makes the folder of `file` (and its parents) where missing, for this user alone (0700).
-// Throws JournalError.
-void make_journal_folder(const std::string& file);
+// Makes the folder of `file` (and its parents) where missing, with mode 0700. A private folder
+// (the window's) is also made this user's alone when it exists; a folder the user named keeps
+// its mode. Throws JournalError.
+void make_journal_folder(const std::string& file, bool private_folder = true);
+
+// What lies at a path given for a new journal.
+enum class JournalFileKind {
+  missing,      // nothing: the journal is made there
+  empty,        // an empty regular file
+  ended,        // the journal of a crawl that completed
+  unfinished,   // the journal of a crawl that can go on (or of a newer version, or too large)
+  not_journal,  // a regular file that is no journal (a table, say)
+  not_regular,  // a folder, device, pipe or socket
+  unreadable,   // cannot be looked at or opened
+};
+JournalFileKind journal_file_kind(const std::string& path) noexcept;
+
+// Whether the file at `path` starts as a journal does (its first line's magic); read without
+// blocking, only that far.
+bool starts_as_journal(const std::string& path) noexcept;
 
 // The number of rows a journal would give back; 0 when there is no usable journal.
 std::int32_t journal_rows(const std::string& path) noexcept;

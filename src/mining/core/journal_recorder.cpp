@@ -1,5 +1,8 @@
 #include "mining/core/journal_recorder.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -79,6 +82,45 @@ void JournalRecorder::rows_sorted(std::int32_t column) {
 
 void JournalRecorder::completed() {
   write([](JournalWriter& j) { j.completed(); });
+}
+
+void JournalRecorder::stopped() {
+  write([](JournalWriter& j) { j.stopped(); });
+}
+
+void JournalRecorder::resumed() {
+  write([](JournalWriter& j) { j.resumed(); });
+}
+
+void JournalRecorder::record_table(std::unique_ptr<JournalWriter> writer) {
+  attach(std::move(writer));
+  const KeywordTable& table = crawl_.table();
+  write([&](JournalWriter& j) {
+    j.started(crawl_.settings());
+    // A journal's serials follow each other from 1: a row deleted is written and deleted again,
+    // without its text, which the table no longer holds (its replay does not count it seen).
+    std::vector<std::int32_t> at_serial(static_cast<std::size_t>(table.rowserial) + 1, -1);
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(table.row_count()));
+    for (std::int32_t i = 0; i < table.row_count(); ++i) {
+      at_serial[static_cast<std::size_t>(table.serial(i))] = i;
+      order.push_back(table.serial(i));
+    }
+    for (std::int32_t serial = 1; serial <= table.rowserial; ++serial) {
+      const std::int32_t row = at_serial[static_cast<std::size_t>(serial)];
+      if (row < 0) {
+        j.row_added(serial, {});
+        j.row_deleted(serial);
+        continue;
+      }
+      j.row_added(serial, table.keyword_view(row), table.origin(row));
+      if (const std::string count = table.count(row); count != "0") j.count_set(serial, count);
+    }
+    if (!std::is_sorted(order.begin(), order.end())) j.reordered(order);
+    j.positions(crawl_.walkindex, crawl_.suffixround, crawl_.suffixindex);
+    if (crawl_.end() == CrawlEnd::completed) j.completed();
+    if (crawl_.end() == CrawlEnd::stopped) j.stopped();
+  });
 }
 
 }  // namespace vantorel

@@ -38,6 +38,12 @@ class JournalRecorder final : public CrawlObserver {
   void rows_reordered() override;
   void rows_sorted(std::int32_t column) override;
   void completed() override;
+  void stopped() override;
+  void resumed() override;
+
+  // Starts `writer` with the whole table as it stands (its settings, rows, counts, order,
+  // positions and end), for a table whose journal is gone; later changes follow.
+  void record_table(std::unique_ptr<JournalWriter> writer);
 
  private:
   // Runs `write` on the journal and hands the records to the system; a failure ends it.

@@ -5,6 +5,7 @@
 
 #include "mining/core/blocked_page.h"
 #include "text/bytes.h"
+#include "text/case_fold.h"
 
 namespace vantorel {
 
@@ -30,13 +31,22 @@ RowOrigin answer_origin(const KeywordTable& table, QueryKey key, RowSource sourc
 
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
                             const PageContext& context, std::int32_t* filtered,
-                            const RowOrigin& origin) {
+                            const RowOrigin& origin, MergeLimits* limits) {
+  // Every row of one answer stands at the same depth (0 when unknown, which no limit bounds).
+  if (limits && limits->max_depth > 0 && origin.depth > limits->max_depth) return 0;
   std::int32_t added = 0;
   for (const std::string& keyword : keywords) {
     // An empty seed occurs in no keyword, so with the filter on nothing passes.
     if (context.filter_on && !contains_bytes(keyword, context.seed)) {
       if (filtered) ++*filtered;
       continue;
+    }
+    if (limits) {
+      if (limits->max_rows > 0 && table.rowserial >= limits->max_rows) break;
+      if (!table.is_seen(keyword) && limits->excluded.excludes(keyword)) {
+        limits->kept_out.insert(fold_case(keyword, FoldWidth::ascii));
+        continue;
+      }
     }
     if (table.add_new_row(keyword, origin)) ++added;
   }

@@ -5,13 +5,28 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
+#include "mining/core/crawl_settings.h"
+#include "mining/core/excluded_words.h"
 #include "mining/core/keyword_table.h"
 #include "mining/core/myhttpget.h"
 #include "mining/core/page_reader.h"
 #include "mining/core/reader_chain.h"
 
 namespace vantorel {
+
+// The bounds a crawl's merges keep to (see WalkLimits), with the excluded words ready to test
+// and the keywords they kept out so far (each counted once, in ASCII case).
+struct MergeLimits {
+  MergeLimits() = default;
+  explicit MergeLimits(const WalkLimits& limits)
+      : max_depth(limits.max_depth), max_rows(limits.max_rows), excluded(limits.exclude) {}
+  std::int32_t max_depth = 0;
+  std::int32_t max_rows = 0;
+  ExcludedWords excluded;
+  std::unordered_set<std::string> kept_out;
+};
 
 // What the window holds at the moment a page is handled.
 struct PageContext {
@@ -43,10 +58,17 @@ struct PageOutcome {
 
 // The merge step alone: adds each keyword not seen (and containing the seed when the filter
 // is on) as a new row with `origin`. Returns the number of rows added; `filtered`, when given,
-// counts the keywords the filter left out, seen or not.
+// counts the keywords the filter left out, seen or not. With `limits`, nothing deeper than
+// their depth and no row past their row count (counted by serial, so rows deleted after the
+// crawl give no room) is added, nor a keyword holding an excluded word, which goes into their
+// `kept_out`.
 std::int32_t merge_keywords(const std::vector<std::string>& keywords, KeywordTable& table,
                             const PageContext& context, std::int32_t* filtered = nullptr,
-                            const RowOrigin& origin = {});
+                            const RowOrigin& origin = {}, MergeLimits* limits = nullptr);
+// No row past the limits' row count can be added any more.
+inline bool rows_full(const KeywordTable& table, const WalkLimits& limits) {
+  return limits.max_rows > 0 && table.rowserial >= limits.max_rows;
+}
 
 // The origin of the rows an answer of `source` for `key` brings: a results page of an expansion
 // query brings expansion rows; their parent is the keyword asked, their depth one more than

@@ -20,6 +20,33 @@ void append_value(std::string& out, const FieldValue& value) {
 
 }  // namespace
 
+std::string_view source_name(RowSource source) {
+  static const std::string related = gbk("相关搜索");
+  static const std::string suggestion = gbk("下拉词");
+  static const std::string expansion = gbk("后缀扩展");
+  static const std::string other = gbk("其他");
+  switch (source) {
+    case RowSource::related:
+      return related;
+    case RowSource::suggestion:
+      return suggestion;
+    case RowSource::expansion:
+      return expansion;
+    case RowSource::other:
+      return other;
+    case RowSource::unknown:
+      break;
+  }
+  return {};
+}
+
+std::string field_text(ColumnField field, const KeywordTable& table, std::int32_t i) {
+  if (field == ColumnField::parent) return table.parent_keyword(i);
+  std::string text;
+  append_value(text, field_value(field, table, i, table.cells(i)));
+  return text;
+}
+
 const std::string& column_header(const TableColumn& column) {
   static const auto headers = [] {
     std::array<std::string, std::size(kTableColumns)> texts;

@@ -20,6 +20,11 @@ enum class ColumnField : std::uint8_t {
   position,  // the row's place in the table's current order, from 1
   keyword,   // the keyword as stored
   count,     // the result count as stored
+  // Where the row came from (row_origin.h): its source, the keyword whose answer brought it,
+  // how far from the seed it stands. Empty for a row whose origin is unknown.
+  source,
+  parent,
+  depth,
 };
 
 struct TableColumn {
@@ -37,7 +42,12 @@ inline constexpr TableColumn kTableColumns[] = {
     {"序号", ColumnField::serial, ColumnField::position},
     {"关键词", ColumnField::keyword, ColumnField::keyword},
     {"百度收录量", ColumnField::count, ColumnField::count},
+    // A row's path, shown when the user asks for it.
+    {"来源", ColumnField::source, ColumnField::source, false},
+    {"上级关键词", ColumnField::parent, ColumnField::parent, false},
+    {"层级", ColumnField::depth, ColumnField::depth, false},
 };
+inline constexpr std::size_t kColumnCount = std::size(kTableColumns);
 
 // The columns shown and written by default, in their order.
 inline constexpr std::size_t kDefaultColumnCount =
@@ -50,6 +60,10 @@ inline constexpr auto kDefaultColumns = [] {
   }
   return columns;
 }();
+
+// The name of a row's source in GBK: "相关搜索", "下拉词", "后缀扩展", "其他"; empty when
+// unknown.
+std::string_view source_name(RowSource source);
 
 // A row's field: a number, written in decimal, or a text (GBK).
 struct FieldValue {
@@ -70,9 +84,18 @@ FieldValue field_value(const KeywordTable& table, std::int32_t i,
     return {true, static_cast<std::uint32_t>(i) + 1, {}};
   } else if constexpr (kField == ColumnField::keyword) {
     return {false, 0, cells.keyword};
-  } else {
-    static_assert(kField == ColumnField::count);
+  } else if constexpr (kField == ColumnField::count) {
     return {cells.count.is_number, cells.count.number, cells.count.text};
+  } else if constexpr (kField == ColumnField::source) {
+    return {false, 0, source_name(table.origin(i).source)};
+  } else if constexpr (kField == ColumnField::depth) {
+    const std::int32_t depth = table.origin(i).depth;
+    if (depth <= 0) return {false, 0, {}};
+    return {true, static_cast<std::uint32_t>(depth), {}};
+  } else {
+    // The parent's text is made (the seed with a suffix, say), not stored: see field_text.
+    static_assert(kField == ColumnField::parent);
+    return {false, 0, {}};
   }
 }
 
@@ -87,9 +110,19 @@ inline FieldValue field_value(ColumnField field, const KeywordTable& table, std:
       return field_value<ColumnField::keyword>(table, i, cells);
     case ColumnField::count:
       return field_value<ColumnField::count>(table, i, cells);
+    case ColumnField::source:
+      return field_value<ColumnField::source>(table, i, cells);
+    case ColumnField::parent:
+      return field_value<ColumnField::parent>(table, i, cells);
+    case ColumnField::depth:
+      return field_value<ColumnField::depth>(table, i, cells);
   }
   return {};
 }
+
+// Row i's field as text (GBK), every field the parent's included: for a few rows at a time
+// (the list shows what fits), not for walks over the whole table.
+std::string field_text(ColumnField field, const KeywordTable& table, std::int32_t i);
 
 // The column's caption in GBK, the header text of exports.
 const std::string& column_header(const TableColumn& column);

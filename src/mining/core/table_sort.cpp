@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "mining/core/table_columns.h"
+
 namespace vantorel {
 namespace {
 
@@ -182,6 +184,25 @@ bool read_digits(std::string_view text, std::uint64_t& number, bool& exact) {
   return any && exact;
 }
 
+// A row's place by one of the origin columns, as a key ascending in the order above.
+std::uint64_t origin_key(const RowOrigin& origin, ColumnField field) {
+  if (origin.source == RowSource::unknown) return 0;
+  switch (field) {
+    case ColumnField::source:
+      return static_cast<std::uint64_t>(origin.source);
+    case ColumnField::depth:
+      return static_cast<std::uint64_t>(std::max(origin.depth, 0));
+    default:
+      break;
+  }
+  if (origin.parent == 0) return 1;
+  if (origin.parent < 0) {
+    return std::uint64_t{2} << 32 |
+           static_cast<std::uint64_t>(-static_cast<std::int64_t>(origin.parent));
+  }
+  return std::uint64_t{3} << 32 | static_cast<std::uint64_t>(origin.parent);
+}
+
 }  // namespace
 
 bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool ascending) {
@@ -192,6 +213,17 @@ bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool 
     return true;
   }
   const auto rows = static_cast<std::size_t>(table.row_count());
+  if (column >= 3 && static_cast<std::size_t>(column) < kColumnCount) {
+    const ColumnField field = kTableColumns[static_cast<std::size_t>(column)].shown;
+    std::vector<std::uint64_t> keys(rows);
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      keys[i] = origin_key(table.origin(static_cast<std::int32_t>(i)), field);
+      largest = std::max(largest, keys[i]);
+    }
+    order_by_integers(table, keys, largest, params.ascending);
+    return true;
+  }
   // Each value is read once. Digit strings of up to 19 digits are read exactly as 64-bit
   // integers, which order them as their extended-precision values do, only faster; longer
   // ones fall back to long double. Counts the table keeps as numbers need no reading at all.

@@ -24,7 +24,10 @@ int comparerows(const KeywordRow& a, const KeywordRow& b, const SortParams& para
 
 // Sorts the table by the column (0 or 2). A value without any digit cannot be compared: the
 // sort is then given up before anything moves and the table keeps its order. Returns whether
-// the table was sorted.
+// the table was sorted. The origin columns (3 to 5, table_columns.h) sort ascending too and
+// keep the order of equal rows: by source in the order related searches, suggestions,
+// expansion; by parent in the order the parents were found (the seed, the expansion's queries
+// by suffix, then rows by serial); by depth. Rows of unknown origin come first.
 bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool ascending);
 
 }  // namespace vantorel

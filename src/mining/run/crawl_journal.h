@@ -23,8 +23,10 @@ namespace vantorel {
 
 class CrawlJournal {
  public:
-  // The journal of `crawl` lives at `path`.
-  CrawlJournal(Crawl& crawl, std::string path);
+  // The journal of `crawl` lives at `path`. Its missing folders are made (0700); a private
+  // folder (the program's own) is also made this user's alone, while a folder the user named
+  // keeps its mode.
+  CrawlJournal(Crawl& crawl, std::string path, bool private_folder = false);
   // The main window's: the first of its journals that no other running window holds,
   // claimed. When every one is held (or the folder cannot be made), the first, unclaimed:
   // Start then reports why the crawl has no journal.
@@ -45,13 +47,17 @@ class CrawlJournal {
   // The rows a journal left at the path would give back; 0 when there is none usable.
   std::int32_t rows_left() const noexcept;
   // Replays the journal at the path into the crawl's table and goes on appending to it.
-  // Throws JournalError (the table is then whatever the replay reached, without a journal).
+  // Throws JournalError (the table is then whatever the replay reached, without a journal);
+  // when there is no file at the path, before anything is made.
   JournalReplay replay();
   // Makes the journal durable when a second has passed since it last was; a write failure
   // goes to on_error.
   void sync();
   // The table is saved: the journal is closed and its file removed.
   void remove();
+  // A new journal of the whole table as it stands, for a table changed after its journal was
+  // removed; later changes follow. Throws JournalError.
+  void rewrite();
   // The journal left at the path is not wanted now: it is kept aside, renamed after `when`
   // ("<journal>.YYYYMMDD-HHMMSS"), and the path is free for the next crawl. Returns the new
   // name; throws JournalError.
@@ -65,6 +71,7 @@ class CrawlJournal {
 
   Crawl& crawl_;
   std::string path_;
+  bool private_folder_;
   // Held apart, so that the journal can move while the crawl keeps its subscriber.
   std::unique_ptr<JournalRecorder> recorder_;
   std::optional<FileLock> lock_;

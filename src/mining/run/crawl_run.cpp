@@ -1,5 +1,6 @@
 #include "mining/run/crawl_run.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantorel {
@@ -30,7 +31,41 @@ CrawlRun::CrawlRun(std::unique_ptr<FetchService> own, FetchService* shared, std:
 
 CrawlRun::~CrawlRun() = default;
 
+std::size_t CrawlRun::browser_peak_memory() const {
+  if (const BrowserFetcher* open = receiver_.browser()) {
+    browser_peak_ = std::max(browser_peak_, open->peak_memory());
+  }
+  return browser_peak_;
+}
+
+void CrawlRun::close_browser() {
+  browser_peak_memory();
+  FetchService::close_browser(receiver_);
+}
+
+std::string CrawlRun::browser_session() const {
+  const BrowserFetcher* open = receiver_.browser();
+  return open ? open->session_address() : std::string();
+}
+
 void CrawlRun::gotourl(Tmyhttpget request) {
+  if (browser && !receiver_.browser() && !request.suggestion) {
+    // Its notices reach the crawl on the owner's thread, as answers do.
+    FetchService::BrowserNotices notices;
+    notices.waiting = [this, alive = std::weak_ptr<int>(alive_)](bool waiting) {
+      post_([this, alive, waiting] {
+        if (alive.lock()) crawl_.await_user(waiting);
+      });
+    };
+    notices.failed = [this, alive = std::weak_ptr<int>(alive_)](const std::string& why) {
+      post_([this, alive, why] {
+        if (!alive.lock() || crawl_.end() != CrawlEnd::running) return;
+        crawl_.stop();
+        if (on_browser_failed) on_browser_failed(why);
+      });
+    };
+    service_.open_browser(receiver_, *browser, std::move(notices));
+  }
   const std::uint64_t ticket = next_ticket_++;
   std::string url = request.url;
   // The suggestions are what the results page's script asks for; the rest are pages.
@@ -61,6 +96,8 @@ void CrawlRun::arrived(Fetched fetched) {
 PageOutcome CrawlRun::handle(const Tmyhttpget& request, PageReply reply) {
   const Inputs now = inputs_ ? inputs_() : Inputs{};
   const PageOutcome outcome = crawl_.page(request, std::move(reply), now.filter_on, now.seed);
+  // The crawl is over: so is its browser.
+  if (receiver_.browser() && crawl_.end() != CrawlEnd::running) close_browser();
   if (!outcome.set_aside && on_page) on_page(outcome);
   return outcome;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,19 @@ class CrawlRun final : private CrawlHost {
   Crawl& crawl() { return crawl_; }
   const Crawl& crawl() const { return crawl_; }
 
+  // Pages through a browser (see BrowserFetcher): set before Start (or a resume), it holds
+  // for the crawls that follow. The browser starts with the crawl's first page and quits when
+  // the crawl ends or stops.
+  std::optional<BrowserSetup> browser;
+  // The browser could not be started: why. The crawl has been stopped.
+  std::function<void(const std::string& why)> on_browser_failed;
+  // The browser quits now, if one is open.
+  void close_browser();
+  // The open browser's peak memory so far, in bytes (0 without one); kept after it quits.
+  std::size_t browser_peak_memory() const;
+  // The open browser's WebDriver session, empty without one.
+  std::string browser_session() const;
+
   // Told after every page or failure handled (not for pages of an earlier crawl).
   std::function<void(const PageOutcome&)> on_page;
   // The forum share at completion; returns when done.
@@ -72,6 +86,7 @@ class CrawlRun final : private CrawlHost {
 
   void gotourl(Tmyhttpget request) override;
   bool has_room() const override { return service_.has_room(); }
+  bool has_page_room() const override { return service_.has_room(receiver_); }
   // The search service's session cookie, which it sets on its home page and its verification
   // page.
   bool has_session_cookie() const override {
@@ -89,6 +104,7 @@ class CrawlRun final : private CrawlHost {
   // Requests in flight by ticket; touched on the owner's thread only.
   std::unordered_map<std::uint64_t, Tmyhttpget> sent_;
   std::uint64_t next_ticket_ = 1;
+  mutable std::size_t browser_peak_ = 0;
   // Posted tasks check it, so none runs after the run is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // Declared last, so closed first: no answer reaches the run once its members start to go.

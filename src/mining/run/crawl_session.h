@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ class CrawlSession {
   using ReadInputs = std::function<Inputs()>;
 
   CrawlSession(CrawlRun& run, CrawlJournal journal, ReadInputs inputs);
+  ~CrawlSession();
+  CrawlSession(const CrawlSession&) = delete;
+  CrawlSession& operator=(const CrawlSession&) = delete;
 
   Crawl& crawl() { return run_.crawl(); }
   CrawlJournal& journal() { return journal_; }
@@ -33,9 +37,13 @@ class CrawlSession {
   // Returns the lowered seed.
   std::string start(std::string_view seed, int delay, bool expansion, bool filter, bool suggest,
                     bool suggest_only = false);
+  // The same with every setting, the walk's limits too.
+  std::string start(const CrawlSettings& settings);
   // The journal at the session's path, replayed: an unfinished crawl goes on, a completed one
-  // is restored as completed. Throws JournalError.
-  JournalReplay resume();
+  // is restored as completed. A stopped one goes on as well (vantorel-cli's --resume), or,
+  // without `go_on_after_stop` (the window), is restored as stopped and asks nothing until
+  // Start. Throws JournalError.
+  JournalReplay resume(bool go_on_after_stop = true);
   void walk_tick();
   // An expansion tick; when the walk's tick is due at about the same moment
   // (`walk_due_soon`), it runs right after that one instead.
@@ -43,14 +51,22 @@ class CrawlSession {
   void stop();
   // Once a second: the journal is made durable.
   void sync() { journal_.sync(); }
-  // The table was saved: its journal goes once its crawl has ended.
+  // The table was saved: its journal goes once its crawl has ended. A later change of the
+  // table (a row deleted, a new order) journals the whole table again.
   void saved();
 
  private:
+  // Watches the table after its journal was removed at a save.
+  class Changes;
+  void changed();
+
   CrawlRun& run_;
   CrawlJournal journal_;
   ReadInputs inputs_;
   bool expansion_held_ = false;
+  // The journal was removed at a save and the table has not changed since.
+  bool journal_removed_ = false;
+  std::unique_ptr<Changes> changes_;
 };
 
 }  // namespace vantorel

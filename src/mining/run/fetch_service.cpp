@@ -53,9 +53,10 @@ struct FetchService::Inbox {
   Receive receive;  // empty once closed
 };
 
-FetchService::FetchService(GetLimits limits, RedirectRule redirects, PoolThread thread)
+FetchService::FetchService(GetLimits limits, RedirectRule redirects, PoolThread thread,
+                           std::string proxy)
     : pool_([this](Fetched fetched) { deliver(std::move(fetched)); }, limits, std::move(redirects),
-            thread) {}
+            thread, std::move(proxy)) {}
 
 FetchService::~FetchService() = default;
 
@@ -97,9 +98,36 @@ CookieImport FetchService::import_cookies(const std::string& path, std::string_v
   return found;
 }
 
+void FetchService::open_browser(Receiver& receiver, BrowserSetup setup, BrowserNotices notices) {
+  close_browser(receiver);
+  if (!receiver.inbox_) return;
+  BrowserFetcher::Events events;
+  events.deliver = [inbox = receiver.inbox_](Fetched fetched) {
+    std::lock_guard lock(inbox->mutex);
+    if (inbox->receive) inbox->receive(std::move(fetched));
+  };
+  events.cookies = [this](const std::vector<std::string>& lines) { pool_.add_cookies(lines); };
+  events.waiting = std::move(notices.waiting);
+  events.failed = std::move(notices.failed);
+  receiver.browser_ = std::make_unique<BrowserFetcher>(std::move(setup), std::move(events));
+}
+
+void FetchService::close_browser(Receiver& receiver) { receiver.browser_.reset(); }
+
+bool FetchService::has_room(const Receiver& receiver) const {
+  return pool_.has_room() && (!receiver.browser_ || receiver.browser_->idle());
+}
+
 bool FetchService::gotourl(const Receiver& receiver, std::uint64_t ticket, std::string url,
                            RequestKind kind) noexcept {
   if (!receiver.inbox_) return false;
+  if (receiver.browser_ && kind == RequestKind::page) {
+    try {
+      return receiver.browser_->load(ticket, std::move(url));
+    } catch (...) {
+      return false;
+    }
+  }
   std::uint64_t own = 0;
   try {
     std::lock_guard lock(mutex_);
@@ -134,11 +162,14 @@ FetchService::Receiver& FetchService::Receiver::operator=(Receiver&& other) noex
   if (this != &other) {
     close();
     inbox_ = std::move(other.inbox_);
+    browser_ = std::move(other.browser_);
   }
   return *this;
 }
 
 void FetchService::Receiver::close() noexcept {
+  // The browser's thread hands answers to the inbox: it ends first.
+  browser_.reset();
   if (!inbox_) return;
   Receive gone;
   {

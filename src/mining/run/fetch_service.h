@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "mining/core/browser_cookies.h"
+#include "mining/run/browser_fetcher.h"
 #include "net/get_pool.h"
 
 namespace vantorel {
@@ -33,8 +34,9 @@ class FetchService {
 
   class Receiver;
 
+  // Its requests go through `proxy` when one is given (see GetPool).
   explicit FetchService(GetLimits limits = {}, RedirectRule redirects = {},
-                        PoolThread thread = PoolThread::own);
+                        PoolThread thread = PoolThread::own, std::string proxy = {});
   // Abandons the requests still in flight: nothing more is delivered. Every receiver must be
   // closed first.
   ~FetchService();
@@ -43,6 +45,18 @@ class FetchService {
 
   // A receiver for one owner's answers.
   [[nodiscard]] Receiver receiver(Receive receive);
+
+  // What a receiver's browser tells its owner, on the browser's thread.
+  struct BrowserNotices {
+    std::function<void(bool)> waiting;  // see BrowserFetcher::Events
+    std::function<void(const std::string&)> failed;
+  };
+  // From now on the receiver's pages (RequestKind::page) load in a browser of its own, one
+  // at a time; its other requests stay with the pool, which gets the browser's cookies after
+  // every page. The browser starts with the first page.
+  void open_browser(Receiver& receiver, BrowserSetup setup, BrowserNotices notices);
+  // The receiver's browser quits and its processes end; its pages go to the pool again.
+  static void close_browser(Receiver& receiver);
 
   // Starts one request for `receiver` and returns at once; its answer reaches the receiver
   // with `ticket` (the receiver's own numbering: receivers may use the same tickets). False
@@ -63,6 +77,8 @@ class FetchService {
 
   // The pool's, for all receivers together.
   bool has_room() const { return pool_.has_room(); }
+  // For one receiver: the pool's room, and its browser's when it has one.
+  bool has_room(const Receiver& receiver) const;
   // Whether the jar holds a cookie of that name (any host's).
   bool has_cookie(std::string_view name) const;
   std::size_t in_flight() const { return pool_.in_flight(); }
@@ -100,13 +116,17 @@ class FetchService::Receiver {
   Receiver& operator=(Receiver&& other) noexcept;
   ~Receiver() { close(); }
 
-  // Nothing reaches its Receive once this returns; a closed receiver makes no requests.
+  // Nothing reaches its Receive once this returns; a closed receiver makes no requests. Its
+  // browser, if any, quits first.
   void close() noexcept;
+  // Its browser, when it has one open.
+  const BrowserFetcher* browser() const { return browser_.get(); }
 
  private:
   friend class FetchService;
   explicit Receiver(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
   std::shared_ptr<Inbox> inbox_;
+  std::unique_ptr<BrowserFetcher> browser_;
 };
 
 }  // namespace vantorel

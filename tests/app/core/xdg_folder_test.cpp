@@ -66,5 +66,26 @@ TEST(PrivateFolder, WhatStandsInTheWayIsTheProblem) {
   }
 }
 
+// A folder the user names: only its missing parts are made (0700); those already there keep
+// their mode, a shared 1777 folder above all; an empty path is the current folder.
+TEST(MissingFolders, OnlyMissingPartsAreMadeAndNoModeChanges) {
+  const testing::TempDir temp;
+  const Path top = temp.path();
+  std::filesystem::create_directories(top / "shared/open");
+  ASSERT_EQ(::chmod((top / "shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod((top / "shared/open").c_str(), 0755), 0);
+  EXPECT_EQ(make_missing_folders(top / "shared/open/new/sub"), std::nullopt);
+  EXPECT_EQ(mode_of(top / "shared"), 01777u);
+  EXPECT_EQ(mode_of(top / "shared/open"), 0755u);
+  for (const char* made : {"shared/open/new", "shared/open/new/sub"})
+    EXPECT_EQ(mode_of(top / made), 0700u) << made;
+  EXPECT_EQ(make_missing_folders(""), std::nullopt);
+  std::ofstream(top / "file") << "x";
+  EXPECT_EQ(make_missing_folders(top / "file"),
+            "'" + (top / "file").string() + "': Not a directory");
+  EXPECT_EQ(make_missing_folders(top / "file/c"),
+            "'" + (top / "file/c").string() + "': Not a directory");
+}
+
 }  // namespace
 }  // namespace vantorel

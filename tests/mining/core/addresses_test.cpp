@@ -76,6 +76,34 @@ TEST(HostSettings, SchemeIsReadFromTheSettingAndABareHostMeansHttp) {
   }
 }
 
+TEST(HostSettings, ALoopbackHostIsThisMachineWhateverItsSchemeAndPort) {
+  struct Case {
+    const char* setting;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:8080", true},
+      {"http://127.0.0.1:8080/", true},
+      {"127.1.2.3", true},
+      {"LocalHost:8080", true},
+      {"https://[::1]:8443", true},
+      {"[::1]", true},
+      {"127.0.0.256:80", false},
+      {"127.0.0:80", false},
+      {"127.0.0.1.5", false},
+      {"1270.0.0.1", false},
+      {"localhost.example", false},
+      {"10.0.0.1:8080", false},
+      {"kelvara.example.cn", false},
+      {"[::2]:80", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(is_loopback_host(c.setting), c.loopback);
+  }
+}
+
 // The JSON form takes the keyword in UTF-8 on the search host; a suggestion host of its own
 // takes the script form, the keyword in GBK.
 TEST(SearchAddresses, SuggestionsGoToTheSearchHostUnlessAHostOfTheirOwnIsSet) {

@@ -191,9 +191,10 @@ TEST_F(CrawlTest, PagesWithoutAFigureCompleteTheCrawlAskingForEachRowOnce) {
 }
 
 TEST_F(CrawlTest, StopKeepsTheTableAndQuerydone) {
-  crawl.stop();  // while idle: only the status and the button
+  crawl.stop();  // while idle: only the status
   EXPECT_EQ(status(), "停止查询！！");
   EXPECT_TRUE(crawl.start_enabled);
+  EXPECT_EQ(crawl.end(), CrawlEnd::idle);
 
   host.graph = {{"工具", {{"工具a"}, ""}}, {"工具a", {{}, "3"}}};
   crawl.start(seed, 500, true);
@@ -220,6 +221,8 @@ TEST_F(CrawlTest, StopKeepsTheTableAndQuerydone) {
   EXPECT_EQ(status(), "查询完毕！！");
   crawl.stop();
   EXPECT_EQ(crawl.table().querydone, 1);
+  EXPECT_EQ(crawl.end(), CrawlEnd::completed);
+  EXPECT_EQ(status(), "停止查询！！");
 }
 
 TEST_F(CrawlTest, SecondStartNumbersFromOneAndSkipsSeenKeywords) {

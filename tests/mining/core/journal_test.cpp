@@ -5,6 +5,7 @@
 #include "support/fake_crawl_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "app/core/file_lock.h"
 #include "mining/core/crawl.h"
+#include "mining/core/crawl_status.h"
 #include "mining/core/search_service.h"
 #include "support/serp_page.h"
 #include "support/temp_dir.h"
@@ -120,16 +122,19 @@ TEST_F(JournalTest, ASortIsReplayedFromItsColumnAndAJournalGoesOnAfterIt) {
   KeywordTable copy;
   JournalReplay replay = replay_journal(path, copy);
   EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
-  // Back to discovery order, written into the same journal.
-  {
-    JournalRecorder crawl_journal(crawl);
-    crawl_journal.attach(std::make_unique<JournalWriter>(path, replay));
-    ASSERT_TRUE(crawl.sort_rows(0));
+  // By an origin column (the depth), then back to discovery order, written into the same
+  // journal.
+  for (const std::int32_t column : {5, 0}) {
+    {
+      JournalRecorder crawl_journal(crawl);
+      crawl_journal.attach(std::make_unique<JournalWriter>(path, replay));
+      ASSERT_TRUE(crawl.sort_rows(column));
+    }
+    replay = replay_journal(path, copy);
+    EXPECT_EQ(rows_of(copy), rows_of(crawl.table())) << column;
+    EXPECT_TRUE(replay.complete);
   }
   EXPECT_EQ(serials_of_rows(crawl.table()), (std::vector<std::int32_t>{1, 2, 4, 5}));
-  replay = replay_journal(path, copy);
-  EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
-  EXPECT_TRUE(replay.complete);
 }
 
 TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
@@ -185,6 +190,97 @@ TEST_F(JournalTest, AResumeCutsATornTailSoWhatItAppendsIsReadBack) {
     const std::int32_t row = second.index_of_serial(serial);
     ASSERT_GE(row, 0) << size;
     EXPECT_EQ(second.count(row), "77") << size;
+  }
+}
+
+// A stopped crawl's journal says so, also when pages asked for before Stop are merged after
+// it; restored as stopped it asks nothing, and once resumed (the CLI's --resume) it is a
+// running crawl's journal again.
+TEST_F(JournalTest, AStoppedCrawlReplaysAsStoppedUntilItIsResumed) {
+  host.graph = kGraph;
+  {
+    JournalRecorder recorder(crawl);
+    recorder.attach(std::make_unique<JournalWriter>(path));
+    crawl.start(seed, 500, false, false);
+    host.answer(crawl, seed);
+    crawl.walk_tick(seed, false);
+    crawl.stop();
+    host.answer(crawl, seed);  // the row asked for before Stop
+  }
+  ASSERT_EQ(crawl.table().count(0), "1000");
+  {
+    KeywordTable copy;
+    const JournalReplay replay = replay_journal(path, copy);
+    EXPECT_TRUE(replay.stopped);
+    EXPECT_FALSE(replay.complete);
+    EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
+  }
+
+  GraphHost later;
+  later.graph = kGraph;
+  {
+    Crawl restored{later, kHost};
+    restored.restored(replay_journal(path, restored.table()));
+    EXPECT_EQ(restored.end(), CrawlEnd::stopped);
+    EXPECT_EQ(restored.table().querydone, 0);
+    EXPECT_FALSE(restored.walk_timer_on);
+    EXPECT_TRUE(restored.start_enabled);
+    EXPECT_EQ(status_text(restored.status()), gbk("停止查询！！"));
+    later.answer(restored, seed);
+    EXPECT_TRUE(later.queries.empty());
+  }
+
+  Crawl resumed{later, kHost};
+  JournalRecorder recorder(resumed);
+  const JournalReplay before = replay_journal(path, resumed.table());
+  recorder.attach(std::make_unique<JournalWriter>(path, before));
+  resumed.resume(before);
+  recorder.attach(nullptr);
+  KeywordTable copy;
+  EXPECT_FALSE(replay_journal(path, copy).stopped);
+  EXPECT_TRUE(resumed.walk_timer_on);
+}
+
+// A table whose journal went at a save is journaled whole at its next change: the replay gives
+// back its rows (a deleted one too), counts, order, positions and end.
+TEST_F(JournalTest, ATableJournaledWholeReplaysAsItStands) {
+  for (const bool completed : {true, false}) {
+    SCOPED_TRACE(completed ? "completed, a row deleted, sorted" : "stopped");
+    GraphHost fresh;
+    fresh.graph = kGraph;
+    Crawl c{fresh, kHost};
+    c.start(seed, 700, true, false);
+    fresh.answer(c, seed);
+    for (int tick = 0; tick < 50 && c.table().querydone == 0; ++tick) {
+      c.walk_tick(seed, false);
+      if (!completed && tick == 1) c.stop();
+      fresh.answer(c, seed);
+      if (c.end() == CrawlEnd::stopped) break;
+    }
+    ASSERT_EQ(c.end(), completed ? CrawlEnd::completed : CrawlEnd::stopped);
+    if (completed) {
+      ASSERT_EQ(c.table().querydone, 1);
+      c.delete_row(1);
+      c.table().reorder({2, 0, 3, 1});
+    }
+    const std::string whole = dir / (completed ? "whole-completed" : "whole-stopped");
+    {
+      JournalRecorder recorder(c);
+      recorder.record_table(std::make_unique<JournalWriter>(whole));
+    }
+    KeywordTable copy;
+    const JournalReplay replay = replay_journal(whole, copy);
+    EXPECT_EQ(rows_of(copy), rows_of(c.table()));
+    EXPECT_EQ(copy.rowserial, c.table().rowserial);
+    EXPECT_EQ(copy.querydone, c.table().querydone);
+    EXPECT_EQ(replay.complete, completed);
+    EXPECT_EQ(replay.stopped, !completed);
+    EXPECT_EQ(replay.walkindex, c.walkindex);
+    EXPECT_EQ(replay.settings.delay, 700);
+    EXPECT_TRUE(replay.settings.expansion);
+    for (std::int32_t i = 0; i < copy.row_count(); ++i) {
+      EXPECT_EQ(copy.origin(i).parent, c.table().origin(i).parent) << i;
+    }
   }
 }
 
@@ -263,6 +359,35 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
   }
   KeywordTable copy;
   EXPECT_THROW(replay_journal(dir / "missing", copy), JournalError);
+}
+
+// Only a regular file no larger than a journal may be is read: a device or a pipe is refused
+// at once (neither read without end nor waited on), and so is a larger file.
+TEST_F(JournalTest, OnlyARegularFileWithinTheLimitIsRead) {
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir / "huge";
+  std::ofstream(huge) << "VANTOREL-JOURNAL 2\n";
+  std::filesystem::resize_file(huge, kMaxJournalBytes + 1);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {pipe, "not a regular file"},
+      {huge, "File too large"},
+  };
+  for (const auto& c : cases) {
+    KeywordTable copy;
+    try {
+      replay_journal(c.path, copy);
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const JournalError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(journal_file_kind(pipe), JournalFileKind::not_regular);
+  EXPECT_EQ(journal_file_kind(huge), JournalFileKind::unfinished);
 }
 
 TEST_F(JournalTest, AResumedCrawlAsksAgainForPagesThatNeverCameBackAndEndsAsAWholeOne) {
