@@ -1,4 +1,5 @@
-// The crawl module's entries, which vantorel-cli finds by name once it has loaded the module.
+// The module's entries (crawl, batch, merge, and their helps), which vantorel-cli finds by name
+// once it has loaded the module.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ VANTOREL_ENTRY int vantorel_cli_crawl(const std::vector<std::string>* args) {
 
 VANTOREL_ENTRY int vantorel_cli_batch(const std::vector<std::string>* args) {
   return vantorel::cli::batch(*args);
+}
+
+VANTOREL_ENTRY int vantorel_cli_merge(const std::vector<std::string>* args) {
+  return vantorel::cli::merge(*args);
 }
 
 VANTOREL_ENTRY void vantorel_cli_helps(std::string* text) {

@@ -60,7 +60,8 @@ int run_in_crawl_module(const char* entry, const std::vector<std::string>& args)
   std::string problem;
   using Entry = int (*)(const std::vector<std::string>*);
   if (auto run = reinterpret_cast<Entry>(module_entry(entry, problem))) return run(&args);
-  std::fprintf(stderr, "vantorel-cli: the crawl cannot be loaded: %s\n", problem.c_str());
+  std::fprintf(stderr, "vantorel-cli: the module of crawl, batch and merge cannot be loaded: %s\n",
+               problem.c_str());
   return kExitBadArguments;
 }
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (args[0] == "read-page") return read_page(rest);
   if (args[0] == "crawl") return run_in_crawl_module("vantorel_cli_crawl", rest);
   if (args[0] == "batch") return run_in_crawl_module("vantorel_cli_batch", rest);
-  if (args[0] == "merge") return merge(rest);
+  if (args[0] == "merge") return run_in_crawl_module("vantorel_cli_merge", rest);
   if (args[0] == "--help" || args[0] == "-h" ||
       std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::fputs(tool_help().c_str(), stdout);

@@ -36,6 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What curl reads from a connection at once, per handle in use.
+constexpr long kReadBuffer = 128L << 10;
 // A body buffer takes this much at first, or the declared length: most pages fit at once.
 constexpr std::size_t kFirstBuffer = 256u << 10;
 // Buffers at least this large are given back to the system when freed: the allocator keeps
@@ -229,6 +231,8 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, const RequestId
   // Every encoding curl decodes is offered; the body callback sees the decoded bytes, so the
   // body limit holds for what the page is, not for what it was sent as.
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // A page of a megabyte comes in a few reads and callbacks rather than some eighty.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBuffer);
   if (!identity.ca_file.empty()) {
     // The file replaces the bundle curl was built with, but the system's folder of
     // certificates is still searched: the file's CAs are trusted beside the system's.

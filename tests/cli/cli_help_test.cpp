@@ -214,8 +214,8 @@ TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
   }
 }
 
-// crawl and batch live in a module beside the program: a program copied without it still
-// reads pages, and says what is missing when asked to crawl.
+// crawl, batch and merge live in a module beside the program: a program copied without it
+// still reads pages, and says what is missing when asked for one of them.
 TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
   const testing::TempDir dir;
   const std::filesystem::path alone = dir / "vantorel-cli";
@@ -226,11 +226,11 @@ TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
   testing::Subprocess read(alone, {"read-page", dir / "page.html"}, {}, dir.path().string());
   EXPECT_EQ(read.wait(), 0);
   EXPECT_EQ(read_text(dir / "stdout"), "count\tset\t12\n");
-  for (const char* command : {"crawl", "batch"}) {
+  for (const char* command : {"crawl", "batch", "merge"}) {
     testing::Subprocess run(alone, {command, "--seed", "x"}, {}, dir.path().string());
     EXPECT_EQ(run.wait(), 1) << command;
     const std::string err = read_text(dir / "stderr");
-    EXPECT_NE(err.find("the crawl cannot be loaded"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot be loaded"), std::string::npos) << err;
     EXPECT_NE(err.find("vantorel-cli-crawl.so"), std::string::npos) << err;
   }
 }

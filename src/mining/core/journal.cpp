@@ -217,7 +217,7 @@ void JournalWriter::reordered(const std::vector<std::int32_t>& serials) {
   record('O', f);
 }
 
-void JournalWriter::sorted(std::int32_t column) { record('R', fields(column)); }
+void JournalWriter::sorted(std::int32_t column) { record('B', fields(column)); }
 
 void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
                               std::int32_t suffixindex) {
@@ -415,7 +415,7 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         table.reorder(order);
         break;
       }
-      case 'R': {
+      case 'B': {
         const std::int32_t column = f.i32();
         // Only a sort that moved the rows is written, so one that is given up is damage; so is
         // a column no sort is by (the keyword's, or none).
