@@ -1,8 +1,10 @@
 // Cost of a results page arriving when the keyword table is already a million rows long: the
 // core merge (Crawl::page) plus telling the list's model, per page; the main window shown with
-// a crawl running, per page at a page every 100 ms and at its longest while the table grows to
-// two million rows; and the resident memory of the main window holding a million rows of
-// 12-byte keywords. Prints each window figure beside its target at the end.
+// a crawl running, per page at a page every 100 ms and at its longest (CPU and wall time)
+// while the table grows to two million rows; and the resident memory of the main window
+// holding a million rows of 12-byte keywords. The merge and the running crawl are measured
+// with small pages (the markup alone) and with real-size ones (a real results page of 1.3 MB,
+// UTF-8, around the markup). Prints each window figure beside its target at the end.
 #include <time.h>
 #include <unistd.h>
 
@@ -25,8 +27,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,8 +51,10 @@ using vantorel::CrawlHost;
 using vantorel::KeywordTableModel;
 using vantorel::TForm2;
 using vantorel::Tmyhttpget;
+using vantorel::testing::real_size_page;
 using vantorel::testing::SearchNode;
 using vantorel::testing::SearchService;
+using vantorel::testing::without_reader_marks;
 
 constexpr std::int32_t kRows = 1'000'000;
 constexpr int kPerPage = 10;
@@ -93,6 +99,18 @@ std::string page(std::uint64_t first, int count) {
   return p;
 }
 
+// A real results page (UTF-8, 1.3 MB), its readers' markers made into other words; empty when
+// the fixtures are missing.
+const std::string& filler() {
+  static const std::string f = [] {
+    std::ifstream in(std::filesystem::path(VANTOREL_SERP_DIR) / "baidu-2024-05.html",
+                     std::ios::binary);
+    return without_reader_marks(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }();
+  return f;
+}
+
 Tmyhttpget seed_request(const Crawl& crawl) {
   return {"http://127.0.0.1/s?wd=", vantorel::kNoRowTag, crawl.generation, 0};
 }
@@ -110,12 +128,14 @@ bool fill(Crawl& crawl, std::int32_t rows = kRows) {
   return crawl.table().row_count() == rows;
 }
 
-// Pages of keywords not yet in a table of `rows` rows.
-std::vector<std::string> timed_pages(std::int32_t rows = kRows) {
+// Pages of keywords not yet in a table of `rows` rows; real-size ones in UTF-8 when asked.
+std::vector<std::string> timed_pages(std::int32_t rows, bool real_size, int count) {
   std::vector<std::string> pages;
-  pages.reserve(kTimedPages);
-  for (int p = 0; p < kTimedPages; ++p)
-    pages.push_back(page(static_cast<std::uint64_t>(rows) + p * kPerPage, kPerPage));
+  pages.reserve(static_cast<std::size_t>(count));
+  for (int p = 0; p < count; ++p) {
+    std::string gbk_page = page(static_cast<std::uint64_t>(rows) + p * kPerPage, kPerPage);
+    pages.push_back(real_size ? real_size_page(gbk_page, filler()) : std::move(gbk_page));
+  }
   return pages;
 }
 
@@ -200,8 +220,13 @@ void BM_WindowMemory(benchmark::State& state) {
   state.counters["peak_rss_MB"] = m.peak_rss_mb;
 }
 
-// The core merge and the model's notice, no view attached.
+// The core merge and the model's notice, no view attached; range(0) 1: real-size pages.
 void BM_MergePageIntoModel(benchmark::State& state) {
+  const bool real_size = state.range(0) != 0;
+  if (real_size && filler().empty()) {
+    state.SkipWithError("the real results pages are missing");
+    return;
+  }
   NoNetwork host;
   Crawl crawl(host, "127.0.0.1:9");
   if (!fill(crawl)) {
@@ -209,18 +234,22 @@ void BM_MergePageIntoModel(benchmark::State& state) {
     return;
   }
   KeywordTableModel model(crawl.table());
-  std::vector<std::string> pages = timed_pages();
+  // Real-size pages take 1.3 MB each: fewer of them, used again once read (the rows they add
+  // then are seen, so the merge is timed on pages of new rows only for the small pages).
+  std::vector<std::string> pages = timed_pages(kRows, real_size, real_size ? 200 : kTimedPages);
   std::vector<double> us;
   us.reserve(pages.size());
   std::size_t p = 0;
   for (auto _ : state) {
     const std::int32_t row = static_cast<std::int32_t>(p * 97 % kRows);
     const auto t0 = std::chrono::steady_clock::now();
-    const auto outcome = crawl.page(row_request(crawl, row), std::move(pages[p]), true, seed());
+    std::string body = real_size ? pages[p % pages.size()] : std::move(pages[p]);
+    const auto outcome = crawl.page(row_request(crawl, row), std::move(body), true, seed());
     model.rows_appended();
     model.count_changed(outcome.counted_row);
     const auto t1 = std::chrono::steady_clock::now();
-    if (outcome.rows_added != kPerPage || outcome.counted_row != row) {
+    const bool fresh = p < pages.size();
+    if ((fresh && outcome.rows_added != kPerPage) || outcome.counted_row != row) {
       state.SkipWithError("a page did not merge as expected");
       return;
     }
@@ -319,8 +348,9 @@ std::map<std::string, SearchNode> walk_graph(std::int32_t rows, int walked) {
 // page handler, which shows them all (the first rows of a crawl are shown at once).
 class RunningWindow {
  public:
-  RunningWindow(std::int32_t rows, int walked)
+  RunningWindow(std::int32_t rows, int walked, bool real_size = false)
       : service_(walk_graph(rows, walked)), form_(service_.host()) {
+    if (real_size) service_.use_real_size_pages(filler());
     form_.show();
     QCoreApplication::processEvents();
     control<QCheckBox>(form_, "chk2")->setChecked(false);
@@ -394,7 +424,12 @@ void add_summary(const char* what, double figure, const char* unit, double targe
 // some seconds of it (tick, page, the list's notices at most every 100 ms, repaints), per page.
 void BM_RunningCrawlPerPage(benchmark::State& state) {
   constexpr int kSeconds = 20;
-  RunningWindow window(kRows, 40 * kSeconds);
+  const bool real_size = state.range(0) != 0;
+  if (real_size && filler().empty()) {
+    state.SkipWithError("the real results pages are missing");
+    return;
+  }
+  RunningWindow window(kRows, 40 * kSeconds, real_size);
   // The walk may have brought its first pages while the list drew.
   if (window.crawl().table().row_count() < kRows || window.shown() < kRows || !window.running()) {
     state.SkipWithError("the running crawl was not set up");
@@ -430,7 +465,9 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
   state.counters["pages"] = pages;
   state.counters["cpu_per_page_ms"] = per_page;
   state.counters["shown_rows"] = window.shown();
-  add_summary("CPU per page, 1M rows, a page every 100 ms (window's thread)", per_page, "ms", 0.5);
+  add_summary(real_size ? "CPU per page, 1M rows, real-size pages every 100 ms (window's thread)"
+                        : "CPU per page, 1M rows, small pages every 100 ms (window's thread)",
+              per_page, "ms", 0.5);
   // Where it went, per page: the events that took a hundredth of it or more, then the
   // paintings within them; the rest is the loop's own waiting and waking.
   std::vector<std::pair<double, std::string>> events, paintings;
@@ -463,6 +500,8 @@ void BM_RunningCrawlGrowing(benchmark::State& state) {
   us.reserve(kGrowTo / kPerPage);
   double longest_us = 0;
   double longest_at = 0;
+  double longest_page_wall_us = 0;  // the wall time of the page of the longest CPU
+  double longest_wall_us = 0;
   for (auto _ : state) {
     for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(kGrowTo); first += kPerPage) {
       std::string body = page(first, kPerPage);
@@ -470,13 +509,18 @@ void BM_RunningCrawlGrowing(benchmark::State& state) {
       const std::int32_t row = rows == 0 ? 0 : static_cast<std::int32_t>(first * 7 % rows);
       const Tmyhttpget request = rows == 0 ? seed_request(crawl) : row_request(crawl, row);
       const double t0 = thread_cpu_ms();
+      const auto w0 = std::chrono::steady_clock::now();
       window.form().getstr(request, std::move(body));
       QCoreApplication::processEvents();
       const double t1 = thread_cpu_ms();
+      const double wall_us =
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count();
       us.push_back((t1 - t0) * 1e3);
+      longest_wall_us = std::max(longest_wall_us, wall_us);
       if (us.back() > longest_us) {
         longest_us = us.back();
         longest_at = static_cast<double>(crawl.table().row_count());
+        longest_page_wall_us = wall_us;
       }
     }
   }
@@ -485,16 +529,91 @@ void BM_RunningCrawlGrowing(benchmark::State& state) {
     return;
   }
   state.counters["longest_at_rows"] = longest_at;
+  state.counters["longest_page_wall_us"] = longest_page_wall_us;
+  state.counters["longest_wall_us"] = longest_wall_us;
   report_percentiles(state, us);
   add_summary("Longest page, growing to 2M rows (window's thread CPU)", longest_us / 1e3, "ms", 16);
+  add_summary("  the same page's wall time", longest_page_wall_us / 1e3, "ms", 16);
+  add_summary("Longest page by wall time, growing to 2M rows", longest_wall_us / 1e3, "ms", 16);
+}
+
+// A click on the count column's header of the main window holding a stopped crawl of four
+// million rows, counts from 0 to 10^8 in random order: the sort, the journal's record and the
+// list's reset, to the list repainted; wall and CPU time of the window's thread. Each click
+// sorts rows that stand in discovery order (a click on the serial's header first, untimed).
+void BM_SortClickToRepainted(benchmark::State& state) {
+  constexpr std::int32_t kSortRows = 4'000'000;
+  // Started, so that the crawl has its journal, as a crawl just finished has; filled through
+  // the core.
+  auto form = std::make_unique<TForm2>("127.0.0.1:9");
+  form->show();
+  QCoreApplication::processEvents();
+  control<QCheckBox>(*form, "chk2")->setChecked(false);
+  control<QCheckBox>(*form, "chk4")->setChecked(false);
+  form->btn1Click();
+  Crawl& crawl = form->crawl();
+  for (std::uint64_t first = 0; first + kPerPage < static_cast<std::uint64_t>(kSortRows);
+       first += kPerPage)
+    crawl.page(seed_request(crawl), page(first, kPerPage), true, seed());
+  form->getstr(seed_request(crawl), page(kSortRows - kPerPage, kPerPage));
+  std::mt19937_64 random(3);
+  for (std::int32_t i = 0; i < crawl.table().row_count(); ++i) {
+    crawl.table().set_count(i, std::to_string(random() % 100'000'000));
+  }
+  // Stopped, and taken as complete, as a crawl whose walk reached its end is.
+  form->btn2Click();
+  crawl.table().querydone = 1;
+  QCoreApplication::processEvents();
+  auto* list = control<vantorel::KeywordListView>(*form, "lv1");
+  if (crawl.table().row_count() != kSortRows || list->model()->rowCount() != kSortRows ||
+      crawl.table().querydone != 1) {
+    state.SkipWithError("the table was not filled");
+    return;
+  }
+  std::vector<double> wall_ms, cpu_ms;
+  for (auto _ : state) {
+    form->lv1ColumnClick(KeywordTableModel::kSerial);
+    QCoreApplication::processEvents();
+    const double c0 = thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    form->lv1ColumnClick(KeywordTableModel::kCount);
+    list->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const auto t1 = std::chrono::steady_clock::now();
+    cpu_ms.push_back(thread_cpu_ms() - c0);
+    wall_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const auto first = crawl.table().count_cell(0);
+  const auto last = crawl.table().count_cell(kSortRows - 1);
+  if (!first.is_number || !last.is_number || first.number > last.number) {
+    state.SkipWithError("the table was not sorted by count");
+    return;
+  }
+  std::sort(wall_ms.begin(), wall_ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  state.counters["median_wall_ms"] = wall_ms[wall_ms.size() / 2];
+  state.counters["median_cpu_ms"] = cpu_ms[cpu_ms.size() / 2];
+  state.counters["max_wall_ms"] = wall_ms.back();
+  add_summary("Click on the count header to repainted, 4M rows (median wall)",
+              wall_ms[wall_ms.size() / 2], "ms", 100);
+  add_summary("  the longest of the clicks (wall)", wall_ms.back(), "ms", 100);
 }
 
 BENCHMARK(BM_WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortClickToRepainted)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePageIntoModel)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(kTimedPages)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunningCrawlPerPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningCrawlPerPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunningCrawlGrowing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

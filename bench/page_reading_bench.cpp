@@ -181,6 +181,42 @@ void BM_ReadAgainstOneScan(benchmark::State& state) {
   state.SetLabel(pages().largest->name + " as GBK, bound: one marker search");
 }
 
+// The largest page as served (UTF-8) read as the crawl reads it, its conversion to GBK
+// included, beside the bound: one memchr over the same served bytes for a byte they lack.
+// `ratio` is the reading over that pass. The body is copied outside the timed spans, as the
+// program moves a received body in.
+void BM_ReadServedAgainstOneMemchr(benchmark::State& state) {
+  if (skip_without_pages(state)) return;
+  const std::string& served = pages().largest->bytes;
+  if (std::memchr(served.data(), 0, served.size()) != nullptr) {
+    state.SkipWithError("the largest page holds byte 0");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double read = 0;
+  double by_memchr = 0;
+  for (auto _ : state) {
+    std::string received = served;
+    benchmark::DoNotOptimize(received.data());
+    const Clock::time_point t0 = Clock::now();
+    std::string gbk_page = normalise_page(std::move(received));
+    PageReading reading = default_page_reader().read(gbk_page);
+    benchmark::DoNotOptimize(reading);
+    const Clock::time_point t1 = Clock::now();
+    const void* found = std::memchr(served.data(), 0, served.size());
+    benchmark::DoNotOptimize(found);
+    const Clock::time_point t2 = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    read += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    by_memchr += std::chrono::duration<double, std::micro>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["read_us"] = read / n;
+  state.counters["memchr_us"] = by_memchr / n;
+  state.counters["ratio"] = read / by_memchr;
+  state.SetLabel(pages().largest->name + " as served, bound: one memchr over it");
+}
+
 void BM_ReadGbkPage(benchmark::State& state) {
   if (skip_without_pages(state)) return;
   read_received_page(state, pages().largest->name + " as GBK", pages().largest_gbk);
@@ -389,6 +425,9 @@ void register_benchmarks() {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("BM_ReadAgainstOneScan", BM_ReadAgainstOneScan)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReadServedAgainstOneMemchr", BM_ReadServedAgainstOneMemchr)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ReadGbkPage", BM_ReadGbkPage)->Unit(benchmark::kMicrosecond);

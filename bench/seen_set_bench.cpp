@@ -1,9 +1,12 @@
 // Cost of the seen-keyword set at the size of a long mining run: a million distinct GBK keywords
 // inserted, then a million look-ups in random order, half of them for keywords never added;
 // and what the set costs in memory, by its own account and by the process's resident size.
+// Beside it, std::unordered_set and absl::flat_hash_set of the same folded keys (as the set
+// folds each keyword before it looks, so do they), inserted and looked up the same way.
 #include <time.h>
 #include <unistd.h>
 
+#include <absl/container/flat_hash_set.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mining/core/seen_set.h"
@@ -243,11 +247,98 @@ void BM_SeenSetLongestInsert(benchmark::State& state) {
       total_s * 1e9 / static_cast<double>(kKeys * state.iterations());
 }
 
+// The same keys folded as the set folds them, held by a general-purpose set of strings: each
+// key is folded, then inserted or looked up.
+template <typename Set>
+void BM_BaselineInsert(benchmark::State& state) {
+  const Keywords& kw = keywords();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto set = std::make_unique<Set>();
+    state.ResumeTiming();
+    for (const Key& k : kw.added) {
+      bool added = set->insert(vantorel::fold_keyword(view(k))).second;
+      benchmark::DoNotOptimize(added);
+    }
+    state.PauseTiming();
+    size = set->size();
+    set.reset();
+    state.ResumeTiming();
+  }
+  if (size != kw.added.size()) {
+    state.SkipWithError("the set does not hold every distinct keyword");
+    return;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kw.added.size()));
+  state.counters["per_insert"] = benchmark::Counter(
+      static_cast<double>(kw.added.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename Set>
+void BM_BaselineLookup(benchmark::State& state) {
+  const Keywords& kw = keywords();
+  static const std::unique_ptr<Set> set = [&] {
+    auto s = std::make_unique<Set>();
+    for (const Key& k : kw.added) s->insert(vantorel::fold_keyword(view(k)));
+    return s;
+  }();
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (const Key& k : kw.lookups) hits += set->contains(vantorel::fold_keyword(view(k)));
+    benchmark::DoNotOptimize(hits);
+  }
+  if (hits != kw.lookup_hits) {
+    state.SkipWithError("look-ups did not find exactly the keywords added");
+    return;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kw.lookups.size()));
+  state.counters["per_lookup"] = benchmark::Counter(
+      static_cast<double>(kw.lookups.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The resident growth of a baseline set holding the million folded keys.
+template <typename Set>
+void BM_BaselineMemory(benchmark::State& state) {
+  const Keywords& kw = keywords();
+  std::int64_t growth = 0;
+  for (auto _ : state) {
+    const std::int64_t before = resident_bytes();
+    auto set = std::make_unique<Set>();
+    for (const Key& k : kw.added) set->insert(vantorel::fold_keyword(view(k)));
+    const std::int64_t after = resident_bytes();
+    benchmark::DoNotOptimize(set.get());
+    growth = after - before;
+  }
+  state.counters["rss_growth_bytes"] = static_cast<double>(growth);
+  state.counters["rss_bytes_per_keyword"] =
+      benchmark::Counter(static_cast<double>(growth) / static_cast<double>(kw.added.size()));
+}
+
+using StdSet = std::unordered_set<std::string>;
+using AbslSet = absl::flat_hash_set<std::string>;
+
 // Registration order is run order: the memory figure must come from the first set built.
 BENCHMARK(BM_SeenSetMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeenSetInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeenSetLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeenSetLongestInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineInsert<StdSet>)->Name("BM_UnorderedSetInsert")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineLookup<StdSet>)->Name("BM_UnorderedSetLookup")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineInsert<AbslSet>)->Name("BM_FlatHashSetInsert")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineLookup<AbslSet>)->Name("BM_FlatHashSetLookup")->Unit(benchmark::kMillisecond);
+// After the others: what the allocator kept from them may lower these growths, never raise.
+BENCHMARK(BM_BaselineMemory<StdSet>)
+    ->Name("BM_UnorderedSetMemory")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineMemory<AbslSet>)
+    ->Name("BM_FlatHashSetMemory")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

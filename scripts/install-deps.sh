@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libxml2-dev libsodium-dev libsqlite3-dev libxlsxwriter-dev python3-openpyxl
   libcpp-httplib-dev libssl-dev openssl zlib1g-dev libmicrohttpd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev
   fonts-noto-cjk xvfb xauth
   libsecret-1-dev dbus-daemon
   chromium chromium-driver nlohmann-json3-dev

@@ -27,9 +27,12 @@ constexpr const char* kUsage =
 
 // The tool's help: the commands, then each command's help, then the exit statuses once.
 std::string tool_help() {
-  return std::string(kUsage) + "\n" + vantorel::cli::read_page_help(false) + "\n" +
-         vantorel::cli::crawl_help(false) + "\n" + vantorel::cli::batch_help(false) + "\n" +
-         vantorel::cli::kExitStatusHelpAll;
+  std::string crawling, problem;
+  if (!vantorel::cli::crawl_module_helps(crawling, problem)) {
+    crawling = "(crawl's and batch's help cannot be loaded: " + problem + ")\n";
+  }
+  return std::string(kUsage) + "\n" + vantorel::cli::read_page_help(false) + "\n" + crawling +
+         "\n" + vantorel::cli::kExitStatusHelpAll;
 }
 
 }  // namespace
@@ -43,9 +46,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "read-page") return read_page(rest);
-  if (args[0] == "crawl") return crawl(rest);
-  if (args[0] == "batch") return batch(rest);
-  if (args[0] == "merge") return merge(rest);
+  if (args[0] == "crawl") return run_in_crawl_module("vantorel_cli_crawl", rest);
+  if (args[0] == "batch") return run_in_crawl_module("vantorel_cli_batch", rest);
+  if (args[0] == "merge") return run_in_crawl_module("vantorel_cli_merge", rest);
   if (args[0] == "--help" || args[0] == "-h" ||
       std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::fputs(tool_help().c_str(), stdout);

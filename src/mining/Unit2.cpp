@@ -34,7 +34,6 @@
 #include "app/share_time.h"
 #include "app/window_layout.h"
 #include "mining/core/search_service.h"
-#include "mining/core/table_sort.h"
 #include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
 #include "mining/steady_progress_bar.h"
@@ -581,9 +580,9 @@ void TForm2::lv1ColumnClick(int column) {
   // put it, so that the popup commands still act on it.
   const std::int32_t selected = selected_row();
   const std::int32_t serial = selected < 0 ? -1 : crawl().table().row(selected).serial;
-  // A count without digits gives the sort up before anything moves; no message.
-  model_.reset([&] { sortlist(crawl().table(), column, 1, true); });
-  crawl().rows_reordered();
+  // A count without digits gives the sort up before anything moves; no message. The view
+  // hears of the new order once, by the model's reset.
+  model_.reset([&] { crawl().sort_rows(column); });
   if (serial < 0) return;
   if (const std::int32_t at = crawl().table().index_of_serial(serial); at >= 0) lv1->selectRow(at);
 }

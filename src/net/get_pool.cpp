@@ -27,12 +27,17 @@ namespace vantorel {
 struct PoolCounts {
   std::atomic<std::size_t> in_flight{0};
   std::atomic<std::size_t> bytes{0};
+  // The size of the last page whose answer came encoded (compressed), once decoded: the room
+  // the next such body is given at once, as its declared length is that of the encoded bytes.
+  std::atomic<std::size_t> last_decoded{0};
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What curl reads from a connection at once, per handle in use.
+constexpr long kReadBuffer = 128L << 10;
 // A body buffer takes this much at first, or the declared length: most pages fit at once.
 constexpr std::size_t kFirstBuffer = 256u << 10;
 // Buffers at least this large are given back to the system when freed: the allocator keeps
@@ -67,6 +72,7 @@ struct Transfer {
   bool over_cap = false;
   std::size_t header_bytes = 0;
   std::size_t set_cookies = 0;
+  bool encoded = false;  // the answer has a Content-Encoding: its declared length is not the body's
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -82,9 +88,13 @@ struct Transfer {
     const std::size_t room = limits->max_bytes_in_flight;
     std::size_t want = std::min(std::max({need, kFirstBuffer, 2 * counted}), limits->max_body);
     curl_off_t declared = -1;
-    if (counted == 0 &&
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-        declared >= static_cast<curl_off_t>(need)) {
+    if (counted == 0 && encoded) {
+      // Decoded bodies grow by the decoder's pieces: room for as much as the last one took,
+      // so that it is not copied again and again as it grows.
+      want = std::min(std::max(want, counts->last_decoded.load()), limits->max_body);
+    } else if (counted == 0 &&
+               curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+               declared >= static_cast<curl_off_t>(need)) {
       // Counted whole from the first byte.
       want = std::min(static_cast<std::size_t>(declared), limits->max_body);
     } else if (counts->bytes.load() + want > room) {
@@ -118,6 +128,7 @@ struct Transfer {
     body.clear();
     over_cap = false;
     header_bytes = 0;
+    encoded = false;
     const long left = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -152,6 +163,11 @@ std::size_t read_header(char* line, std::size_t size, std::size_t count, void* u
   t->header_bytes += n;
   if (t->header_bytes > t->limits->max_header) return 0;
   if (starts_with_name(line, n, "set-cookie:")) ++t->set_cookies;
+  if (starts_with_name(line, n, "content-encoding:")) {
+    const std::string_view value = std::string_view(line, n).substr(17);
+    t->encoded = value.find_first_not_of(" \t\r\n") != std::string_view::npos &&
+                 value.find("identity") == std::string_view::npos;
+  }
   return n;
 }
 
@@ -215,6 +231,8 @@ std::unique_ptr<Transfer> make_transfer(const GetLimits& limits, const RequestId
   // Every encoding curl decodes is offered; the body callback sees the decoded bytes, so the
   // body limit holds for what the page is, not for what it was sent as.
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // A page of a megabyte comes in a few reads and callbacks rather than some eighty.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReadBuffer);
   if (!identity.ca_file.empty()) {
     // The file replaces the bundle curl was built with, but the system's folder of
     // certificates is still searched: the file's CAs are trusted beside the system's.
@@ -648,6 +666,7 @@ bool GetPool::step(int timeout_ms) {
             curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
           fetched.content_type = type;
         }
+        if (t->encoded) t->counts->last_decoded = t->body.size();
         fetched.body = std::move(t->body);
         try {
           remember_page(*t, fetched);

@@ -1,12 +1,12 @@
 #include "text/gbk_codec.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vantorel {
 namespace {
@@ -47,85 +47,25 @@ std::size_t skip_ascii(const unsigned char* s, std::size_t from, std::size_t n) 
   return i;
 }
 
-// An iconv descriptor. The GBK side keeps one per thread: opening one costs far more than a
-// page.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw CodecError(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
+// The tables, asked of iconv at build time (gbk_tables_generator.cpp): kBmpToGbk holds the GBK
+// bytes of every character of the Basic Multilingual Plane (0 when GBK lacks it, a value below
+// 0x100 for one byte, else lead byte << 8 | trail byte); kGbkSingle the character each byte is
+// alone (0 when none), kGbkPair the character each pair of bytes is (0 when none). GBK has no
+// character beyond the plane; iconv drops the tag characters U+E0000 to U+E007F there.
+#include "gbk_tables.inc"
+
+// Appends the UTF-8 of a character of the plane.
+void append_utf8(std::uint32_t c, char*& d) {
+  if (c < 0x80) {
+    *d++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *d++ = static_cast<char>(0xC0 | c >> 6);
+    *d++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *d++ = static_cast<char>(0xE0 | c >> 12);
+    *d++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *d++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts one run of input, appending to out. Returns the number of input bytes consumed
-  // before an invalid or unconvertible sequence (all of them when the run converted fully).
-  // Output goes through a fixed buffer, so a call costs what it converts, not what is left.
-  std::size_t convert(const char* in, std::size_t len, std::string& out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in);
-    std::size_t left = len;
-    char buffer[4096];
-    while (left > 0) {
-      char* dst = buffer;
-      std::size_t dst_left = sizeof buffer;
-      const std::size_t rc = iconv(cd_, &src, &left, &dst, &dst_left);
-      out.append(buffer, sizeof buffer - dst_left);
-      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) break;
-    }
-    return len - left;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// GBK bytes of every character of the Basic Multilingual Plane, asked of iconv once, so that
-// iconv stays the authority on the mapping: 0 when GBK lacks the character, a value below
-// 0x100 for a single byte (U+20AC is 0x80), else lead byte << 8 | trail byte. GBK has no
-// character beyond the plane; iconv drops the tag characters U+E0000 to U+E007F there (the
-// codec test checks every code point against iconv).
-const std::uint16_t* bmp_to_gbk() {
-  static const std::unique_ptr<std::uint16_t[]> table = [] {
-    auto t = std::make_unique<std::uint16_t[]>(0x10000);
-    for (std::uint32_t c = 0; c < 0x80; ++c) t[c] = static_cast<std::uint16_t>(c);
-    Converter to_gbk("GBK", "UTF-8");
-    std::string out;
-    for (std::uint32_t c = 0x80; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      char in[3];
-      std::size_t n;
-      if (c < 0x800) {
-        in[0] = static_cast<char>(0xC0 | c >> 6);
-        in[1] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 2;
-      } else {
-        in[0] = static_cast<char>(0xE0 | c >> 12);
-        in[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        in[2] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 3;
-      }
-      out.clear();
-      if (to_gbk.convert(in, n, out) != n) continue;
-      const auto b0 = static_cast<unsigned char>(out[0]);
-      if (out.size() == 1) {
-        t[c] = b0;
-      } else if (out.size() == 2) {
-        t[c] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
-      } else {
-        throw CodecError("iconv gave an unexpected GBK length");
-      }
-    }
-    return t;
-  }();
-  return table.get();
-}
-
-Converter& from_gbk() {
-  thread_local Converter c("UTF-8", "GBK");
-  return c;
 }
 
 }  // namespace
@@ -151,6 +91,56 @@ std::string utf8_to_gbk(std::string_view utf8) {
 
 namespace {
 
+// Copies the ASCII bytes that start `s` (of `n`) to `d` and returns how many. `d` must have
+// room for `n` bytes: a step may write past the ASCII it copies, which the caller then writes
+// over. 32 bytes a step where the processor has AVX2, else 8.
+using CopyAscii = std::size_t (*)(const unsigned char* s, std::size_t n, char* d);
+
+std::size_t copy_ascii_words(const unsigned char* s, std::size_t n, char* d) {
+  std::size_t k = 0;
+  while (k + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s + k, 8);
+    std::memcpy(d + k, &word, 8);
+    if (word & 0x8080808080808080ULL)
+      return k + static_cast<std::size_t>(std::countr_zero(word & 0x8080808080808080ULL) / 8);
+    k += 8;
+  }
+  while (k < n && s[k] < 0x80) {
+    d[k] = static_cast<char>(s[k]);
+    ++k;
+  }
+  return k;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t copy_ascii_avx2(const unsigned char* s, std::size_t n,
+                                                            char* d) {
+  std::size_t k = 0;
+  while (k + 32 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), v);
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
+    k += 32;
+  }
+  return k + copy_ascii_words(s + k, n - k, d + k);
+}
+#endif
+
+CopyAscii best_copy_ascii() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return copy_ascii_avx2;
+#endif
+  return copy_ascii_words;
+}
+
+std::size_t copy_ascii(const unsigned char* s, std::size_t n, char* d) {
+  static const CopyAscii copy = best_copy_ascii();
+  return copy(s, n, d);
+}
+
 // One pass over the UTF-8 into a buffer sized once (GBK is never longer than the UTF-8 it comes
 // from). Strict: gives up, returning false, at the first ill-formed byte; otherwise each
 // ill-formed byte becomes "?".
@@ -158,7 +148,7 @@ template <bool kStrict>
 bool convert_to_gbk(std::string_view utf8, std::string& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  const std::uint16_t* table = bmp_to_gbk();
+  const std::uint16_t* table = kBmpToGbk;
   if (out.capacity() < n) {
     out.clear();  // so that growing copies nothing over
     out.reserve(n);
@@ -167,11 +157,11 @@ bool convert_to_gbk(std::string_view utf8, std::string& out) {
   char* d = out.data();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII is the same in both encodings: copy runs of it whole.
-    const std::size_t ascii_end = skip_ascii(s, i, n);
-    std::memcpy(d, s + i, ascii_end - i);
-    d += ascii_end - i;
-    i = ascii_end;
+    // ASCII is the same in both encodings: copied as it is checked, so a page of markup is
+    // read once.
+    const std::size_t ascii = copy_ascii(s + i, n - i, d);
+    d += ascii;
+    i += ascii;
     while (i < n && s[i] >= 0x80) {
       const std::size_t len = utf8_sequence_length(s, i, n);
       if (kStrict && len == 0) return false;
@@ -209,15 +199,32 @@ bool valid_utf8_to_gbk(std::string_view utf8, std::string& out) {
 }
 
 std::string gbk_to_utf8(std::string_view gbk_text) {
-  // A GBK trail byte may be ASCII, so the text is converted whole, not in high-byte runs.
-  std::string out;
-  out.reserve(gbk_text.size() + gbk_text.size() / 2);
-  std::size_t done = from_gbk().convert(gbk_text.data(), gbk_text.size(), out);
-  while (done < gbk_text.size()) {
-    out.append("\xEF\xBF\xBD");
-    ++done;
-    done += from_gbk().convert(gbk_text.data() + done, gbk_text.size() - done, out);
+  // A byte that is a character alone is one; otherwise it and the next are, as a pair; else
+  // it is no GBK and becomes U+FFFD, and the next byte starts afresh (a GBK trail byte may be
+  // ASCII). Each GBK byte gives at most three bytes of UTF-8.
+  const auto* s = reinterpret_cast<const unsigned char*>(gbk_text.data());
+  const std::size_t n = gbk_text.size();
+  std::string out(n * 3, '\0');
+  char* d = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t ascii_end = skip_ascii(s, i, n);
+    std::memcpy(d, s + i, ascii_end - i);
+    d += ascii_end - i;
+    i = ascii_end;
+    if (i >= n) break;
+    if (const std::uint16_t c = kGbkSingle[s[i]]; c != 0) {
+      append_utf8(c, d);
+      ++i;
+    } else if (const std::uint16_t p = i + 1 < n ? kGbkPair[s[i] << 8 | s[i + 1]] : 0; p != 0) {
+      append_utf8(p, d);
+      i += 2;
+    } else {
+      append_utf8(0xFFFD, d);
+      ++i;
+    }
   }
+  out.resize(static_cast<std::size_t>(d - out.data()));
   return out;
 }
 

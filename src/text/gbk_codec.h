@@ -1,20 +1,12 @@
 // GBK text layer: the program works on GBK byte strings; UTF-8 enters from pages and the
-// command line and leaves for display. iconv is the authority on the mapping: UTF-8 to GBK runs
-// in one pass over a table taken from it once, GBK to UTF-8 runs on it directly.
+// command line and leaves for display. iconv is the authority on the mapping: both ways run in
+// one pass over constant tables asked of it at build time, entry by entry.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vantorel {
-
-// The system's converter lacks GBK or UTF-8, or gives what it never should: no text can be
-// converted in this process.
-class CodecError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 // The empty text is valid.

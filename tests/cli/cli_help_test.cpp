@@ -3,6 +3,7 @@
 // there without its help fails here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -210,6 +211,27 @@ TEST(CliHelp, HelpAnywhereExplainsRangesDefaultsAndExitStatuses) {
       if ((*it)[1] == "--help" || (*it)[1] == "--version") continue;  // the tool's own
       EXPECT_NE(it->str().find("Default:"), std::string::npos) << it->str();
     }
+  }
+}
+
+// crawl, batch and merge live in a module beside the program: a program copied without it
+// still reads pages, and says what is missing when asked for one of them.
+TEST(CliModule, WithoutTheCrawlModuleReadPageWorksAndCrawlSaysWhatIsMissing) {
+  const testing::TempDir dir;
+  const std::filesystem::path alone = dir / "vantorel-cli";
+  std::filesystem::copy_file(VANTOREL_CLI, alone);
+  std::ofstream(dir / "page.html") << "<div>\xE6\x89\xBE\xE5\x88\xB0\xE7\x9B\xB8\xE5\x85\xB3"
+                                      "\xE7\xBB\x93\xE6\x9E\x9C\xE7\xBA\xA6"
+                                      "12\xE4\xB8\xAA</div>";
+  testing::Subprocess read(alone, {"read-page", dir / "page.html"}, {}, dir.path().string());
+  EXPECT_EQ(read.wait(), 0);
+  EXPECT_EQ(read_text(dir / "stdout"), "count\tset\t12\n");
+  for (const char* command : {"crawl", "batch", "merge"}) {
+    testing::Subprocess run(alone, {command, "--seed", "x"}, {}, dir.path().string());
+    EXPECT_EQ(run.wait(), 1) << command;
+    const std::string err = read_text(dir / "stderr");
+    EXPECT_NE(err.find("cannot be loaded"), std::string::npos) << err;
+    EXPECT_NE(err.find("vantorel-cli-crawl.so"), std::string::npos) << err;
   }
 }
 

@@ -88,7 +88,11 @@ TEST(MergeCli, TheWorkbookReadByAnotherProgramHoldsTheCsvsCells) {
     ASSERT_EQ(run.status, 0) << run.err;
   }
   write_text(dir / "dump.py",
-             "import sys, openpyxl\n"
+             "import sys, zipfile, openpyxl\n"
+             "# Deflated at the fastest level (flag bits 1 and 2), as the core asks minizip,\n"
+             "# also from the module the CLI loads.\n"
+             "for entry in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+             "    assert entry.flag_bits & 6 == 6, entry.filename\n"
              "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
              "assert len(book.worksheets) == 1\n"
              "for row in book.worksheets[0].iter_rows(values_only=True):\n"

@@ -38,6 +38,8 @@ zcat "$root/share/man/man1/vantorel-cli.1.gz" | grep -q '^\.TH "vantorel-cli" "1
 [ "$("$root/bin/vantorel-site" --version)" = "vantorel-site 1.0" ]
 [ "$("$root/bin/vantorel" --version)" = "vantorel 1.0" ]
 "$root/bin/vantorel-site" --help | grep -q -- '--listen HOST:PORT'
+# The crawl is a module the installed program finds from where it stands.
+"$root/bin/vantorel-cli" crawl --help | grep -q -- '--seed TEXT'
 out=$("$root/bin/vantorel-cli" read-page "$page")
 expected=$(printf 'count\tset\t1234\nkw\t工具箱\nkw\t工具书')
 [ "$out" = "$expected" ] || { printf 'read-page gave:\n%s\n' "$out" >&2; exit 1; }

@@ -110,11 +110,13 @@ void SearchService::routes(httplib::Server& server) {
     bool blocked = false;
     bool down = false;
     Markup markup = Markup::line;
+    std::shared_ptr<const std::string> filler;
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
       cookie_lines_.push_back(req.get_header_value("Cookie"));
       markup = markup_;
+      filler = filler_;
       down = std::chrono::steady_clock::now() < down_until_;
       if (auto it = failing_.find(query); it != failing_.end() && it->second.times != 0) {
         failing = it->second.status;
@@ -155,7 +157,18 @@ void SearchService::routes(httplib::Server& server) {
     const std::string page = markup == Markup::today   ? serp_today_page(node.related)
                              : markup == Markup::table ? serp_table_page(node.related, node.count)
                                                        : serp_page(node.related, node.count);
-    res.set_content(page, "text/html; charset=GBK");
+    if (!filler) {
+      res.set_content(page, "text/html; charset=GBK");
+      return;
+    }
+    // Through a provider of a known length, which the server sends as it is: compressing a
+    // page of this size for every request would take more CPU than anything measured.
+    auto body = std::make_shared<const std::string>(real_size_page(page, *filler));
+    res.set_content_provider(
+        body->size(), "text/html; charset=utf-8",
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
   });
   server.Get("/sugrec", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string query = req.get_param_value("wd");
@@ -263,6 +276,33 @@ void SearchService::use_table_markup() {
 void SearchService::use_today_markup() {
   std::lock_guard lock(mutex_);
   markup_ = Markup::today;
+}
+
+std::string without_reader_marks(std::string utf8) {
+  const std::pair<std::string, std::string> words[] = {
+      {"相关搜索", "相关检索"},   {"找到相关结果", "找到有关结果"},
+      {"rs_new", "rs_old"},       {"relativewords", "otherwords"},
+      {"id=\"rs\"", "id=\"sr\""}, {"百度安全验证", "百度安全检查"}};
+  for (const auto& [from, to] : words) {
+    for (std::size_t at = utf8.find(from); at != std::string::npos;
+         at = utf8.find(from, at + to.size())) {
+      utf8.replace(at, from.size(), to);
+    }
+  }
+  return utf8;
+}
+
+std::string real_size_page(const std::string& gbk_page, const std::string& filler) {
+  std::string utf8 = gbk_to_utf8(gbk_page);
+  const std::size_t body = utf8.find("<body>");
+  utf8.insert(body == std::string::npos ? 0 : body + 6, filler);
+  return utf8;
+}
+
+void SearchService::use_real_size_pages(const std::string& filler) {
+  auto neutral = std::make_shared<const std::string>(without_reader_marks(filler));
+  std::lock_guard lock(mutex_);
+  filler_ = std::move(neutral);
 }
 
 void SearchService::block_next(int count) {

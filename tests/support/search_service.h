@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,6 +33,12 @@ struct ServiceRules {
   bool https = false;
   bool session = false;
 };
+
+// A real page's markup (UTF-8) with every marker a page reader starts from made into other
+// words, to stand around a page's own markup and give it a real page's size and bytes.
+std::string without_reader_marks(std::string utf8);
+// The GBK page in UTF-8 with the filler after its <body>, as results stand before the foot.
+std::string real_size_page(const std::string& gbk_page, const std::string& filler);
 
 class SearchService {
  public:
@@ -79,6 +86,12 @@ class SearchService {
   // related-search words far above the block, the block in <div id="rs_new"> with hashed
   // class names and link texts in spans.
   void use_today_markup();
+  // From now on, pages of real size, sent uncompressed: each page in UTF-8 (as the service
+  // serves them today),
+  // `filler` (UTF-8, a real page's markup, say) standing after its <body> as results would,
+  // with every marker a page reader starts from made into other words, so that the page still
+  // yields what the graph says.
+  void use_real_size_pages(const std::string& filler);
 
  private:
   void routes(httplib::Server& server);
@@ -108,6 +121,7 @@ class SearchService {
   std::map<std::string, std::chrono::milliseconds> delays_;
   enum class Markup { line, table, today };
   Markup markup_ = Markup::line;
+  std::shared_ptr<const std::string> filler_;  // UTF-8; none: pages as the markup makes them
   ServiceRules rules_;
   std::map<std::string, std::chrono::steady_clock::time_point> sessions_;  // last page asked
   int next_session_ = 1;

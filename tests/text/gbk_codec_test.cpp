@@ -208,6 +208,58 @@ TEST(Utf8ToGbk, RandomTextAsIconvConvertsIt) {
   }
 }
 
+// What GBK to UTF-8 must give, from iconv itself: the text through iconv, and at each place
+// iconv stops, U+FFFD for that one byte, then on from the next.
+std::string utf8_by_iconv(const std::string& gbk_text) {
+  static const iconv_t cd = iconv_open("UTF-8", "GBK");
+  std::string out;
+  std::size_t at = 0;
+  while (at < gbk_text.size()) {
+    char* src = const_cast<char*>(gbk_text.data() + at);
+    std::size_t left = gbk_text.size() - at;
+    std::string buffer(left * 3 + 16, '\0');
+    char* dst = buffer.data();
+    std::size_t room = buffer.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer.data(), buffer.size() - room);
+    at = gbk_text.size() - left;
+    if (left == 0) break;
+    out.append("\xEF\xBF\xBD");
+    ++at;
+  }
+  return out;
+}
+
+TEST(GbkToUtf8, EveryByteAndPairAsIconvConvertsIt) {
+  // Each byte alone, each of the 65,536 pairs of bytes alone and between letters (so that a
+  // pair that is no character shows what becomes of each of its bytes).
+  for (std::uint32_t b = 0; b < 0x100; ++b) {
+    const std::string text(1, static_cast<char>(b));
+    ASSERT_EQ(gbk_to_utf8(text), utf8_by_iconv(text)) << std::hex << b;
+  }
+  for (std::uint32_t p = 0; p < 0x10000; ++p) {
+    const std::string pair{static_cast<char>(p >> 8), static_cast<char>(p & 0xFF)};
+    ASSERT_EQ(gbk_to_utf8(pair), utf8_by_iconv(pair)) << std::hex << p;
+    const std::string framed = "a" + pair + "b";
+    ASSERT_EQ(gbk_to_utf8(framed), utf8_by_iconv(framed)) << std::hex << p;
+  }
+}
+
+TEST(GbkToUtf8, RandomBytesAsIconvConvertsThem) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int k = 0; k < length; ++k) {
+      // Mostly high bytes, so that leads meet every kind of byte after them.
+      const std::uint32_t r = random();
+      text.push_back(static_cast<char>(r % 4 == 0 ? r >> 8 & 0x7F : 0x80 | (r >> 8 & 0x7F)));
+    }
+    ASSERT_EQ(gbk_to_utf8(text), utf8_by_iconv(text)) << "round " << round << ": " << hex(text);
+  }
+}
+
 TEST(GbkToUtf8, RoundTripsAndReplacesBrokenBytes) {
   for (const char* text : {"工具箱 SEO", "丄乤", "找到相关结果约100,000,000个", ""}) {
     EXPECT_EQ(gbk_to_utf8(utf8_to_gbk(text)), text);

@@ -6,6 +6,7 @@
 
 #include "mining/core/resume_plan.h"
 #include "mining/core/suffix_table.h"
+#include "mining/core/table_sort.h"
 #include "mining/core/trim_memory.h"
 #include "text/case_fold.h"
 
@@ -206,6 +207,12 @@ void Crawl::delete_row(std::int32_t row) {
 
 void Crawl::rows_reordered() {
   observers_.tell([](CrawlObserver& o) { o.rows_reordered(); });
+}
+
+bool Crawl::sort_rows(std::int32_t column) {
+  if (!sortlist(table_, column, 1, true)) return false;
+  observers_.tell([&](CrawlObserver& o) { o.rows_sorted(column); });
+  return true;
 }
 
 bool Crawl::paused() {

@@ -53,10 +53,12 @@ class Crawl {
   // asked until the next Start.
   void restored(const JournalReplay& replay);
 
-  // The table commands that change rows outside a page: delete (N1Click) and a sort's new
-  // order (lv1ColumnClick).
+  // The table commands that change rows outside a page: delete (N1Click), a new order given
+  // row by row, and a sort by a column (lv1ColumnClick: sortlist's rule, ascending), which
+  // returns whether the rows were sorted.
   void delete_row(std::int32_t row);
   void rows_reordered();
+  bool sort_rows(std::int32_t column);
   // Walk tick (Timer1Timer): `seed` is the seed box's text now, `share_on` chk4.
   void walk_tick(std::string_view seed, bool share_on);
   // Expansion tick (tmr1Timer).

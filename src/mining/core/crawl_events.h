@@ -41,6 +41,8 @@ class CrawlObserver {
   }
   virtual void row_deleted(std::int32_t serial) { (void)serial; }
   virtual void rows_reordered() {}
+  // The rows were sorted by the column (sortlist's rule, ascending).
+  virtual void rows_sorted(std::int32_t column) { (void)column; }
   // The walk reached its end: the table is complete.
   virtual void completed() {}
   // A running crawl was stopped (Stop, a time limit, a signal).

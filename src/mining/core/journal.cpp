@@ -16,6 +16,8 @@
 #include "app/core/xdg_folder.h"
 #include "mining/core/excluded_words.h"
 #include "mining/core/suffix_table.h"
+#include "mining/core/table_columns.h"
+#include "mining/core/table_sort.h"
 
 namespace vantorel {
 namespace {
@@ -215,6 +217,8 @@ void JournalWriter::reordered(const std::vector<std::int32_t>& serials) {
   record('O', f);
 }
 
+void JournalWriter::sorted(std::int32_t column) { record('B', fields(column)); }
+
 void JournalWriter::positions(std::int32_t walkindex, std::int32_t suffixround,
                               std::int32_t suffixindex) {
   record('W', fields(walkindex, suffixround, suffixindex));
@@ -409,6 +413,17 @@ JournalReplay replay_journal_bytes(std::string_view bytes, KeywordTable& table,
         }
         if (!f.ok()) return false;
         table.reorder(order);
+        break;
+      }
+      case 'B': {
+        const std::int32_t column = f.i32();
+        // Only a sort that moved the rows is written, so one that is given up is damage; so is
+        // a column no sort is by (the keyword's, or none).
+        const bool sortable =
+            column >= 0 && column != 1 && static_cast<std::size_t>(column) < kColumnCount;
+        if (!f.ok() || !sortable || !sortlist(table, column, 1, true)) {
+          return false;
+        }
         break;
       }
       case 'W': {

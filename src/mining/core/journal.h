@@ -33,8 +33,8 @@ class JournalError : public std::runtime_error {
 };
 
 // 2: each added row carries its origin (source, parent, depth); journals of 1 replay with the
-// origins unknown.
-inline constexpr int kJournalVersion = 2;
+// origins unknown. 3: a sort is recorded by its column, not row by row.
+inline constexpr int kJournalVersion = 3;
 
 struct JournalReplay;
 
@@ -65,6 +65,9 @@ class JournalWriter {
   void suggestions_handled(QueryKey key);
   void row_deleted(std::int32_t serial);
   void reordered(const std::vector<std::int32_t>& serials);
+  // The rows were sorted by the column (any but the keyword's) as sortlist sorts them,
+  // ascending.
+  void sorted(std::int32_t column);
   void positions(std::int32_t walkindex, std::int32_t suffixround, std::int32_t suffixindex);
   void completed();
   // A running crawl was stopped (pages already asked for may still be merged after it).

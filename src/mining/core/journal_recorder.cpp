@@ -75,6 +75,11 @@ void JournalRecorder::rows_reordered() {
   });
 }
 
+void JournalRecorder::rows_sorted(std::int32_t column) {
+  // The column, not the order: the replay sorts the same rows by the same rule.
+  write([&](JournalWriter& j) { j.sorted(column); });
+}
+
 void JournalRecorder::completed() {
   write([](JournalWriter& j) { j.completed(); });
 }

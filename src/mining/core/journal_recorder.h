@@ -36,6 +36,7 @@ class JournalRecorder final : public CrawlObserver {
                        std::int32_t suffixindex) override;
   void row_deleted(std::int32_t serial) override;
   void rows_reordered() override;
+  void rows_sorted(std::int32_t column) override;
   void completed() override;
   void stopped() override;
   void resumed() override;

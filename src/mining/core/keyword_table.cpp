@@ -1,8 +1,10 @@
 #include "mining/core/keyword_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "mining/core/suffix_table.h"
 
@@ -188,14 +190,93 @@ std::vector<KeywordTable::DeletedRow> KeywordTable::deleted_rows() const {
 }
 
 void KeywordTable::reorder(const std::vector<std::int32_t>& order) {
-  // Each row is read once from its old place and written once to its new one.
-  std::deque<PackedRow> sorted;
-  for (const std::int32_t from : order) sorted.push_back(rows_[static_cast<std::size_t>(from)]);
+  // Each row is read once from its old place and written once to its new one. The reads jump
+  // about the table: each row is asked of memory some rows ahead of its turn, so the loads
+  // overlap instead of waiting one by one.
+  constexpr std::size_t kAhead = 16;
+  const std::size_t n = order.size();
+  std::deque<PackedRow> sorted(n);
+  auto to = sorted.begin();
+  for (std::size_t k = 0; k < n; ++k, ++to) {
+    if (k + kAhead < n) __builtin_prefetch(&rows_[static_cast<std::size_t>(order[k + kAhead])]);
+    *to = rows_[static_cast<std::size_t>(order[k])];
+  }
   rows_.swap(sorted);
   serial_ordered_ =
       std::is_sorted(rows_.begin(), rows_.end(),
                      [](const PackedRow& a, const PackedRow& b) { return a.serial < b.serial; });
   index_by_serial_.clear();
+}
+
+bool KeywordTable::sort_by_number(std::int32_t column, bool ascending) {
+  const bool by_serial = column == 0;
+  const std::size_t n = rows_.size();
+  std::uint32_t largest = 0;
+  for (const PackedRow& r : rows_) {
+    const std::uint32_t key = by_serial ? static_cast<std::uint32_t>(r.serial) : r.count;
+    if (key >= kOdd) return false;
+    largest = std::max(largest, key);
+  }
+  // Descending is ascending over the distance from the largest key, which keeps the keys as
+  // narrow as they were.
+  const auto key_of = [&](const PackedRow& r) {
+    const std::uint32_t key = by_serial ? static_cast<std::uint32_t>(r.serial) : r.count;
+    return ascending ? key : largest - key;
+  };
+  // A stable radix sort: the top digit splits the rows into buckets of a few thousand rows
+  // (a digit narrow enough that the scatter's writes do not stall), then each bucket is sorted
+  // by the rest of its bits while it sits in the cache, and goes back into the table.
+  constexpr int kTopDigit = 11;
+  constexpr int kDigit = 8;
+  const int key_bits = std::bit_width(largest);
+  if (key_bits == 0 || n < 2) return true;
+  const int top_bits = std::min(kTopDigit, key_bits);
+  const int low_bits = key_bits - top_bits;
+  const std::uint32_t top_mask = (1u << top_bits) - 1;
+  std::vector<std::uint32_t> start(std::size_t{1} << top_bits, 0);
+  for (const PackedRow& r : rows_) ++start[key_of(r) >> low_bits & top_mask];
+  std::vector<std::uint32_t> ends(start.size());
+  std::uint32_t sum = 0;
+  for (std::size_t b = 0; b < start.size(); ++b) {
+    sum += std::exchange(start[b], sum);
+    ends[b] = sum;
+  }
+  // The sorted rows go to a second deque, which the table then keeps: the old one's blocks,
+  // which lie below the new ones in the heap, stay with the allocator for the next sort (or
+  // the next rows) instead of going back to the system and coming again as fresh pages, whose
+  // first touch costs more than the sort.
+  std::deque<PackedRow> scattered(n);
+  for (const PackedRow& r : rows_) scattered[start[key_of(r) >> low_bits & top_mask]++] = r;
+  const int passes = low_bits == 0 ? 0 : (low_bits + kDigit - 1) / kDigit;
+  const int digit = passes == 0 ? 0 : (low_bits + passes - 1) / passes;
+  std::vector<PackedRow> bucket, other;
+  std::vector<std::uint32_t> count;
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : ends) {
+    const std::size_t m = to - from;
+    bucket.assign(scattered.begin() + from, scattered.begin() + to);
+    other.resize(m);
+    for (int p = 0; p < passes && m > 1; ++p) {
+      const int shift = p * digit;
+      const int bits = std::min(digit, low_bits - shift);
+      const std::uint32_t mask = (1u << bits) - 1;
+      count.assign(std::size_t{1} << bits, 0);
+      for (const PackedRow& r : bucket) ++count[key_of(r) >> shift & mask];
+      if (std::find(count.begin(), count.end(), m) != count.end()) continue;  // one digit for all
+      std::uint32_t at = 0;
+      for (std::uint32_t& c : count) at += std::exchange(c, at);
+      for (const PackedRow& r : bucket) other[count[key_of(r) >> shift & mask]++] = r;
+      bucket.swap(other);
+    }
+    std::copy(bucket.begin(), bucket.end(), scattered.begin() + from);
+    from = to;
+  }
+  rows_.swap(scattered);
+  serial_ordered_ =
+      std::is_sorted(rows_.begin(), rows_.end(),
+                     [](const PackedRow& a, const PackedRow& b) { return a.serial < b.serial; });
+  index_by_serial_.clear();
+  return true;
 }
 
 std::int32_t KeywordTable::index_of_serial(std::int32_t serial) const {

@@ -86,6 +86,11 @@ class KeywordTable {
   // Puts the rows in a new order: row k of the result is the former row order[k]. `order`
   // must hold every index exactly once.
   void reorder(const std::vector<std::int32_t>& order);
+  // Sorts the rows by their serial (column 0) or by their count (column 2) when every count
+  // is a number, ascending or descending, equal ones in the order they stood: moves the rows
+  // themselves, with no order to follow after. False, and nothing moved, when a count is no
+  // number: the caller sorts by the counts' texts then.
+  bool sort_by_number(std::int32_t column, bool ascending);
 
   // The index of the row with this serial in the current order, or -1 when it is gone.
   std::int32_t index_of_serial(std::int32_t serial) const;

@@ -1,7 +1,9 @@
 #include "mining/core/table_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -62,12 +64,8 @@ std::vector<std::int32_t> sorted_order(std::vector<std::pair<Key, std::int32_t>>
 }
 
 // The same for 64-bit keys by a stable radix sort (16 bits a pass, passes in which every key
-// has the same digit skipped): counts and serials take two passes, not n log n comparisons.
-std::vector<std::int32_t> radix_order(std::vector<std::pair<std::uint64_t, std::int32_t>>& keyed,
-                                      bool ascending) {
-  if (!ascending) {
-    for (auto& k : keyed) k.first = ~k.first;
-  }
+// has the same digit skipped), for keys too wide to share a word with their row's index.
+std::vector<std::int32_t> radix_order(std::vector<std::pair<std::uint64_t, std::int32_t>>& keyed) {
   constexpr int kBits = 16;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   std::vector<std::pair<std::uint64_t, std::int32_t>> buffer(keyed.size());
@@ -84,6 +82,89 @@ std::vector<std::int32_t> radix_order(std::vector<std::pair<std::uint64_t, std::
   std::vector<std::int32_t> order(keyed.size());
   for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
   return order;
+}
+
+// Stable counting sort of words by the `bits` bits above `shift`, through `buffer` (of the same
+// size): the words end up in `words` again.
+void counting_pass(std::uint64_t* words, std::uint64_t* buffer, std::size_t n, int shift, int bits,
+                   std::vector<std::uint32_t>& start) {
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  start.assign(std::size_t{1} << bits, 0);
+  for (std::size_t k = 0; k < n; ++k) ++start[(words[k] >> shift) & mask];
+  if (std::find(start.begin(), start.end(), n) != start.end()) return;  // one digit for all
+  std::uint32_t sum = 0;
+  for (std::uint32_t& b : start) sum += std::exchange(b, sum);
+  for (std::size_t k = 0; k < n; ++k) buffer[start[(words[k] >> shift) & mask]++] = words[k];
+  std::copy(buffer, buffer + n, words);
+}
+
+// Keys of `key_bits` bits with their row's index in the low `index_bits` of one word, sorted by
+// a stable radix sort over the key bits alone (the words start in row order, so equal keys keep
+// it). The top digit first splits the words into buckets of a few thousand words each, then
+// each bucket is sorted by the rest of its bits while it sits in the cache: one pass over the
+// whole table's words, not one a digit. The result is the rows' order, in `order`.
+void packed_radix_order(std::span<std::uint64_t> words, int key_bits, int index_bits,
+                        std::span<std::int32_t> order) {
+  constexpr int kTopDigit = 11;  // buckets the scatter can write to at once without stalling
+  constexpr int kDigit = 8;      // digits within a bucket
+  const std::size_t n = words.size();
+  std::vector<std::uint64_t> buffer(n);
+  std::uint64_t* sorted = words.data();
+  if (key_bits > 0) {
+    const int top_bits = std::min(kTopDigit, key_bits);
+    const int low_bits = key_bits - top_bits;
+    const int top_shift = index_bits + low_bits;
+    const std::uint64_t mask = (std::uint64_t{1} << top_bits) - 1;
+    std::vector<std::uint32_t> bucket(std::size_t{1} << top_bits, 0);
+    for (const std::uint64_t w : words) ++bucket[(w >> top_shift) & mask];
+    std::vector<std::uint32_t> ends(bucket.size());
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < bucket.size(); ++b) {
+      sum += std::exchange(bucket[b], sum);
+      ends[b] = sum;
+    }
+    for (const std::uint64_t w : words) buffer[bucket[(w >> top_shift) & mask]++] = w;
+    sorted = buffer.data();
+    if (low_bits > 0) {
+      const int passes = (low_bits + kDigit - 1) / kDigit;
+      const int digit = (low_bits + passes - 1) / passes;
+      std::vector<std::uint32_t> start;
+      std::uint32_t from = 0;
+      for (const std::uint32_t to : ends) {
+        for (int p = 0; p < passes && to - from > 1; ++p) {
+          const int bits = std::min(digit, low_bits - p * digit);
+          counting_pass(sorted + from, words.data() + from, to - from, index_bits + p * digit, bits,
+                        start);
+        }
+        from = to;
+      }
+    }
+  }
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+  for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::int32_t>(sorted[k] & index_mask);
+}
+
+// Puts the table in the order of its integer keys (row order among equal keys), ascending or
+// descending.
+void order_by_integers(KeywordTable& table, std::span<std::uint64_t> keys, std::uint64_t largest,
+                       bool ascending) {
+  // Descending is ascending over the distance from the largest key, which keeps the keys as
+  // narrow as they were.
+  if (!ascending) {
+    for (std::uint64_t& k : keys) k = largest - k;
+  }
+  const int key_bits = std::bit_width(largest);
+  const int index_bits = std::max(1, static_cast<int>(std::bit_width(keys.size())));
+  if (key_bits + index_bits <= 64) {
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] << index_bits | i;
+    std::vector<std::int32_t> order(keys.size());
+    packed_radix_order(keys, key_bits, index_bits, order);
+    table.reorder(order);
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) keyed[i] = {keys[i], static_cast<std::int32_t>(i)};
+  table.reorder(radix_order(keyed));
 }
 
 // The value's digits read as a 64-bit integer; false when it holds none or more than 19
@@ -126,21 +207,28 @@ std::uint64_t origin_key(const RowOrigin& origin, ColumnField field) {
 
 bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool ascending) {
   const SortParams params{column, mode, ascending};
+  // Serials, and counts when all are numbers, are fields of the rows: sorted where they are.
+  if ((params.column == 0 || params.column == 2) &&
+      table.sort_by_number(params.column, ascending)) {
+    return true;
+  }
   const auto rows = static_cast<std::size_t>(table.row_count());
   if (column >= 3 && static_cast<std::size_t>(column) < kColumnCount) {
     const ColumnField field = kTableColumns[static_cast<std::size_t>(column)].shown;
-    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(rows);
+    std::vector<std::uint64_t> keys(rows);
+    std::uint64_t largest = 0;
     for (std::size_t i = 0; i < rows; ++i) {
-      const auto index = static_cast<std::int32_t>(i);
-      keyed[i] = {origin_key(table.origin(index), field), index};
+      keys[i] = origin_key(table.origin(static_cast<std::int32_t>(i)), field);
+      largest = std::max(largest, keys[i]);
     }
-    table.reorder(radix_order(keyed, params.ascending));
+    order_by_integers(table, keys, largest, params.ascending);
     return true;
   }
   // Each value is read once. Digit strings of up to 19 digits are read exactly as 64-bit
   // integers, which order them as their extended-precision values do, only faster; longer
   // ones fall back to long double. Counts the table keeps as numbers need no reading at all.
-  std::vector<std::pair<std::uint64_t, std::int32_t>> exact(rows);
+  std::vector<std::uint64_t> exact(rows);
+  std::uint64_t largest = 0;
   bool all_exact = true;
   for (std::size_t i = 0; i < rows && all_exact; ++i) {
     const auto index = static_cast<std::int32_t>(i);
@@ -157,13 +245,13 @@ bool sortlist(KeywordTable& table, std::int32_t column, std::uint8_t mode, bool 
         break;
       }
     }
-    exact[i] = {key, index};
+    exact[i] = key;
+    largest = std::max(largest, key);
   }
   if (all_exact) {
-    table.reorder(radix_order(exact, params.ascending));
+    order_by_integers(table, exact, largest, params.ascending);
     return true;
   }
-  exact = {};
   std::vector<std::pair<long double, std::int32_t>> wide(rows);
   for (std::size_t i = 0; i < rows; ++i) {
     wide[i].second = static_cast<std::int32_t>(i);

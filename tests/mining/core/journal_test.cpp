@@ -55,6 +55,12 @@ Strings rows_of(const KeywordTable& table) {
   return rows;
 }
 
+std::vector<std::int32_t> serials_of_rows(const KeywordTable& table) {
+  std::vector<std::int32_t> serials;
+  for (std::int32_t i = 0; i < table.row_count(); ++i) serials.push_back(table.serial(i));
+  return serials;
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -66,9 +72,11 @@ struct JournalTest : ::testing::Test {
   GraphHost host;
   Crawl crawl{host, kHost};
   const std::string seed = gbk("工具");
+  Strings order_before_sort;
 
-  // A completed crawl of kGraph, journaled, then a row deleted and the rows sorted.
-  void crawl_and_edit() {
+  // A completed crawl of kGraph, journaled, then a row deleted and the rows put in a new
+  // order, and then sorted by `sort_column` when given.
+  void crawl_and_edit(std::optional<std::int32_t> sort_column = std::nullopt) {
     host.graph = kGraph;
     JournalRecorder crawl_journal(crawl);
     crawl_journal.attach(std::make_unique<JournalWriter>(path));
@@ -82,6 +90,10 @@ struct JournalTest : ::testing::Test {
     crawl.delete_row(2);
     crawl.table().reorder({3, 0, 2, 1});
     crawl.rows_reordered();
+    if (sort_column) {
+      order_before_sort = rows_of(crawl.table());
+      ASSERT_TRUE(crawl.sort_rows(*sort_column));
+    }
     crawl_journal.attach(nullptr);  // closes it
   }
 };
@@ -102,6 +114,27 @@ TEST_F(JournalTest, AReplayGivesBackRowsSerialsCountsOrderSeenSetAndSettings) {
   EXPECT_EQ(journal_rows(path), 4);
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(JournalTest, ASortIsReplayedFromItsColumnAndAJournalGoesOnAfterIt) {
+  crawl_and_edit(2);  // by count: counts kept as numbers and as text ("1,000")
+  ASSERT_NE(rows_of(crawl.table()), order_before_sort);
+  KeywordTable copy;
+  JournalReplay replay = replay_journal(path, copy);
+  EXPECT_EQ(rows_of(copy), rows_of(crawl.table()));
+  // By an origin column (the depth), then back to discovery order, written into the same
+  // journal.
+  for (const std::int32_t column : {5, 0}) {
+    {
+      JournalRecorder crawl_journal(crawl);
+      crawl_journal.attach(std::make_unique<JournalWriter>(path, replay));
+      ASSERT_TRUE(crawl.sort_rows(column));
+    }
+    replay = replay_journal(path, copy);
+    EXPECT_EQ(rows_of(copy), rows_of(crawl.table())) << column;
+    EXPECT_TRUE(replay.complete);
+  }
+  EXPECT_EQ(serials_of_rows(crawl.table()), (std::vector<std::int32_t>{1, 2, 4, 5}));
 }
 
 TEST_F(JournalTest, AFileCutAnywhereReplaysUpToItsLastWholeRecord) {
@@ -341,7 +374,7 @@ TEST_F(JournalTest, FilesThatAreNoJournalOrComeFromANewerVersionAreRefused) {
     std::string content;
     const char* message;
   } cases[] = {
-      {"newer", "VANTOREL-JOURNAL 3\n", "newer version"},
+      {"newer", "VANTOREL-JOURNAL 4\n", "newer version"},
       {"not a journal", "hello\n", "not a crawl journal"},
       {"empty", "", "not a crawl journal"},
   };

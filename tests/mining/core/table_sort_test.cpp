@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +127,72 @@ TEST(Sortlist, LargeTableOrdersAsAStableSortOfTheNumbers) {
       return ascending ? value(a) < value(b) : value(b) < value(a);
     });
     EXPECT_EQ(serials_of(table), expected) << (ascending ? "ascending" : "descending");
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The sort against std::stable_sort with comparerows, the rule the table has always been sorted
+// by, on tables made to reach every path: counts kept as numbers, as text with leading zeros
+// or separators, beyond 31 and 64 bits and beyond 19 digits; many ties and none; serials after
+// deletions.
+TEST(Sortlist, GivesTheOrderOfAStableSortByComparerows) {
+  std::mt19937_64 random(11);
+  const auto uniform = [&](std::uint64_t below) { return std::to_string(random() % below); };
+  const std::vector<std::string> edges = {"0",
+                                          "1",
+                                          "2147483647",
+                                          "2147483648",
+                                          "4294967295",
+                                          "4294967296",
+                                          "9999999999999999999",
+                                          "18446744073709551615",
+                                          "18446744073709551616",
+                                          "0000000000000000000000001",
+                                          "1,000",
+                                          "07"};
+  const struct {
+    const char* name;
+    int rows;
+    std::function<std::string(int)> count;
+  } tables[] = {
+      {"random 27-bit counts", 20000, [&](int) { return uniform(100'000'000); }},
+      {"tie-heavy", 20000, [&](int) { return uniform(3); }},
+      {"all equal", 3000, [&](int) { return std::string("42"); }},
+      {"one row", 1, [&](int) { return std::string("5"); }},
+      {"skewed: small counts and a few large ones", 20000,
+       [&](int i) { return i % 1000 == 0 ? uniform(2'000'000'000) : uniform(16); }},
+      {"counts as text among numbers", 20000,
+       [&](int i) { return i % 5 == 0 ? "0" + uniform(100000) : uniform(100000); }},
+      {"wide counts", 20000, [&](int) { return std::to_string(random()); }},
+      {"edge counts", 3000,
+       [&](int i) { return edges[static_cast<std::size_t>(i) % edges.size()]; }},
+      {"edge counts shuffled", 3000, [&](int) { return edges[random() % edges.size()]; }},
+  };
+  for (const auto& t : tables) {
+    std::vector<std::string> counts;
+    for (int i = 0; i < t.rows; ++i) counts.push_back(t.count(i));
+    for (const std::int32_t column : {2, 0}) {
+      KeywordTable table = table_with_counts(counts);
+      if (column == 0) {
+        // Serials with gaps, in the order of a sort by count.
+        for (std::int32_t i = table.row_count() - 1; i >= 0; i -= 7) table.delete_row(i);
+        ASSERT_TRUE(sortlist(table, 2, 1, true));
+      }
+      std::vector<KeywordRow> expected;
+      for (std::int32_t i = 0; i < table.row_count(); ++i) expected.push_back(table.row(i));
+      const SortParams params{column, 1, true};
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const auto& a, const auto& b) { return comparerows(a, b, params) < 0; });
+      ASSERT_TRUE(sortlist(table, column, 1, true)) << t.name;
+      std::vector<std::int32_t> want;
+      for (const KeywordRow& r : expected) want.push_back(r.serial);
+      EXPECT_EQ(serials_of(table), want) << t.name << ", column " << column;
+    }
   }
 }
 
