@@ -99,7 +99,6 @@ void SeenSet::Slots::release_below(std::size_t end) {
 
 SeenSet::SeenSet() : slots_(kFirstSlots) {}
 
-
 bool SeenSet::matches(std::uint32_t offset, std::string_view folded) const {
   const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockBytes - 1));
   std::uint32_t len;
