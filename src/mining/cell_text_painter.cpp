@@ -1,8 +1,9 @@
 #include "mining/cell_text_painter.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QRect>
 #include <QString>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -21,68 +22,98 @@ Kind kind_of(char16_t c) {
 
 }  // namespace
 
-const CellTextPainter::Glyph& CellTextPainter::glyph(char16_t c) {
-  auto at = glyphs_.find(c);
-  if (at != glyphs_.end()) return *at;
-  // The character laid out alone, as the painter would lay it out: its font and glyph.
-  Glyph found;
-  QTextLayout layout(QString(QChar(c)), font_);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1) {
-    const QRawFont raw = runs.front().rawFont();
-    const quint32 index = runs.front().glyphIndexes().front();
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes({index});
-    const auto same = std::find(fonts_.begin(), fonts_.end(), raw);
-    found.font = static_cast<int>(same - fonts_.begin());
-    if (same == fonts_.end()) fonts_.push_back(raw);
-    found.index = index;
-    found.advance = advances.isEmpty() ? 0 : advances.front().x();
+const QImage& CellTextPainter::picture(char16_t c) {
+  QHash<char16_t, QImage>& pictures = current_->pictures;
+  auto at = pictures.find(c);
+  if (at != pictures.end()) return *at;
+  const QColor& background = current_->background;
+  const QString text(QChar{c});
+  // The painter places each glyph at the sum of the advances before it: pictures side by side
+  // stand there only when the advances are whole pixels.
+  const qreal exact = QFontMetricsF(font_).horizontalAdvance(text);
+  const int advance = qRound(exact);
+  if (exact != advance) return *pictures.insert(c, QImage());
+  // Drawn with room all round: a glyph that reaches out of its advance or out of the box would
+  // be cut by its picture's edge or its neighbour's, so it is drawn as text.
+  const int room = std::max(font_.pixelSize(), height_);
+  QImage wide(advance + 2 * room, height_ + 2 * room, QImage::Format_RGB32);
+  wide.fill(background);
+  {
+    QPainter painter(&wide);
+    painter.setFont(font_);
+    painter.setPen(current_->pen);
+    painter.drawText(QPoint(room, room + ascent_), text);
   }
-  return *glyphs_.insert(c, found);
+  QImage made;
+  const QRgb plain = background.rgb();
+  bool within = advance > 0;
+  for (int y = 0; within && y < wide.height(); ++y) {
+    const bool in_box = y >= room && y < room + height_;
+    const auto* line = reinterpret_cast<const QRgb*>(wide.constScanLine(y));
+    for (int x = 0; x < wide.width(); ++x) {
+      if ((!in_box || x < room || x >= room + advance) && line[x] != plain) {
+        within = false;
+        break;
+      }
+    }
+  }
+  if (within) made = wide.copy(room, room, advance, height_);
+  return *pictures.insert(c, made);
 }
 
-bool CellTextPainter::draw_from_glyphs(QPainter& painter, const QPoint& origin,
-                                       const QString& text) {
+bool CellTextPainter::draw_from_pictures(QPainter& painter, const QRect& box, const QString& text) {
   const Kind kind = kind_of(text.front().unicode());
   if (kind == Kind::other) return false;
+  int width = 0;
   for (const QChar c : text) {
-    if (kind_of(c.unicode()) != kind || glyph(c.unicode()).font < 0) return false;
+    if (kind_of(c.unicode()) != kind) return false;
+    const QImage& p = picture(c.unicode());
+    if (p.isNull()) return false;
+    width += p.width();
   }
-  // One run per stretch of characters of one font.
-  qreal x = 0;
-  qsizetype from = 0;
-  while (from < text.size()) {
-    const int font = glyph(text[from].unicode()).font;
-    run_indexes_.clear();
-    run_positions_.clear();
-    qsizetype to = from;
-    for (; to < text.size(); ++to) {
-      const Glyph& g = glyph(text[to].unicode());
-      if (g.font != font) break;
-      run_indexes_.push_back(g.index);
-      run_positions_.push_back(QPointF(x, 0));
-      x += g.advance;
-    }
-    run_.setRawFont(fonts_[static_cast<std::size_t>(font)]);
-    run_.setGlyphIndexes(run_indexes_);
-    run_.setPositions(run_positions_);
-    painter.drawGlyphRun(origin, run_);
-    from = to;
+  if (width > box.width()) return false;
+  int x = box.left();
+  for (const QChar c : text) {
+    const QImage& p = picture(c.unicode());
+    painter.drawImage(QPoint(x, box.top()), p);
+    x += p.width();
   }
   return true;
 }
 
-void CellTextPainter::draw(QPainter& painter, const QPoint& origin, const QString& text) {
+void CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
+                           const QColor& background) {
   if (text.isEmpty()) return;
-  if (painter.font() != font_) {
-    font_ = painter.font();
-    glyphs_.clear();
-    fonts_.clear();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+  // Pictures are plain pixels: only where the painter draws text straight onto them.
+  const bool plain = ratio == 1 && painter.worldTransform().isIdentity() &&
+                     painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                     painter.opacity() == 1 && background.alpha() == 255 &&
+                     painter.pen().color().alpha() == 255 &&
+                     painter.renderHints().testFlag(QPainter::TextAntialiasing);
+  if (plain) {
+    if (painter.font() != font_ || box.height() != height_ || baseline - box.top() != ascent_ ||
+        ratio != ratio_) {
+      font_ = painter.font();
+      height_ = box.height();
+      ascent_ = baseline - box.top();
+      ratio_ = ratio;
+      colours_.clear();
+    }
+    const QColor pen = painter.pen().color();
+    auto at = std::find_if(colours_.begin(), colours_.end(), [&](const Colours& c) {
+      return c.pen == pen && c.background == background;
+    });
+    if (at == colours_.end()) {
+      // Colours come and go with the palette: the oldest pictures make room.
+      if (colours_.size() == kMostColours) colours_.erase(colours_.begin());
+      colours_.push_back({pen, background, {}});
+      at = colours_.end() - 1;
+    }
+    current_ = &*at;
+    if (draw_from_pictures(painter, box, text)) return;
   }
-  if (!draw_from_glyphs(painter, origin, text)) painter.drawText(origin, text);
+  painter.drawText(QPoint(box.left(), baseline), text);
 }
 
 }  // namespace vantorel

@@ -1,45 +1,54 @@
-// Draws a list cell's one-line text from glyphs kept per character. Shaping a text (finding
-// its fonts and glyphs) costs the painter far more than drawing the glyphs, and a growing list
-// draws each of its new rows once, so no text is drawn twice; but its characters come again
-// and again: a text all of digits or all of hanzi (which need no shaping across characters) is
-// drawn from each character's glyph, found once per font. Any other text is drawn as the
-// painter draws text.
+// Draws a list cell's one-line text over a plain background from pictures of its characters,
+// each drawn once. Drawing text costs the painter a shaping of the text and a blend of each
+// glyph, a growing list draws each of its new rows once, and their characters come again and
+// again: a text all of digits or all of hanzi (characters that need no shaping across them)
+// whose glyphs stay within their advances is copied from the characters' pictures, made by the
+// painter over the same background, so it looks exactly as drawn text. Any other text is drawn
+// as the painter draws text.
 #pragma once
 
+#include <QColor>
 #include <QFont>
-#include <QGlyphRun>
 #include <QHash>
-#include <QRawFont>
+#include <QImage>
 
+#include <cstddef>
 #include <vector>
 
 class QPainter;
-class QPoint;
+class QRect;
 class QString;
 
 namespace vantorel {
 
 class CellTextPainter {
  public:
-  // Draws `text` in the painter's font and pen, its baseline starting at `origin`.
-  void draw(QPainter& painter, const QPoint& origin, const QString& text);
+  // Draws `text` in the painter's font and pen, its baseline at `baseline` starting at the left
+  // of `box`, which is filled with `background` beneath the text.
+  void draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
+            const QColor& background);
 
  private:
-  struct Glyph {
-    int font = -1;  // index into fonts_; -1: the character is drawn as text
-    quint32 index = 0;
-    qreal advance = 0;
-  };
-  const Glyph& glyph(char16_t c);
-  bool draw_from_glyphs(QPainter& painter, const QPoint& origin, const QString& text);
+  // A character's picture: the height of the box, its advance wide; null when the character is
+  // drawn as text.
+  const QImage& picture(char16_t c);
+  bool draw_from_pictures(QPainter& painter, const QRect& box, const QString& text);
 
+  // The pictures of one pen over one background (a selected row's differ from the others').
+  struct Colours {
+    QColor pen;
+    QColor background;
+    QHash<char16_t, QImage> pictures;
+  };
+  static constexpr std::size_t kMostColours = 4;
+
+  // What the pictures were made for.
   QFont font_;
-  QHash<char16_t, Glyph> glyphs_;
-  std::vector<QRawFont> fonts_;
-  // Reused from cell to cell.
-  QList<quint32> run_indexes_;
-  QList<QPointF> run_positions_;
-  QGlyphRun run_;
+  int height_ = -1;
+  int ascent_ = -1;  // the baseline's offset from the top of the box
+  qreal ratio_ = 1;
+  std::vector<Colours> colours_;
+  Colours* current_ = nullptr;
 };
 
 }  // namespace vantorel

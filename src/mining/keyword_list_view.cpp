@@ -19,7 +19,7 @@ namespace vantorel {
 namespace {
 
 // One text pass per cell: the style's item drawing measures and lays out each text two or
-// three times; the text's glyphs come from those kept per character where they can.
+// three times; the text is copied from pictures of its characters where it can be.
 class CellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -45,7 +45,15 @@ class CellDelegate : public QStyledItemDelegate {
     // On the baseline, centred as a line of the font: no layout of a rectangle's text.
     const QFontMetrics& metrics = option.fontMetrics;
     const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-    text_painter_.draw(*painter, QPoint(box.left(), baseline), shown);
+    // Over the highlight just filled, or the list's own background.
+    const QBrush& under =
+        option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base);
+    if (under.style() == Qt::SolidPattern &&
+        !option.features.testFlag(QStyleOptionViewItem::Alternate)) {
+      text_painter_.draw(*painter, box, baseline, shown, under.color());
+    } else {
+      painter->drawText(QPoint(box.left(), baseline), shown);
+    }
   }
 
  private:
