@@ -81,9 +81,9 @@ bool CellTextPainter::draw_from_pictures(QPainter& painter, const QRect& box, co
   return true;
 }
 
-void CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
+bool CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
                            const QColor& background) {
-  if (text.isEmpty()) return;
+  if (text.isEmpty()) return false;
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
   // Pictures are plain pixels: only where the painter draws text straight onto them.
   const bool plain = ratio == 1 && painter.worldTransform().isIdentity() &&
@@ -111,9 +111,10 @@ void CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, co
       at = colours_.end() - 1;
     }
     current_ = &*at;
-    if (draw_from_pictures(painter, box, text)) return;
+    if (draw_from_pictures(painter, box, text)) return true;
   }
   painter.drawText(QPoint(box.left(), baseline), text);
+  return false;
 }
 
 }  // namespace vantorel

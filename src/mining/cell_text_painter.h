@@ -24,8 +24,9 @@ namespace vantorel {
 class CellTextPainter {
  public:
   // Draws `text` in the painter's font and pen, its baseline at `baseline` starting at the left
-  // of `box`, which is filled with `background` beneath the text.
-  void draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
+  // of `box`, which is filled with `background` beneath the text. True when it was copied from
+  // the pictures, false when the painter drew it as text.
+  bool draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
             const QColor& background);
 
  private:
