@@ -2,9 +2,10 @@
 // each drawn once. Drawing text costs the painter a shaping of the text and a blend of each
 // glyph, a growing list draws each of its new rows once, and their characters come again and
 // again: a text all of digits or all of hanzi (characters that need no shaping across them)
-// whose glyphs stay within their advances is copied from the characters' pictures, made by the
-// painter over the same background, so it looks exactly as drawn text. Any other text is drawn
-// as the painter draws text.
+// whose advances are whole pixels and whose glyphs stay within them is copied from the
+// characters' pictures, made by the painter over the same background, so it looks exactly as
+// drawn text (about 3 MB of pictures for the 3,500 commonest hanzi at 12 pixels). Any other
+// text is drawn as the painter draws text.
 #pragma once
 
 #include <QColor>
