@@ -13,11 +13,13 @@
 
 #include <algorithm>
 
+#include "mining/cell_text_painter.h"
+
 namespace vantorel {
 namespace {
 
 // One text pass per cell: the style's item drawing measures and lays out each text two or
-// three times.
+// three times; the text is copied from pictures of its characters where it can be.
 class CellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -43,7 +45,15 @@ class CellDelegate : public QStyledItemDelegate {
     // On the baseline, centred as a line of the font: no layout of a rectangle's text.
     const QFontMetrics& metrics = option.fontMetrics;
     const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-    painter->drawText(QPoint(box.left(), baseline), shown);
+    // Over the highlight just filled, or the list's own background.
+    const QBrush& under =
+        option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base);
+    if (under.style() == Qt::SolidPattern &&
+        !option.features.testFlag(QStyleOptionViewItem::Alternate)) {
+      text_painter_.draw(*painter, box, baseline, shown, under.color());
+    } else {
+      painter->drawText(QPoint(box.left(), baseline), shown);
+    }
   }
 
  private:
@@ -64,6 +74,7 @@ class CellDelegate : public QStyledItemDelegate {
 
   mutable QFont digit_font_;
   mutable int digit_width_ = 0;
+  mutable CellTextPainter text_painter_;
 };
 
 // A scroll bar that repaints only when what it draws changes: a list growing by ten rows in a
