@@ -30,6 +30,7 @@
 #include "cli/commands.h"
 #include "cli/crawl_options.h"
 #include "cli/exit_status.h"
+#include "cli/kept_cookies.h"
 #include "cli/option_table.h"
 #include "cli/seed_crawl.h"
 #include "export/core/export_writer.h"
@@ -556,40 +557,11 @@ int batch(const std::vector<std::string>& args) {
         options.proxies.empty() ? std::string() : options.proxies[i]));
   }
   // The kept cookies go to every lane; the first lane's are kept for the next run.
-  const std::string cookie_file = cookie_file_path();
+  KeptCookies cookies("batch", false);
   for (auto& fetch : services) {
-    try {
-      fetch->load_cookies(cookie_file);
-    } catch (const FileError& e) {
-      std::fprintf(stderr, "vantorel-cli batch: %s; going on without the kept cookies\n", e.what());
-      break;
-    }
-    if (!options.crawl.cookies.empty()) {
-      try {
-        const CookieImport found =
-            fetch->import_cookies(options.crawl.cookies, host_settings().baiduhost);
-        if (found.fault != CookieImportFault::none) {
-          std::fprintf(stderr, "vantorel-cli batch: '%s' holds no cookie of the search service\n",
-                       options.crawl.cookies.c_str());
-          return kExitBadArguments;
-        }
-      } catch (const FileError& e) {
-        std::fprintf(stderr, "vantorel-cli batch: %s\n", e.what());
-        return kExitBadArguments;
-      }
-    }
+    if (!cookies.load(*fetch, options.crawl.cookies)) return kExitBadArguments;
   }
-  bool cookie_warned = false;
-  auto keep_cookies = [&] {
-    try {
-      services.front()->save_cookies(cookie_file);
-    } catch (const FileError& e) {
-      if (!cookie_warned) {
-        std::fprintf(stderr, "vantorel-cli batch: %s; the cookies are not kept\n", e.what());
-      }
-      cookie_warned = true;
-    }
-  };
+  auto keep_cookies = [&] { cookies.keep(*services.front()); };
   int status = kExitBadArguments;
   try {
     Batch batch(options, *manifest, services);

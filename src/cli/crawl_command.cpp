@@ -22,6 +22,7 @@
 #include "cli/crawl_progress.h"
 #include "cli/exit_status.h"
 #include "cli/journal_choice.h"
+#include "cli/kept_cookies.h"
 #include "cli/option_table.h"
 #include "export/core/export_writer.h"
 #include "mining/run/browser_fetcher.h"
@@ -91,20 +92,6 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-// What an import found wrong, or nothing.
-std::optional<std::string> import_fault(const CookieImport& found, const std::string& file) {
-  switch (found.fault) {
-    case CookieImportFault::none:
-      return std::nullopt;
-    case CookieImportFault::not_cookies:
-      return "'" + file + "' is neither a cookies.txt file nor a Cookie line";
-    case CookieImportFault::no_cookie:
-      return "'" + file + "' holds no cookie of " +
-             service_cookie_domain(host_settings().baiduhost);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 int crawl(const std::vector<std::string>& args) {
@@ -161,37 +148,10 @@ int crawl(const std::vector<std::string>& args) {
   ProgressLine progress;  // outlives the crawl it subscribes to
   // The process's one fetch service, run on this thread between the ticks.
   FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller);
-  // The service's cookies of earlier crawls, then any the user brought from a browser. Their
-  // values are never written anywhere but the cookie file.
-  const std::string cookie_file = cookie_file_path();
-  try {
-    fetch.load_cookies(cookie_file);
-  } catch (const FileError& e) {
-    std::fprintf(stderr, "vantorel-cli crawl: %s; going on without the kept cookies\n", e.what());
-  }
-  if (!options.cookies.empty()) {
-    try {
-      const CookieImport found = fetch.import_cookies(options.cookies, host_settings().baiduhost);
-      if (const std::optional<std::string> fault = import_fault(found, options.cookies)) {
-        std::fprintf(stderr, "vantorel-cli crawl: %s\n", fault->c_str());
-        return kExitBadArguments;
-      }
-    } catch (const FileError& e) {
-      std::fprintf(stderr, "vantorel-cli crawl: %s\n", e.what());
-      return kExitBadArguments;
-    }
-  }
-  bool cookie_warned = false;
-  auto keep_cookies = [&] {
-    try {
-      fetch.save_cookies(cookie_file);
-    } catch (const FileError& e) {
-      if (!cookie_warned) {
-        std::fprintf(stderr, "\nvantorel-cli crawl: %s; the cookies are not kept\n", e.what());
-      }
-      cookie_warned = true;
-    }
-  };
+  // The service's cookies of earlier crawls, then any the user brought from a browser.
+  KeptCookies cookies("crawl", true);
+  if (!cookies.load(fetch, options.cookies)) return kExitBadArguments;
+  auto keep_cookies = [&] { cookies.keep(fetch); };
   CrawlRun run(
       fetch, host_settings().baiduhost,
       [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
