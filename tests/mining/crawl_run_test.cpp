@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "mining/core/page_handler.h"
+#include "mining/core/reader_chain.h"
+#include "mining/core/search_service.h"
 #include "mining/run/fetch_service.h"
 #include "support/search_service.h"
 #include "text/gbk_codec.h"
@@ -221,6 +224,62 @@ TEST(CrawlRun, ACrawlGoneWithAPageInFlightLeavesTheSharedServiceWorking) {
   }));
   EXPECT_EQ(keywords(stays), std::vector<std::string>{gbk("手机壳")});
   EXPECT_EQ(gone_owner.waiting(), 0u);
+}
+
+// The threads a source read its answers on.
+struct ReadThreads {
+  std::mutex mutex;
+  std::vector<std::thread::id> ids;
+  std::vector<std::thread::id> taken() {
+    const std::lock_guard lock(mutex);
+    return ids;
+  }
+};
+
+// A source asking for the results page and reading its related searches, telling the thread it
+// read them on.
+class ThreadTellingSource final : public KeywordSource {
+ public:
+  ThreadTellingSource(std::string host, ReadThreads& threads)
+      : host_(std::move(host)), threads_(threads) {}
+  RowSource origin() const override { return RowSource::other; }
+  const std::string& host() const override { return host_; }
+  std::string address(std::string_view keyword) const override {
+    return search_address(host_, keyword);
+  }
+  SourceReading read(PageReply reply) const override {
+    {
+      const std::lock_guard lock(threads_.mutex);
+      threads_.ids.push_back(std::this_thread::get_id());
+    }
+    SourceReading out;
+    out.keywords = default_page_reader().read(normalise_page(std::move(reply.body))).related;
+    return out;
+  }
+
+ private:
+  std::string host_;
+  ReadThreads& threads_;
+};
+
+// Pages are read on the network thread, before they reach the owner's, which only merges
+// what they gave.
+TEST(CrawlRun, PagesAreReadBeforeTheyReachTheOwnersThread) {
+  SearchService service({{"工具", {{"工具箱", "工具书"}, ""}}});
+  OwnerQueue owner;
+  CrawlRun run(service.host(), owner.post(), [] { return CrawlRun::Inputs{true, gbk("工具")}; });
+  ReadThreads read_on;
+  run.crawl().add_source([&](const SourceSetup& setup) {
+    return std::make_unique<ThreadTellingSource>(setup.baiduhost, read_on);
+  });
+  run.crawl().start(gbk("工具"), 500, false);
+  ASSERT_TRUE(owner.run_until([&] { return run.crawl().table().row_count() == 2; }));
+  // The other source's request for the seed goes with the walk.
+  run.crawl().walk_tick(gbk("工具"), false);
+  ASSERT_TRUE(owner.run_until([&] { return !read_on.taken().empty() && owner.waiting() == 0; }));
+
+  EXPECT_NE(read_on.taken().front(), std::this_thread::get_id());
+  EXPECT_EQ(run.crawl().table().keyword(0), gbk("工具箱"));
 }
 
 }  // namespace

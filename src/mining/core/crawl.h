@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,13 @@ class Crawl {
   PageOutcome page(const Tmyhttpget& request, std::string body, bool filter_on,
                    std::string_view seed) {
     return page(request, PageReply{true, std::move(body), {}}, filter_on, seed);
+  }
+  // The source that reads the answer of a request of this crawl's (not of the home page); it
+  // may read it on any thread, before the answer reaches `page` (see PageReply::reading).
+  std::shared_ptr<const KeywordSource> reader_of(const Tmyhttpget& request) const {
+    if (request.generation != generation || request.serial < 0 || request.source >= sources_.size())
+      return nullptr;
+    return sources_[request.source];
   }
 
   KeywordTable& table() { return table_; }

@@ -305,7 +305,7 @@ Frontier::Judged Frontier::answer(const Tmyhttpget& request, PageReply reply) {
   record_.answered = true;
   answered(request);
   if (request.serial < 0) return judged;  // the home page probe
-  judged.reading = source.read(std::move(reply));
+  judged.reading = reply.reading ? std::move(*reply.reading) : source.read(std::move(reply));
   if (judged.reading.blocked) {
     judged.blocked = true;
     ++record_.verification_pages;

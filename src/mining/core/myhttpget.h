@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "mining/core/sources/source_reading.h"
 
 namespace vantorel {
 
@@ -58,6 +61,9 @@ struct PageReply {
   std::string final_url;
   long status = 0;  // when not ok: the HTTP status that came, 0 when no answer came at all
   std::string content_type = {};  // as the answer named it, when it did
+  // Read already by the source that asked, on the thread the answer came on (the body is then
+  // gone); else the crawl has the source read it.
+  std::optional<SourceReading> reading = {};
 
   // A failure that says the service is in trouble rather than the keyword: no answer, or 5xx
   // or 429 (too many requests).

@@ -1,6 +1,7 @@
 #include "mining/run/crawl_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace vantorel {
@@ -23,7 +24,7 @@ CrawlRun::CrawlRun(std::unique_ptr<FetchService> own, FetchService* shared, std:
       inputs_(std::move(inputs)),
       crawl_(*this, std::move(baiduhost), std::move(clock)),
       receiver_(service_.receiver([this, alive = std::weak_ptr<int>(alive_)](Fetched fetched) {
-        auto held = std::make_shared<Fetched>(std::move(fetched));
+        auto held = std::make_shared<Arrival>(read_ahead(std::move(fetched)));
         post_([this, alive, held] {
           if (alive.lock()) arrived(std::move(*held));
         });
@@ -70,11 +71,15 @@ void CrawlRun::gotourl(Tmyhttpget request) {
   std::string url = request.url;
   // The suggestions are what the results page's script asks for; the rest are pages.
   const RequestKind kind = request.suggestion ? RequestKind::resource : RequestKind::page;
+  if (std::shared_ptr<const KeywordSource> reader = crawl_.reader_of(request)) {
+    const std::lock_guard lock(readers_mutex_);
+    readers_.emplace(ticket, std::move(reader));
+  }
   sent_.emplace(ticket, std::move(request));
   if (!service_.gotourl(receiver_, ticket, std::move(url), kind)) {
     // Not made: reported later as a failed request, so the crawl asks again.
     post_([this, alive = std::weak_ptr<int>(alive_), ticket] {
-      if (alive.lock()) arrived(Fetched::failure(ticket));
+      if (alive.lock()) arrived(read_ahead(Fetched::failure(ticket)));
     });
   }
 }
@@ -83,14 +88,38 @@ void CrawlRun::share(const KeywordTable& table, std::string_view seed) {
   if (on_share) on_share(table, seed);
 }
 
-void CrawlRun::arrived(Fetched fetched) {
-  const auto it = sent_.find(fetched.ticket);
+CrawlRun::Arrival CrawlRun::read_ahead(Fetched fetched) {
+  std::shared_ptr<const KeywordSource> reader;
+  {
+    const std::lock_guard lock(readers_mutex_);
+    if (auto taken = readers_.extract(fetched.ticket)) reader = std::move(taken.mapped());
+  }
+  // The body is moved, not copied; `hold` keeps its bytes counted until it is read.
+  Arrival arrival{fetched.ticket,
+                  PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url),
+                            fetched.status, std::move(fetched.content_type)},
+                  std::move(fetched.hold)};
+  if (!reader || !arrival.reply.ok) return arrival;
+  PageReply& reply = arrival.reply;
+  try {
+    reply.reading = reader->read(
+        PageReply{true, std::move(reply.body), reply.final_url, reply.status, reply.content_type});
+  } catch (const std::exception&) {
+    // Unread (no memory for it): a failed request, asked again.
+    reply.ok = false;
+    reply.reading.reset();
+  }
+  reply.body = {};
+  arrival.hold.release();
+  return arrival;
+}
+
+void CrawlRun::arrived(Arrival arrival) {
+  const auto it = sent_.find(arrival.ticket);
   if (it == sent_.end()) return;
   const Tmyhttpget request = std::move(it->second);
   sent_.erase(it);
-  // The body is moved, not copied; `fetched.hold` keeps its bytes counted until it is read.
-  handle(request, PageReply{fetched.ok, std::move(fetched.body), std::move(fetched.final_url),
-                            fetched.status, std::move(fetched.content_type)});
+  handle(request, std::move(arrival.reply));
 }
 
 PageOutcome CrawlRun::handle(const Tmyhttpget& request, PageReply reply) {

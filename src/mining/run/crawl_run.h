@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +94,16 @@ class CrawlRun final : private CrawlHost {
     return service_.has_cookie("BAIDUID_BFESS") || service_.has_cookie("BAIDUID");
   }
   void share(const KeywordTable& table, std::string_view seed) override;
-  void arrived(Fetched fetched);
+  // An answer as the crawl takes it, and what keeps its body counted by the pool until then.
+  struct Arrival {
+    std::uint64_t ticket = 0;
+    PageReply reply;
+    BodyHold hold;
+  };
+  // On the thread the answer came on: the answer read by the source that asked for it, so
+  // that the owner's thread only merges what it gave.
+  Arrival read_ahead(Fetched fetched);
+  void arrived(Arrival arrival);
 
   // Made only when no service is given; declared first, so it outlives the receiver.
   std::unique_ptr<FetchService> own_service_;
@@ -104,6 +114,9 @@ class CrawlRun final : private CrawlHost {
   // Requests in flight by ticket; touched on the owner's thread only.
   std::unordered_map<std::uint64_t, Tmyhttpget> sent_;
   std::uint64_t next_ticket_ = 1;
+  // The source that reads each request's answer, by ticket; taken on the network thread.
+  std::mutex readers_mutex_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const KeywordSource>> readers_;
   mutable std::size_t browser_peak_ = 0;
   // Posted tasks check it, so none runs after the run is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -14,16 +14,9 @@
 #include "mining/core/myhttpget.h"
 #include "mining/core/row_origin.h"
 #include "mining/core/search_service.h"
+#include "mining/core/sources/source_reading.h"
 
 namespace vantorel {
-
-// What an answer gave.
-struct SourceReading {
-  bool blocked = false;               // the service's verification page: nothing read
-  std::vector<std::string> keywords;  // GBK, in the answer's order
-  std::optional<std::string> count;   // the keyword's count, when the answer shows one
-  std::int32_t dropped = 0;           // keywords past the answer's limit, left out
-};
 
 // What the sources are made from: the hosts and the crawl's settings.
 struct SourceSetup {
@@ -48,6 +41,8 @@ class KeywordSource {
   virtual SourceReading read(PageReply reply) const = 0;
 };
 
-using KeywordSources = std::vector<std::unique_ptr<KeywordSource>>;
+// Shared: an answer may be read on the thread it came on, by the source that asked for it,
+// while the crawl begins anew with other sources.
+using KeywordSources = std::vector<std::shared_ptr<const KeywordSource>>;
 
 }  // namespace vantorel
