@@ -97,7 +97,8 @@ TEST(WorkbookWriter, ALargeTableReadsBackWhateverTheThreadsAndParts) {
     unsigned threads;
     std::size_t chunk_bytes;
   };
-  const Case cases[] = {{0, 4096}, {1, 4096}, {3, 4096}, {8, 4096}, {3, 1000}, {2, 512 * 1024}};
+  const Case cases[] = {{0, 4096}, {1, 4096},  {3, 4096},      {8, 4096},
+                        {3, 1000}, {4, 40000}, {2, 512 * 1024}};
   const std::string one_thread = workbook(table, {.deflate = {.threads = 0, .chunk_bytes = 4096}});
   const std::string xml = sheet_xml(one_thread);
   ASSERT_GT(xml.size(), 100u * 4096) << "the sheet spans many parts";
@@ -120,7 +121,7 @@ TEST(WorkbookWriter, AnotherProgramReadsEveryCell) {
   const testing::TempDir dir;
   const std::string path = dir.path() / "t.xlsx";
   std::ofstream(path, std::ios::binary)
-      << workbook(table, {.deflate = {.threads = 3, .chunk_bytes = 4096}});
+      << workbook(table, {.deflate = {.threads = 3, .chunk_bytes = 64 * 1024}});
   const std::string script = dir.path() / "dump.py";
   std::ofstream(script) << "import sys, zipfile, openpyxl\n"
                            "assert zipfile.ZipFile(sys.argv[1]).testzip() is None\n"
@@ -194,6 +195,21 @@ TEST(WorkbookWriter, AWorkbookPastWhatItsZipHoldsIsRefused) {
       }
     }
   }
+}
+
+// A sheet holds 1,048,576 rows, the header's included: a table of one row more is refused before
+// a byte is written.
+TEST(WorkbookWriter, ATableOfMoreRowsThanASheetHoldsIsRefused) {
+  KeywordTable table;
+  for (std::int32_t i = 0; i < 1048576; ++i) table.add_row(std::to_string(i));
+  TextOut out;
+  try {
+    write_workbook(ExportRows{table}, out);
+    ADD_FAILURE() << "written";
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "a workbook's sheet holds at most 1048575 rows; the table has 1048576");
+  }
+  EXPECT_EQ(out.text, "");
 }
 
 // A sink that fails stops the writing with its error while the threads are busy; none is left
