@@ -23,6 +23,7 @@
 #include "export/core/export_formats.h"
 #include "export/core/export_rows.h"
 #include "export/core/export_writer.h"
+#include "export/core/xlsx_writer.h"
 #include "mining/core/table_sort.h"
 
 namespace {
@@ -211,6 +212,22 @@ void BM_ExportForm(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// The workbook's writer alone, to a sink that only counts, with the sheet deflated on the
+// caller's thread (0) or by that many threads: what the threads bring.
+void BM_WorkbookThreads(benchmark::State& state) {
+  class Counting final : public ByteSink {
+   public:
+    void write(std::string_view bytes) override { size += bytes.size(); }
+    std::size_t size = 0;
+  };
+  const KeywordTable& rows = table(false);
+  WorkbookOptions options;
+  options.deflate.threads = static_cast<unsigned>(state.range(0));
+  Counting out;
+  for (auto _ : state) write_workbook(ExportRows{rows}, out, options);
+  state.counters["file_bytes"] = static_cast<double>(out.size / state.iterations());
+}
+
 // The machine may be shared: each runs five times, and the least of them is given beside the
 // mean and median, as the figure least disturbed by others.
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -245,6 +262,21 @@ BENCHMARK(BM_ExportForm)
     ->ComputeStatistics("min", least)
     ->ReportAggregatesOnly(true);
 
+BENCHMARK(BM_WorkbookThreads)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", least)
+    ->ReportAggregatesOnly(true);
+
 // The usual table, and the least wall time of each benchmark kept for the ratios.
 class LeastTimes : public benchmark::ConsoleReporter {
  public:
@@ -259,6 +291,12 @@ class LeastTimes : public benchmark::ConsoleReporter {
   }
 
   void print_ratios() const {
+    print_csv_ratios();
+    print_workbook();
+  }
+
+ private:
+  void print_csv_ratios() const {
     const auto bound = least_.find("BM_WriteBound/");
     if (bound == least_.end()) return;
     std::printf(
@@ -273,10 +311,15 @@ class LeastTimes : public benchmark::ConsoleReporter {
                     it->second / bound->second);
       }
     }
+  }
+
+  // Printed whenever the workbook was timed, with or without the CSV's bound.
+  void print_workbook() const {
+    if (!least_.contains("BM_ExportForm/xlsx:1")) return;
     std::printf(
         "\nExport of %d rows, CSV beside the workbook (target for the workbook: at most "
-        "2 s and 64 MiB above the table)\n",
-        kRows);
+        "2 s and 64 MiB above the table; the sheet deflated by %u threads)\n",
+        kRows, workbook_threads());
     for (const auto& [name, label] :
          {std::pair{"BM_ExportForm/xlsx:0", "csv"}, std::pair{"BM_ExportForm/xlsx:1", "xlsx"},
           std::pair{"BM_ExportForm/xlsx:2", "xlsx, 3 columns"}}) {
@@ -297,7 +340,6 @@ class LeastTimes : public benchmark::ConsoleReporter {
     }
   }
 
- private:
   std::map<std::string, double> least_;
 };
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libxml2-dev libsodium-dev libsqlite3-dev libxlsxwriter-dev python3-openpyxl
+  libcurl4-openssl-dev libxml2-dev libsodium-dev libsqlite3-dev python3-openpyxl
   libcpp-httplib-dev libssl-dev openssl zlib1g-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev
   fonts-noto-cjk xvfb xauth

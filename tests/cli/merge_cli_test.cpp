@@ -89,9 +89,10 @@ TEST(MergeCli, TheWorkbookReadByAnotherProgramHoldsTheCsvsCells) {
   }
   write_text(dir / "dump.py",
              "import sys, zipfile, openpyxl\n"
-             "# Deflated at the fastest level (flag bits 1 and 2), as the core asks minizip,\n"
-             "# also from the module the CLI loads.\n"
-             "for entry in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+             "# Every check sum right; deflated at the fastest level (flag bits 1 and 2).\n"
+             "archive = zipfile.ZipFile(sys.argv[1])\n"
+             "assert archive.testzip() is None\n"
+             "for entry in archive.infolist():\n"
              "    assert entry.flag_bits & 6 == 6, entry.filename\n"
              "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
              "assert len(book.worksheets) == 1\n"

@@ -66,30 +66,6 @@ TEST(TableFile, TheWorkbookHoldsTheColumnsAskedForAndNumbersAsNumbers) {
   EXPECT_EQ(read_table(book, "t.xlsx").rows.size(), 4u);
 }
 
-// The workbook is written at zlib's fastest level, which the zip records in each entry's
-// flags (bits 1 and 2 both set): the level libxlsxwriter asks for is not the one used.
-TEST(TableFile, TheWorkbookIsDeflatedAtTheFastestLevel) {
-  const std::string book = export_text(table_with_origins(), *export_form_named("xlsx"));
-  const auto u16 = [&](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(book[at]) |
-                                 static_cast<unsigned char>(book[at + 1]) << 8);
-  };
-  const auto u32 = [&](std::size_t at) {
-    return u16(at) | static_cast<std::size_t>(u16(at + 2)) << 16;
-  };
-  int entries = 0;
-  for (std::size_t at = 0; at + 30 <= book.size() && book.compare(at, 4, "PK\x03\x04") == 0;) {
-    const unsigned flags = u16(at + 6);
-    EXPECT_EQ(u16(at + 8), 8u) << "entry " << entries << ": deflated";
-    EXPECT_EQ(flags & 6u, 6u) << "entry " << entries << ": the fastest level";
-    ASSERT_EQ(flags & 8u, 0u) << "sizes in the entry's header";
-    at += 30 + u16(at + 26) + u16(at + 28) + u32(at + 18);
-    ++entries;
-  }
-  EXPECT_GE(entries, 1);
-  EXPECT_EQ(read_table(book, "t.xlsx").rows.size(), 4u);
-}
-
 std::string sheet(const std::string& rows) {
   return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
          "spreadsheetml/2006/main\"><sheetData>" +
