@@ -82,11 +82,22 @@ void Crawl::begin_run(const CrawlSettings& settings) {
   table_.origin_seed = settings.seed;
 }
 
+bool Crawl::answers_could_add_rows(QueryKey key) const {
+  const WalkLimits& limits = settings_.limits;
+  if (rows_full()) return false;
+  // Depth 0 is unknown, which no limit bounds.
+  return limits.max_depth <= 0 ||
+         answer_origin(table_, key, RowSource::suggestion).depth <= limits.max_depth;
+}
+
 void Crawl::ask(QueryKey key, std::string_view keyword, std::string tag) {
   std::vector<bool> asked(sources_.size(), true);
+  const bool could_add = answers_could_add_rows(key);
   for (std::size_t s = 0; s < sources_.size(); ++s) {
     // Results pages are left once they keep being blocked.
-    if (s != primary_) asked[s] = !merge_.was_merged_before(key, sources_[s]->origin());
+    if (s != primary_) {
+      asked[s] = could_add && !merge_.was_merged_before(key, sources_[s]->origin());
+    }
     if (pages_left_ && s == 0) asked[s] = false;
   }
   merge_.expect(key, asked);
@@ -159,7 +170,9 @@ void Crawl::resume(const JournalReplay& replay) {
   std::map<QueryKey, std::vector<bool>> awaited;
   for (ResumeAsk& ask : resume_asks(replay, table_)) {
     const std::size_t source = ask.page ? 0 : source_index(sources_, RowSource::suggestion);
-    if (source == sources_.size()) continue;
+    if (source == sources_.size() || (source != primary_ && !answers_could_add_rows(ask.key))) {
+      continue;
+    }
     std::vector<bool>& asked = awaited[ask.key];
     asked.resize(sources_.size());
     asked[source] = true;

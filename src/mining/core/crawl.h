@@ -146,6 +146,10 @@ class Crawl {
   void begin_run(const CrawlSettings& settings);
   // Asks every source for a keyword: the page's request goes now, the others' at this tick.
   void ask(QueryKey key, std::string_view keyword, std::string tag);
+  // Whether an answer for the keyword could still add a row within the walk's limits: not
+  // when its rows would stand deeper than the limit, nor once the table is full. A source
+  // that only adds rows is not asked otherwise; the keyword's page still is, for its count.
+  bool answers_could_add_rows(QueryKey key) const;
   bool send_page_next(bool walk, bool waiting_too);
   void send_others(bool walk, bool waiting_too);
   // A resumed crawl's journal left requests unanswered: they go before anything new.

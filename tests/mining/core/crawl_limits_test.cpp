@@ -62,9 +62,10 @@ struct LimitedCrawl {
   bool filter = true;
 
   LimitedCrawl() { host.graph = kGraph; }
-  void start(const WalkLimits& walk, bool filter_on, bool expansion = false) {
+  void start(const WalkLimits& walk, bool filter_on, bool expansion = false,
+             bool suggestions = false) {
     filter = filter_on;
-    crawl.start(CrawlSettings{seed, 500, expansion, filter_on, false, false, walk});
+    crawl.start(CrawlSettings{seed, 500, expansion, filter_on, suggestions, false, walk});
     host.deliver_all(crawl, seed, filter);
   }
   // Ticks (the expansion every other one) until the walk ends; `each` after every tick.
@@ -141,6 +142,45 @@ TEST(CrawlLimits, EachLimitBoundsTheWalkWithTheFilterOnAndOff) {
     EXPECT_EQ(rows_of(run.crawl.table()), c.rows);
     EXPECT_EQ(run.crawl.excluded(), c.excluded);
     EXPECT_EQ(run.crawl.settings().limits, c.walk);
+  }
+}
+
+// The search box is asked for a keyword's suggestions only while they could add a row: not
+// past the depth limit, not once the table is full. Every page is still asked, for its count.
+TEST(CrawlLimits, SuggestionsAreAskedOnlyWhileTheirAnswersCouldAddARow) {
+  const Strings all_rows = {"工具箱",       "工具Pro",      "工具书",      "工具箱 钢",
+                            "工具箱 pro版", "工具PRO 下载", "工具书 推荐", "工具箱 钢 大"};
+  const struct Case {
+    const char* name;
+    WalkLimits walk;
+    Strings suggested;
+  } cases[] = {
+      {"no limit",
+       {},
+       [&] {
+         Strings s{"工具"};
+         s.insert(s.end(), all_rows.begin(), all_rows.end());
+         return s;
+       }()},
+      {"depth 1", limits(1, 0, ""), {"工具"}},
+      {"depth 2", limits(2, 0, ""), {"工具", "工具箱", "工具Pro", "工具书"}},
+      // The seed's page fills the table before its rows are asked.
+      {"3 rows", limits(0, 3, ""), {"工具"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitedCrawl run;
+    run.start(c.walk, true, false, true);
+    run.run(60);
+    EXPECT_EQ(run.crawl.end(), CrawlEnd::completed);
+    EXPECT_EQ(run.host.queries_of(true), c.suggested);
+    Strings pages = run.host.queries_of(false);
+    EXPECT_EQ(pages.front(), "工具");
+    pages.erase(pages.begin());
+    Strings rows;
+    for (const std::string& row : rows_of(run.crawl.table()))
+      rows.push_back(row.substr(0, row.find('=')));
+    EXPECT_EQ(pages, rows);
   }
 }
 
