@@ -36,6 +36,7 @@
 #include "mining/core/search_service.h"
 #include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
+#include "mining/status_label.h"
 #include "mining/steady_progress_bar.h"
 
 namespace vantorel {
@@ -77,12 +78,13 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
   for (const StatusPanel& p : panels) {
     const bool last = i + 1 == static_cast<int>(panels.size());
     const int w = last ? width - x : p.width;
-    auto* label = new QLabel(p.text, bar);
+    auto* label = new StatusLabel(p.text, bar);
     label->setObjectName(QStringLiteral("panel%1").arg(i));
     label->setGeometry(x, 2, w - (last ? 0 : 2), height - 2);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setIndent(2);
+    label->setTextFormat(Qt::PlainText);
     // Filled with the bar's own background, so that a new text repaints the panel alone, not
     // the window, panel and bar behind it.
     label->setAutoFillBackground(true);
@@ -91,6 +93,8 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
     ++i;
   }
   fit_row(labels);
+  // Of fixed size, so that a new text asks no layout of the bar.
+  for (QWidget* label : labels) label->setFixedSize(label->size());
   return bar;
 }
 

@@ -216,6 +216,13 @@ bool CellTextPainter::draw_from_pictures(QPainter& painter, const QRect& box, co
 
 bool CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
                            const QColor& background) {
+  if (copy(painter, box, baseline, text, background)) return true;
+  if (!text.isEmpty()) painter.drawText(QPoint(box.left(), baseline), text);
+  return false;
+}
+
+bool CellTextPainter::copy(QPainter& painter, const QRect& box, int baseline, const QString& text,
+                           const QColor& background) {
   if (text.isEmpty()) return false;
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
   // Pictures are plain pixels: only where the painter draws text straight onto them.
@@ -224,32 +231,29 @@ bool CellTextPainter::draw(QPainter& painter, const QRect& box, int baseline, co
                      painter.opacity() == 1 && background.alpha() == 255 &&
                      painter.pen().color().alpha() == 255 &&
                      painter.renderHints().testFlag(QPainter::TextAntialiasing);
-  if (plain) {
-    if (painter.font() != font_ || box.height() != height_ || baseline - box.top() != ascent_) {
-      font_ = painter.font();
-      height_ = box.height();
-      ascent_ = baseline - box.top();
-      room_ = std::max({font_.pixelSize(), QFontMetrics(font_).height(), height_});
-      colours_.clear();
-      advances_.clear();
-      unkerned_.clear();
-      joins_hanzi_.clear();
-    }
-    const QColor pen = painter.pen().color();
-    auto at = std::find_if(colours_.begin(), colours_.end(), [&](const Colours& c) {
-      return c.pen == pen && c.background == background;
-    });
-    if (at == colours_.end()) {
-      // Colours come and go with the palette: the oldest pictures make room.
-      if (colours_.size() == kMostColours) colours_.erase(colours_.begin());
-      colours_.push_back({pen, background, {}, {}});
-      at = colours_.end() - 1;
-    }
-    current_ = &*at;
-    if (draw_from_pictures(painter, box, text)) return true;
+  if (!plain) return false;
+  if (painter.font() != font_ || box.height() != height_ || baseline - box.top() != ascent_) {
+    font_ = painter.font();
+    height_ = box.height();
+    ascent_ = baseline - box.top();
+    room_ = std::max({font_.pixelSize(), QFontMetrics(font_).height(), height_});
+    colours_.clear();
+    advances_.clear();
+    unkerned_.clear();
+    joins_hanzi_.clear();
   }
-  painter.drawText(QPoint(box.left(), baseline), text);
-  return false;
+  const QColor pen = painter.pen().color();
+  auto at = std::find_if(colours_.begin(), colours_.end(), [&](const Colours& c) {
+    return c.pen == pen && c.background == background;
+  });
+  if (at == colours_.end()) {
+    // Colours come and go with the palette: the oldest pictures make room.
+    if (colours_.size() == kMostColours) colours_.erase(colours_.begin());
+    colours_.push_back({pen, background, {}, {}});
+    at = colours_.end() - 1;
+  }
+  current_ = &*at;
+  return draw_from_pictures(painter, box, text);
 }
 
 }  // namespace vantorel

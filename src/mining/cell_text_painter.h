@@ -35,6 +35,9 @@ class CellTextPainter {
   // the pictures, false when the painter drew it as text.
   bool draw(QPainter& painter, const QRect& box, int baseline, const QString& text,
             const QColor& background);
+  // Copies `text` as `draw` does, drawing nothing when it cannot be copied: true when it was.
+  bool copy(QPainter& painter, const QRect& box, int baseline, const QString& text,
+            const QColor& background);
 
  private:
   // The columns one glyph inks, drawn at one fraction of a pixel: `left` is the first one's
