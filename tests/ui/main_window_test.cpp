@@ -473,6 +473,61 @@ TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
   EXPECT_FALSE(child<QTimer>(form, "tmr1")->isActive());
 }
 
+// What reaches each widget of the status bar while the walk goes from keyword to keyword.
+class BarEvents : public QObject {
+ public:
+  explicit BarEvents(QWidget& bar) {
+    bar.installEventFilter(this);
+    for (QWidget* w : bar.findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  std::map<QString, int> paints;
+  int layout_requests = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched->objectName()];
+    if (event->type() == QEvent::LayoutRequest) ++layout_requests;
+    return false;
+  }
+};
+
+// The keywords the walk asks show in the status panel, which repaints alone (not its bar nor
+// its neighbours) and asks no layout of the bar, and looks as a label of its font and text.
+TEST(MainWindowCrawl, EachWalkStatusRepaintsItsPanelAloneAndLooksAsALabel) {
+  SearchService service({{"工具", {{"工具箱", "工具包"}, "1"}},
+                         {"工具箱", {{"工具箱子"}, "2"}},
+                         {"工具包", {{}, "3"}}});
+  service.delay("工具箱子", std::chrono::seconds(3));
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* bar = child(form, "stat3");
+  auto* status = child<QLabel>(*bar, "panel1");
+  BarEvents events(*bar);
+  std::set<QString> shown;
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  for (int sample = 0; sample < 100; ++sample) {
+    QTest::qWait(5);
+    if (status->text().startsWith(QStringLiteral("正在查询...."))) shown.insert(status->text());
+  }
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_GE(events.paints["panel1"], static_cast<int>(shown.size()));
+  EXPECT_EQ(events.paints["stat3"] + events.paints["panel0"] + events.paints["panel2"], 0);
+  EXPECT_EQ(events.layout_requests, 0);
+
+  QLabel label(status->text());
+  label.setFont(status->font());
+  label.setFrameStyle(status->frameStyle());
+  label.setAlignment(status->alignment());
+  label.setIndent(status->indent());
+  label.setAutoFillBackground(true);
+  label.setPalette(status->palette());
+  label.resize(status->size());
+  EXPECT_TRUE(status->grab().toImage() == label.grab().toImage());
+}
+
 TEST(MainWindowCrawl, TheExpansionsStatusShowsBetweenWalkTicks) {
   // The last row's page is slow to come, so the walk and the expansion both keep going.
   SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
