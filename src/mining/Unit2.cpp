@@ -53,6 +53,9 @@ constexpr int kParentWidth = 200;
 constexpr int kDepthWidth = 50;
 // How often rows added by pages are shown while a crawl runs.
 constexpr int kPublishMs = 100;
+// Rows wait for the walk's tick when it comes no later than this after their showing would:
+// the tick's new status and the rows are then repainted together.
+constexpr int kTickSlackMs = 10;
 
 QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* frame = place(new QFrame(parent), name, left, top, width, height);
@@ -490,6 +493,7 @@ void TForm2::btn2Click() {
 
 void TForm2::Timer1Timer() {
   crawl_session_.walk_tick();
+  publish_at_tick();
   sync();
 }
 
@@ -704,13 +708,29 @@ void TForm2::publish_soon() {
   const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
   if (since >= kPublishMs) {
     publish_rows();
-  } else if (!publish_timer_->isActive()) {
-    publish_timer_->start(static_cast<int>(kPublishMs - since));
+  } else if (!publish_timer_->isActive() && !publish_at_tick_) {
+    const int wait = static_cast<int>(kPublishMs - since);
+    if (Timer1->isActive() && Timer1->remainingTime() <= wait + kTickSlackMs) {
+      publish_at_tick_ = true;
+    } else {
+      publish_timer_->start(wait);
+    }
+  }
+}
+
+void TForm2::publish_at_tick() {
+  if (!std::exchange(publish_at_tick_, false)) return;
+  const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
+  if (since >= kPublishMs - kTickSlackMs) {
+    publish_rows();
+  } else {
+    publish_soon();
   }
 }
 
 void TForm2::publish_rows() {
   publish_timer_->stop();
+  publish_at_tick_ = false;
   shown_at_.start();
   const int shown = model_.rowCount();
   model_.rows_appended();
@@ -728,6 +748,13 @@ void TForm2::sync() {
   }
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
+  // Rows that wait for a tick that no longer comes in time (a pause, a longer delay) wait for
+  // their own showing.
+  if (publish_at_tick_ &&
+      (!Timer1->isActive() || Timer1->remainingTime() > kPublishMs + kTickSlackMs)) {
+    publish_at_tick_ = false;
+    publish_soon();
+  }
   btn1->setEnabled(c.start_enabled && !sharing_);
   // The walk and the filter read the seed box at every tick: it holds still while a crawl runs.
   edt1->setReadOnly(c.end() == CrawlEnd::running);

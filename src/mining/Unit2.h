@@ -135,8 +135,11 @@ class TForm2 : public QWidget {
   void show_status();
   // Shows the rows pages have added since the last time, and the progress.
   void publish_rows();
-  // Shows them now when the last showing is kPublishMs old, otherwise when it will be.
+  // Shows them now when the last showing is kPublishMs old, otherwise when it will be, or at
+  // the walk's next tick when that comes as soon, so that the tick's repaint shows them.
   void publish_soon();
+  // At the walk's tick: shows the rows that waited for it.
+  void publish_at_tick();
   // The bar does not show the crawl's progress yet.
   bool progress_pending() const;
   void show_progress();
@@ -170,6 +173,7 @@ class TForm2 : public QWidget {
   bool unsaved_ = false;
   QTimer* journal_timer_ = nullptr;
   QTimer* publish_timer_ = nullptr;
+  bool publish_at_tick_ = false;  // rows wait for the walk's next tick
   // Since rows and progress were last shown; not valid before the first time.
   QElapsedTimer shown_at_;
 
