@@ -53,8 +53,8 @@ constexpr int kParentWidth = 200;
 constexpr int kDepthWidth = 50;
 // How often rows added by pages are shown while a crawl runs.
 constexpr int kPublishMs = 100;
-// Rows wait for the walk's tick when it comes no later than this after their showing would:
-// the tick's new status and the rows are then repainted together.
+// Showings at the walk's ticks may come this much sooner than kPublishMs after the last, as the
+// ticks are not exactly on time.
 constexpr int kTickSlackMs = 10;
 
 QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -686,8 +686,8 @@ void TForm2::show_page(const PageOutcome& outcome) {
   (void)outcome;  // its counts and rows came as the crawl's events
   // Each notice costs the view the same whatever it carries, and the bar repaints whole at
   // every change of its range: new rows and the progress are shown together at most every
-  // kPublishMs, the first rows at once. A page that comes when the last showing is that old
-  // shows them itself, so that its repaint and theirs are one.
+  // kPublishMs, the first rows at once; with the walk's tick when it comes within that span,
+  // so that its repaint and theirs are one.
   const bool rows = std::exchange(rows_came_, false);
   if (rows && model_.rowCount() == 0) {
     publish_rows();
@@ -705,27 +705,22 @@ bool TForm2::progress_pending() const {
 }
 
 void TForm2::publish_soon() {
+  if (publish_timer_->isActive() || publish_at_tick_) return;
   const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
-  if (since >= kPublishMs) {
+  // The walk's tick sets a new status: when it comes within a showing's span, and not much
+  // before the next showing is due, the rows wait for it and are repainted with the status.
+  const int tick_in = Timer1->isActive() ? Timer1->remainingTime() : -1;
+  if (tick_in >= 0 && tick_in <= kPublishMs && since + tick_in >= kPublishMs - kTickSlackMs) {
+    publish_at_tick_ = true;
+  } else if (since >= kPublishMs) {
     publish_rows();
-  } else if (!publish_timer_->isActive() && !publish_at_tick_) {
-    const int wait = static_cast<int>(kPublishMs - since);
-    if (Timer1->isActive() && Timer1->remainingTime() <= wait + kTickSlackMs) {
-      publish_at_tick_ = true;
-    } else {
-      publish_timer_->start(wait);
-    }
+  } else {
+    publish_timer_->start(static_cast<int>(kPublishMs - since));
   }
 }
 
 void TForm2::publish_at_tick() {
-  if (!std::exchange(publish_at_tick_, false)) return;
-  const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
-  if (since >= kPublishMs - kTickSlackMs) {
-    publish_rows();
-  } else {
-    publish_soon();
-  }
+  if (std::exchange(publish_at_tick_, false)) publish_rows();
 }
 
 void TForm2::publish_rows() {

@@ -135,8 +135,9 @@ class TForm2 : public QWidget {
   void show_status();
   // Shows the rows pages have added since the last time, and the progress.
   void publish_rows();
-  // Shows them now when the last showing is kPublishMs old, otherwise when it will be, or at
-  // the walk's next tick when that comes as soon, so that the tick's repaint shows them.
+  // Shows them at the walk's next tick when that comes within kPublishMs and about kPublishMs
+  // after the last showing, so that the tick's repaint shows them with its status; otherwise
+  // now when the last showing is kPublishMs old, else when it will be.
   void publish_soon();
   // At the walk's tick: shows the rows that waited for it.
   void publish_at_tick();

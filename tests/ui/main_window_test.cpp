@@ -662,8 +662,7 @@ TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
   EXPECT_EQ(inserted.size(), 2);
 }
 
-// While a crawl runs, rows added by pages are shown together at most every 100 ms, in order;
-// Stop shows them at once.
+// While a crawl runs, rows added by pages are shown together, in order; Stop shows them at once.
 TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   SearchService service({{"工具", {{"工具a"}, ""}}});
   service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
@@ -679,14 +678,13 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
                 serp_page(related, "5"));
   };
 
-  // A page that comes when the last showing is 100 ms old shows its rows itself; one that
-  // comes sooner waits for the next showing, 100 ms after the last.
+  // A page's rows are not shown by the page itself while the walk runs: they wait for its next
+  // tick, with the rows of the pages that come before it.
   QTest::qWait(150);
   page_of_row(0, {"工具b"});
-  EXPECT_EQ(model.rowCount(), 2);
   page_of_row(1, {"工具c"});
   EXPECT_EQ(table.row_count(), 3);
-  EXPECT_EQ(model.rowCount(), 2);  // not yet shown
+  EXPECT_EQ(model.rowCount(), 1);  // not yet shown
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
   EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
   EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
@@ -697,6 +695,49 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.index(3, 1).data().toString(), "工具d");
+}
+
+// With the walk every 100 ms and pages answered at once, the rows of each page are shown at
+// the walk's next tick, with its new status: one repaint of the window a page, not one for the
+// status and another for the rows; and every page's rows are shown. Each page brings ten rows,
+// so that the rows walked (whose counts change) soon lie above those the list shows.
+TEST(MainWindowList, RowsOfARunningCrawlAreRepaintedWithTheWalksStatus) {
+  constexpr int kPerPage = 10;
+  std::map<std::string, SearchNode> graph;
+  for (int i = 0; i < 100; ++i) {
+    SearchNode& node = graph[i == 0 ? "工具" : "工具" + std::to_string(i)];
+    node.count = "1";
+    for (int k = 1; k <= kPerPage; ++k)
+      node.related.push_back("工具" + std::to_string(kPerPage * i + k));
+  }
+  SearchService service(graph);
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  child<QCheckBox>(form, "chk2")->setChecked(false);
+  child<QCheckBox>(form, "chk4")->setChecked(false);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() >= 5 * kPerPage; }, kCrawlWaitMs));
+
+  struct Repaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::UpdateRequest) ++count;
+      return false;
+    }
+  } repaints;
+  form.installEventFilter(&repaints);
+  const std::int32_t rows_before = form.crawl().table().row_count();
+  QTest::qWait(2000);
+  form.removeEventFilter(&repaints);
+  const int pages = (form.crawl().table().row_count() - rows_before) / kPerPage;
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  ASSERT_GE(pages, 5);
+  // A page now and then may come after its tick on a busy machine and show its rows itself.
+  EXPECT_LE(repaints.count, pages + pages / 2);
+  EXPECT_EQ(model.rowCount(), form.crawl().table().row_count());
 }
 
 // The user acting on the table shows the rows a running crawl has not shown yet at once:
@@ -719,14 +760,13 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports)
     QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
     const KeywordTable& table = form.crawl().table();
-    // Shown by the page itself, the last showing being older than 100 ms; the next page's row
-    // waits.
+    // The rows of both pages wait for the walk's next tick.
     QTest::qWait(150);
     form.getstr(Tmyhttpget{"", "0", form.crawl().generation, table.row(0).serial},
                 serp_page({"工具b"}, "5"));
     form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具c"}));
     ASSERT_EQ(table.row_count(), 3);
-    ASSERT_EQ(model.rowCount(), 2);  // not yet shown
+    ASSERT_EQ(model.rowCount(), 1);  // not yet shown
 
     if (open) {
       lv1->selectRow(0);
