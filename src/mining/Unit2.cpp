@@ -763,8 +763,7 @@ void TForm2::show_status() {
 void TForm2::show_progress() {
   // The crawl's empty range is 0 of 0 to 1; 0 to 0 would make the bar a busy indicator.
   const Progress& p = crawl().progress;
-  pb1->setRange(p.minimum, p.maximum);
-  pb1->setValue(p.position);
+  pb1->show_progress(p.minimum, p.maximum, p.position);
 }
 
 }  // namespace vantorel

@@ -30,6 +30,7 @@ namespace vantorel {
 
 class ForumClient;
 class KeywordListView;
+class SteadyProgressBar;
 struct Session;
 
 class TForm2 : public QWidget {
@@ -198,7 +199,7 @@ class TForm2 : public QWidget {
   QFrame* pnl2 = nullptr;
   QFrame* stat2 = nullptr;
   KeywordListView* lv1 = nullptr;
-  QProgressBar* pb1 = nullptr;
+  SteadyProgressBar* pb1 = nullptr;
   QFrame* stat3 = nullptr;
   QLabel* stat3_status = nullptr;  // panel 1
   QLabel* stat3_delay = nullptr;   // panel 2

@@ -46,11 +46,12 @@ Ink ink_of(const QImage& image, QRgb plain, int top, int bottom) {
 
 // Copies `width` columns of `from` starting at `from_x` to `to` at `to_x`, row by row.
 void copy_columns(const QImage& from, int from_x, QImage& to, int to_x, int width, int rows) {
-  for (int y = 0; y < rows; ++y) {
-    std::memcpy(reinterpret_cast<QRgb*>(to.scanLine(y)) + to_x,
-                reinterpret_cast<const QRgb*>(from.constScanLine(y)) + from_x,
-                static_cast<std::size_t>(width) * sizeof(QRgb));
-  }
+  const uchar* source = from.constBits() + from_x * sizeof(QRgb);
+  uchar* target = to.bits() + to_x * sizeof(QRgb);
+  const qsizetype from_line = from.bytesPerLine();
+  const qsizetype to_line = to.bytesPerLine();
+  const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(QRgb);
+  for (int y = 0; y < rows; ++y) std::memcpy(target + y * to_line, source + y * from_line, bytes);
 }
 
 }  // namespace
@@ -160,34 +161,40 @@ bool CellTextPainter::draw_from_pictures(QPainter& painter, const QRect& box, co
   const bool among_hanzi =
       std::any_of(text.begin(), text.end(), [](QChar c) { return is_hanzi(c.unicode()); });
   struct Placed {
-    QImage picture;  // shared, not a reference: a picture made later may move the others
-    int pixel;       // the pixel the glyph stands in, from the box's left
-    int fraction;    // and the fraction of a pixel beyond it, in 64ths
-    int first;       // the first column it inks, and the last
+    const Picture* picture;
+    int pixel;     // the pixel the glyph stands in, from the box's left
+    int fraction;  // and the fraction of a pixel beyond it, in 64ths
+    int first;     // the first column it inks, and the last
     int last;
   };
   Placed placed[kLongest];
   int n = 0;
-  int x64 = 0;
-  char16_t before = 0;
-  for (const QChar k : text) {
-    const char16_t c = k.unicode();
-    const int in64 = advance(c);
-    if (in64 < 0) return false;
-    if (!is_hanzi(c)) {
-      if (among_hanzi && !joins_hanzi(c)) return false;
-      if (before != 0 && !is_hanzi(before) && !unkerned(before, c)) return false;
+  // A picture made for this text may move those found before it: then they are found again.
+  for (bool made = true; made;) {
+    const qsizetype pictures = current_->glyphs.size();
+    n = 0;
+    int x64 = 0;
+    char16_t before = 0;
+    for (const QChar k : text) {
+      const char16_t c = k.unicode();
+      const int in64 = advance(c);
+      if (in64 < 0) return false;
+      if (!is_hanzi(c)) {
+        if (among_hanzi && !joins_hanzi(c)) return false;
+        if (before != 0 && !is_hanzi(before) && !unkerned(before, c)) return false;
+      }
+      const Picture& p = picture(c, x64 % 64);
+      if (!p.usable) return false;
+      const int first = x64 / 64 + p.left;
+      const int last = first + p.image.width() - 1;
+      // Each column holds two glyphs at most, in the order they are drawn.
+      if (n > 0 && (first <= placed[n - 1].first || last <= placed[n - 1].last)) return false;
+      if (n > 1 && first <= placed[n - 2].last) return false;
+      placed[n++] = {&p, x64 / 64, x64 % 64, first, last};
+      x64 += in64;
+      before = c;
     }
-    const Picture& p = picture(c, x64 % 64);
-    if (!p.usable) return false;
-    const int first = x64 / 64 + p.left;
-    const int last = first + p.image.width() - 1;
-    // Each column holds two glyphs at most, in the order they are drawn.
-    if (n > 0 && (first <= placed[n - 1].first || last <= placed[n - 1].last)) return false;
-    if (n > 1 && first <= placed[n - 2].last) return false;
-    placed[n++] = {p.image, x64 / 64, x64 % 64, first, last};
-    x64 += in64;
-    before = c;
+    made = current_->glyphs.size() != pictures;
   }
   const int left = placed[0].first;
   const int width = placed[n - 1].last - left + 1;
@@ -202,7 +209,8 @@ bool CellTextPainter::draw_from_pictures(QPainter& painter, const QRect& box, co
   }
   for (int i = 0; i < n; ++i) {
     const Placed& g = placed[i];
-    copy_columns(g.picture, 0, scratch_, g.first - left, g.picture.width(), height_);
+    const QImage& image = g.picture->image;
+    copy_columns(image, 0, scratch_, g.first - left, image.width(), height_);
     if (i == 0 || placed[i - 1].last < g.first) continue;
     const Placed& a = placed[i - 1];
     const int shared = a.last - g.first + 1;

@@ -1010,12 +1010,47 @@ TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
     for (const State& s : states) {
       SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
                    std::to_string(s.value));
-      for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
-        bar->setRange(s.minimum, s.maximum);
-        bar->setValue(s.value);
-      }
+      steady.show_progress(s.minimum, s.maximum, s.value);
+      plain.setRange(s.minimum, s.maximum);
+      plain.setValue(s.value);
+      EXPECT_EQ(steady.minimum(), s.minimum);
+      EXPECT_EQ(steady.maximum(), s.maximum);
+      EXPECT_EQ(steady.value(), s.value);
       EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
     }
+  }
+}
+
+// A new range and value that leave the drawing as it was ask no repaint of the bar (nor of what
+// stands behind it); one that moves the bar's end does.
+TEST(SteadyProgressBar, RepaintsOnlyWhenItsDrawingChanges) {
+  SteadyProgressBar bar;
+  bar.resize(829, 17);
+  bar.setTextVisible(false);
+  bar.show_progress(1, 1'000'000, 3);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  QCoreApplication::processEvents();  // its first drawing
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::Paint ? 1 : 0;
+      return false;
+    }
+  } paints;
+  bar.installEventFilter(&paints);
+  struct Step {
+    int maximum;
+    int value;
+    int paints;  // after the step
+  };
+  const Step steps[] = {{1'000'010, 3, 0}, {1'000'020, 4, 0}, {1'000'020, 600'000, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.maximum) + " at " + std::to_string(s.value));
+    bar.show_progress(1, s.maximum, s.value);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, s.paints);
+    EXPECT_EQ(bar.maximum(), s.maximum);
   }
 }
 
