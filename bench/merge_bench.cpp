@@ -459,6 +459,8 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
   // What the screen holds now (the window's backing store, so a repaint that missed something
   // shows), for a look at the list after a batched crawl.
   if (const char* path = std::getenv("VANTOREL_WINDOW_GRAB"); path && *path) {
+    // The span may end between a showing's scroll and its repaint: the repaint first.
+    QCoreApplication::sendPostedEvents();
     window.form().screen()->grabWindow(window.form().winId()).save(QString::fromLocal8Bit(path));
   }
   const double per_page = cpu_ms / pages;
