@@ -27,13 +27,14 @@ std::optional<QFont> installed(const QString& family, int pixels) {
   return font;
 }
 
-// Draws `text` into a fresh image both ways and says whether the pictures were used; the two
-// drawings are compared pixel for pixel.
+// A text drawn both ways, to be compared pixel for pixel, and whether the pictures were used.
 struct Drawn {
   QImage copied, drawn;
   bool from_pictures = false;
 };
 
+// Draws `text` into a fresh image through the cell painter and into another as the painter
+// draws text.
 Drawn draw_both(CellTextPainter& cells, const QFont& font, const QRect& box, const QString& text,
                 const Colours& colours, QImage::Format format) {
   const QFontMetrics metrics(font);
