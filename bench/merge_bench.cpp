@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -276,10 +277,20 @@ class CostedApplication : public QApplication {
   using QApplication::QApplication;
 
   void record(bool on) {
-    if (on) costs_.clear();
+    if (on) {
+      costs_.clear();
+      wakes_ = 0;
+      if (!counting_wakes_) {
+        counting_wakes_ = true;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                         this, [this] { wakes_ += on_ ? 1 : 0; });
+      }
+    }
     on_ = on;
   }
   const std::map<std::string, double>& costs() const { return costs_; }
+  // How often the loop woke from waiting while switched on.
+  long wakes() const { return wakes_; }
 
   bool notify(QObject* receiver, QEvent* event) override {
     const bool top = depth_ == 0;
@@ -308,6 +319,8 @@ class CostedApplication : public QApplication {
   }
 
   bool on_ = false;
+  bool counting_wakes_ = false;
+  long wakes_ = 0;
   int depth_ = 0;
   std::map<std::string, double> costs_;
 };
@@ -459,6 +472,8 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
   // What the screen holds now (the window's backing store, so a repaint that missed something
   // shows), for a look at the list after a batched crawl.
   if (const char* path = std::getenv("VANTOREL_WINDOW_GRAB"); path && *path) {
+    // The span may end between a showing's scroll and its repaint: the repaint first.
+    QCoreApplication::sendPostedEvents();
     window.form().screen()->grabWindow(window.form().winId()).save(QString::fromLocal8Bit(path));
   }
   const double per_page = cpu_ms / pages;
@@ -485,6 +500,10 @@ void BM_RunningCrawlPerPage(benchmark::State& state) {
       summary().emplace_back(line);
     }
   }
+  char wakes[256];
+  std::snprintf(wakes, sizeof wakes, "  %-60s %9.2f", "times the loop woke, per page",
+                static_cast<double>(costed_application()->wakes()) / pages);
+  summary().emplace_back(wakes);
 }
 
 // A crawl running while the table grows from empty to two million rows, pages handed to the

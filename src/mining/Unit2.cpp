@@ -36,6 +36,7 @@
 #include "mining/core/search_service.h"
 #include "mining/keyword_list_view.h"
 #include "mining/run/forum_post.h"
+#include "mining/status_label.h"
 #include "mining/steady_progress_bar.h"
 
 namespace vantorel {
@@ -52,6 +53,9 @@ constexpr int kParentWidth = 200;
 constexpr int kDepthWidth = 50;
 // How often rows added by pages are shown while a crawl runs.
 constexpr int kPublishMs = 100;
+// Showings at the walk's ticks may come this much sooner than kPublishMs after the last, as the
+// ticks are not exactly on time.
+constexpr int kTickSlackMs = 10;
 
 QFrame* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* frame = place(new QFrame(parent), name, left, top, width, height);
@@ -77,12 +81,13 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
   for (const StatusPanel& p : panels) {
     const bool last = i + 1 == static_cast<int>(panels.size());
     const int w = last ? width - x : p.width;
-    auto* label = new QLabel(p.text, bar);
+    auto* label = new StatusLabel(p.text, bar);
     label->setObjectName(QStringLiteral("panel%1").arg(i));
     label->setGeometry(x, 2, w - (last ? 0 : 2), height - 2);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setIndent(2);
+    label->setTextFormat(Qt::PlainText);
     // Filled with the bar's own background, so that a new text repaints the panel alone, not
     // the window, panel and bar behind it.
     label->setAutoFillBackground(true);
@@ -91,6 +96,8 @@ QFrame* make_status_bar(QWidget* parent, const char* name, int left, int top, in
     ++i;
   }
   fit_row(labels);
+  // Of fixed size, so that a new text asks no layout of the bar.
+  for (QWidget* label : labels) label->setFixedSize(label->size());
   return bar;
 }
 
@@ -486,6 +493,7 @@ void TForm2::btn2Click() {
 
 void TForm2::Timer1Timer() {
   crawl_session_.walk_tick();
+  publish_at_tick();
   sync();
 }
 
@@ -678,8 +686,8 @@ void TForm2::show_page(const PageOutcome& outcome) {
   (void)outcome;  // its counts and rows came as the crawl's events
   // Each notice costs the view the same whatever it carries, and the bar repaints whole at
   // every change of its range: new rows and the progress are shown together at most every
-  // kPublishMs, the first rows at once. A page that comes when the last showing is that old
-  // shows them itself, so that its repaint and theirs are one.
+  // kPublishMs, the first rows at once; with the walk's tick when it comes within that span,
+  // so that its repaint and theirs are one.
   const bool rows = std::exchange(rows_came_, false);
   if (rows && model_.rowCount() == 0) {
     publish_rows();
@@ -697,16 +705,27 @@ bool TForm2::progress_pending() const {
 }
 
 void TForm2::publish_soon() {
+  if (publish_timer_->isActive() || publish_at_tick_) return;
   const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
-  if (since >= kPublishMs) {
+  // The walk's tick sets a new status: when it comes within a showing's span, and not much
+  // before the next showing is due, the rows wait for it and are repainted with the status.
+  const int tick_in = Timer1->isActive() ? Timer1->remainingTime() : -1;
+  if (tick_in >= 0 && tick_in <= kPublishMs && since + tick_in >= kPublishMs - kTickSlackMs) {
+    publish_at_tick_ = true;
+  } else if (since >= kPublishMs) {
     publish_rows();
-  } else if (!publish_timer_->isActive()) {
+  } else {
     publish_timer_->start(static_cast<int>(kPublishMs - since));
   }
 }
 
+void TForm2::publish_at_tick() {
+  if (std::exchange(publish_at_tick_, false)) publish_rows();
+}
+
 void TForm2::publish_rows() {
   publish_timer_->stop();
+  publish_at_tick_ = false;
   shown_at_.start();
   const int shown = model_.rowCount();
   model_.rows_appended();
@@ -724,6 +743,13 @@ void TForm2::sync() {
   }
   mirror_timer(*Timer1, c.walk_timer_on, c.walk_period);
   mirror_timer(*tmr1, c.expansion_timer_on, c.expansion_period);
+  // Rows that wait for a tick that no longer comes in time (a pause, a longer delay) wait for
+  // their own showing.
+  if (publish_at_tick_ &&
+      (!Timer1->isActive() || Timer1->remainingTime() > kPublishMs + kTickSlackMs)) {
+    publish_at_tick_ = false;
+    publish_soon();
+  }
   btn1->setEnabled(c.start_enabled && !sharing_);
   // The walk and the filter read the seed box at every tick: it holds still while a crawl runs.
   edt1->setReadOnly(c.end() == CrawlEnd::running);
@@ -737,8 +763,7 @@ void TForm2::show_status() {
 void TForm2::show_progress() {
   // The crawl's empty range is 0 of 0 to 1; 0 to 0 would make the bar a busy indicator.
   const Progress& p = crawl().progress;
-  pb1->setRange(p.minimum, p.maximum);
-  pb1->setValue(p.position);
+  pb1->show_progress(p.minimum, p.maximum, p.position);
 }
 
 }  // namespace vantorel

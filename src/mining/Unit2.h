@@ -21,7 +21,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -30,6 +29,7 @@ namespace vantorel {
 
 class ForumClient;
 class KeywordListView;
+class SteadyProgressBar;
 struct Session;
 
 class TForm2 : public QWidget {
@@ -135,8 +135,12 @@ class TForm2 : public QWidget {
   void show_status();
   // Shows the rows pages have added since the last time, and the progress.
   void publish_rows();
-  // Shows them now when the last showing is kPublishMs old, otherwise when it will be.
+  // Shows them at the walk's next tick when that comes within kPublishMs and about kPublishMs
+  // after the last showing, so that the tick's repaint shows them with its status; otherwise
+  // now when the last showing is kPublishMs old, else when it will be.
   void publish_soon();
+  // At the walk's tick: shows the rows that waited for it.
+  void publish_at_tick();
   // The bar does not show the crawl's progress yet.
   bool progress_pending() const;
   void show_progress();
@@ -170,6 +174,7 @@ class TForm2 : public QWidget {
   bool unsaved_ = false;
   QTimer* journal_timer_ = nullptr;
   QTimer* publish_timer_ = nullptr;
+  bool publish_at_tick_ = false;  // rows wait for the walk's next tick
   // Since rows and progress were last shown; not valid before the first time.
   QElapsedTimer shown_at_;
 
@@ -193,7 +198,7 @@ class TForm2 : public QWidget {
   QFrame* pnl2 = nullptr;
   QFrame* stat2 = nullptr;
   KeywordListView* lv1 = nullptr;
-  QProgressBar* pb1 = nullptr;
+  SteadyProgressBar* pb1 = nullptr;
   QFrame* stat3 = nullptr;
   QLabel* stat3_status = nullptr;  // panel 1
   QLabel* stat3_delay = nullptr;   // panel 2

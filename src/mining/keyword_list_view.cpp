@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 #include "mining/cell_text_painter.h"
 
@@ -85,17 +87,23 @@ class SteadyScrollBar : public QScrollBar {
 
  protected:
   // A showing changes the range and then the value (the list scrolls to its new end): the bar
-  // looks at itself once both are done.
+  // looks at itself once both are done, when its window is about to repaint what the showing
+  // changed (so that it repaints with them), or after the events that came with them when
+  // nothing else repaints.
   void sliderChange(SliderChange) override {
     if (check_due_) return;
     check_due_ = true;
+    if (QWidget* top = window(); top != watched_) {
+      if (watched_) watched_->removeEventFilter(this);
+      watched_ = top;
+      top->installEventFilter(this);
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-          check_due_ = false;
-          if (!(look() == shown_)) update();
-        },
-        Qt::QueuedConnection);
+        this, [this] { check(); }, Qt::QueuedConnection);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == watched_ && event->type() == QEvent::UpdateRequest) check();
+    return QScrollBar::eventFilter(watched, event);
   }
   void paintEvent(QPaintEvent* event) override {
     shown_ = look();
@@ -116,8 +124,14 @@ class SteadyScrollBar : public QScrollBar {
         style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
         value() == minimum(), value() == maximum()};
   }
+  void check() {
+    if (!std::exchange(check_due_, false)) return;
+    if (!(look() == shown_)) update();
+  }
+
   Look shown_;
   bool check_due_ = false;
+  QPointer<QWidget> watched_;  // the window whose repaints the bar joins
 };
 
 }  // namespace

@@ -19,6 +19,15 @@ SteadyProgressBar::Look SteadyProgressBar::look() const {
           isTextVisible() ? text() : QString()};
 }
 
+void SteadyProgressBar::show_progress(int minimum, int maximum, int value) {
+  const bool held = testAttribute(Qt::WA_UpdatesDisabled);
+  setAttribute(Qt::WA_UpdatesDisabled, true);
+  setRange(minimum, maximum);
+  setValue(value);
+  setAttribute(Qt::WA_UpdatesDisabled, held);
+  if (drawn_.isNull() || !(look() == drawn_look_)) update();
+}
+
 void SteadyProgressBar::paintEvent(QPaintEvent* event) {
   const Look now = look();
   if (!drawn_.isNull() && now == drawn_look_) {

@@ -13,6 +13,10 @@ class SteadyProgressBar : public QProgressBar {
  public:
   using QProgressBar::QProgressBar;
 
+  // Sets the range and the value, repainting only when the drawing changes: a progress bar
+  // repaints whole at every change of its range.
+  void show_progress(int minimum, int maximum, int value);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

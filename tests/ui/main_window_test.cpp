@@ -473,6 +473,61 @@ TEST(MainWindowCrawl, ASeedPageWithoutNewRowsEndsTheCrawlAndSaysWhy) {
   EXPECT_FALSE(child<QTimer>(form, "tmr1")->isActive());
 }
 
+// What reaches each widget of the status bar while the walk goes from keyword to keyword.
+class BarEvents : public QObject {
+ public:
+  explicit BarEvents(QWidget& bar) {
+    bar.installEventFilter(this);
+    for (QWidget* w : bar.findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  std::map<QString, int> paints;
+  int layout_requests = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched->objectName()];
+    if (event->type() == QEvent::LayoutRequest) ++layout_requests;
+    return false;
+  }
+};
+
+// The keywords the walk asks show in the status panel, which repaints alone (not its bar nor
+// its neighbours) and asks no layout of the bar, and looks as a label of its font and text.
+TEST(MainWindowCrawl, EachWalkStatusRepaintsItsPanelAloneAndLooksAsALabel) {
+  SearchService service({{"工具", {{"工具箱", "工具包"}, "1"}},
+                         {"工具箱", {{"工具箱子"}, "2"}},
+                         {"工具包", {{}, "3"}}});
+  service.delay("工具箱子", std::chrono::seconds(3));
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* bar = child(form, "stat3");
+  auto* status = child<QLabel>(*bar, "panel1");
+  BarEvents events(*bar);
+  std::set<QString> shown;
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  for (int sample = 0; sample < 100; ++sample) {
+    QTest::qWait(5);
+    if (status->text().startsWith(QStringLiteral("正在查询...."))) shown.insert(status->text());
+  }
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_GE(events.paints["panel1"], static_cast<int>(shown.size()));
+  EXPECT_EQ(events.paints["stat3"] + events.paints["panel0"] + events.paints["panel2"], 0);
+  EXPECT_EQ(events.layout_requests, 0);
+
+  QLabel label(status->text());
+  label.setFont(status->font());
+  label.setFrameStyle(status->frameStyle());
+  label.setAlignment(status->alignment());
+  label.setIndent(status->indent());
+  label.setAutoFillBackground(true);
+  label.setPalette(status->palette());
+  label.resize(status->size());
+  EXPECT_TRUE(status->grab().toImage() == label.grab().toImage());
+}
+
 TEST(MainWindowCrawl, TheExpansionsStatusShowsBetweenWalkTicks) {
   // The last row's page is slow to come, so the walk and the expansion both keep going.
   SearchService service({{"工具", {{"工具a", "工具b"}, ""}}});
@@ -607,8 +662,7 @@ TEST(MainWindowList, APageAppendsRowsAndSetsItsRowsCount) {
   EXPECT_EQ(inserted.size(), 2);
 }
 
-// While a crawl runs, rows added by pages are shown together at most every 100 ms, in order;
-// Stop shows them at once.
+// While a crawl runs, rows added by pages are shown together, in order; Stop shows them at once.
 TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   SearchService service({{"工具", {{"工具a"}, ""}}});
   service.delay("工具a", std::chrono::seconds(5));  // the crawl stays running
@@ -624,14 +678,13 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
                 serp_page(related, "5"));
   };
 
-  // A page that comes when the last showing is 100 ms old shows its rows itself; one that
-  // comes sooner waits for the next showing, 100 ms after the last.
+  // A page's rows are not shown by the page itself while the walk runs: they wait for its next
+  // tick, with the rows of the pages that come before it.
   QTest::qWait(150);
   page_of_row(0, {"工具b"});
-  EXPECT_EQ(model.rowCount(), 2);
   page_of_row(1, {"工具c"});
   EXPECT_EQ(table.row_count(), 3);
-  EXPECT_EQ(model.rowCount(), 2);  // not yet shown
+  EXPECT_EQ(model.rowCount(), 1);  // not yet shown
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
   EXPECT_EQ(model.index(1, 1).data().toString(), "工具b");
   EXPECT_EQ(model.index(2, 1).data().toString(), "工具c");
@@ -642,6 +695,49 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownTogetherAndAtStop) {
   QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
   EXPECT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.index(3, 1).data().toString(), "工具d");
+}
+
+// With the walk every 100 ms and pages answered at once, the rows of each page are shown at
+// the walk's next tick, with its new status: one repaint of the window a page, not one for the
+// status and another for the rows; and every page's rows are shown. Each page brings ten rows,
+// so that the rows walked (whose counts change) soon lie above those the list shows.
+TEST(MainWindowList, RowsOfARunningCrawlAreRepaintedWithTheWalksStatus) {
+  constexpr int kPerPage = 10;
+  std::map<std::string, SearchNode> graph;
+  for (int i = 0; i < 100; ++i) {
+    SearchNode& node = graph[i == 0 ? "工具" : "工具" + std::to_string(i)];
+    node.count = "1";
+    for (int k = 1; k <= kPerPage; ++k)
+      node.related.push_back("工具" + std::to_string(kPerPage * i + k));
+  }
+  SearchService service(graph);
+  TForm2 form(service.host());
+  child<QSlider>(form, "TrackBar1")->setValue(100);
+  child<QCheckBox>(form, "chk2")->setChecked(false);
+  child<QCheckBox>(form, "chk4")->setChecked(false);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QAbstractItemModel& model = *child<KeywordListView>(form, "lv1")->model();
+  QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() >= 5 * kPerPage; }, kCrawlWaitMs));
+
+  struct Repaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::UpdateRequest) ++count;
+      return false;
+    }
+  } repaints;
+  form.installEventFilter(&repaints);
+  const std::int32_t rows_before = form.crawl().table().row_count();
+  QTest::qWait(2000);
+  form.removeEventFilter(&repaints);
+  const int pages = (form.crawl().table().row_count() - rows_before) / kPerPage;
+  QTest::mouseClick(child<QPushButton>(form, "btn2"), Qt::LeftButton);
+  ASSERT_GE(pages, 5);
+  // A page now and then may come after its tick on a busy machine and show its rows itself.
+  EXPECT_LE(repaints.count, pages + pages / 2);
+  EXPECT_EQ(model.rowCount(), form.crawl().table().row_count());
 }
 
 // The user acting on the table shows the rows a running crawl has not shown yet at once:
@@ -664,14 +760,13 @@ TEST(MainWindowList, RowsOfARunningCrawlAreShownAtOnceWhenTheUserOpensOrExports)
     QTest::mouseClick(child<QPushButton>(form, "btn1"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000));
     const KeywordTable& table = form.crawl().table();
-    // Shown by the page itself, the last showing being older than 100 ms; the next page's row
-    // waits.
+    // The rows of both pages wait for the walk's next tick.
     QTest::qWait(150);
     form.getstr(Tmyhttpget{"", "0", form.crawl().generation, table.row(0).serial},
                 serp_page({"工具b"}, "5"));
     form.getstr(Tmyhttpget{"", "-1", form.crawl().generation, 0}, serp_page({"工具c"}));
     ASSERT_EQ(table.row_count(), 3);
-    ASSERT_EQ(model.rowCount(), 2);  // not yet shown
+    ASSERT_EQ(model.rowCount(), 1);  // not yet shown
 
     if (open) {
       lv1->selectRow(0);
@@ -915,12 +1010,47 @@ TEST(SteadyProgressBar, LooksAsAPlainBarInTheSameState) {
     for (const State& s : states) {
       SCOPED_TRACE(std::to_string(s.minimum) + ".." + std::to_string(s.maximum) + " at " +
                    std::to_string(s.value));
-      for (QProgressBar* bar : {static_cast<QProgressBar*>(&steady), &plain}) {
-        bar->setRange(s.minimum, s.maximum);
-        bar->setValue(s.value);
-      }
+      steady.show_progress(s.minimum, s.maximum, s.value);
+      plain.setRange(s.minimum, s.maximum);
+      plain.setValue(s.value);
+      EXPECT_EQ(steady.minimum(), s.minimum);
+      EXPECT_EQ(steady.maximum(), s.maximum);
+      EXPECT_EQ(steady.value(), s.value);
       EXPECT_TRUE(steady.grab().toImage() == plain.grab().toImage());
     }
+  }
+}
+
+// A new range and value that leave the drawing as it was ask no repaint of the bar (nor of what
+// stands behind it); one that moves the bar's end does.
+TEST(SteadyProgressBar, RepaintsOnlyWhenItsDrawingChanges) {
+  SteadyProgressBar bar;
+  bar.resize(829, 17);
+  bar.setTextVisible(false);
+  bar.show_progress(1, 1'000'000, 3);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  QCoreApplication::processEvents();  // its first drawing
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::Paint ? 1 : 0;
+      return false;
+    }
+  } paints;
+  bar.installEventFilter(&paints);
+  struct Step {
+    int maximum;
+    int value;
+    int paints;  // after the step
+  };
+  const Step steps[] = {{1'000'010, 3, 0}, {1'000'020, 4, 0}, {1'000'020, 600'000, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.maximum) + " at " + std::to_string(s.value));
+    bar.show_progress(1, s.maximum, s.value);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, s.paints);
+    EXPECT_EQ(bar.maximum(), s.maximum);
   }
 }
 
