@@ -1,6 +1,6 @@
 // What trimming the heap costs during a crawl: a table of a million rows, and before each trim
 // the work of one page (reading a page of real size and merging ten new keywords), so the trim
-// finds what a walk tick would find. `trimmemory` looks at the heap once a second at most and
+// finds what a walk tick would find. `trimmemory` looks at the heap once in ten seconds at most and
 // trims only when much memory is free; the unconditional malloc_trim(0) is timed beside it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
