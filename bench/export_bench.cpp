@@ -118,8 +118,8 @@ void BM_FormatRows(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
-    for (std::int32_t first = 0; first < rows.row_count(); first += 16384) {
-      bytes += format_rows(rows, first, std::min(rows.row_count(), first + 16384), true, buffer);
+    for (std::int32_t first = 0; first < rows.row_count(); first += 8192) {
+      bytes += format_rows(rows, first, std::min(rows.row_count(), first + 8192), true, buffer);
       benchmark::DoNotOptimize(buffer.data());
     }
   }

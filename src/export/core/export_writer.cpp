@@ -3,7 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -18,13 +18,15 @@
 namespace vantorel {
 namespace {
 
-// Rows formatted as one piece: enough that handing the turn to write over costs little, few
-// enough that a piece's bytes are still in the cache of the core that made them when they are
-// written, and that the threads end together.
-constexpr std::int32_t kPieceRows = 16384;
+// Rows formatted as one piece: enough that handing pieces over costs little, few enough that a
+// piece's bytes are still in the cache of the core that made them when they are written, and
+// that the threads end together.
+constexpr std::int32_t kPieceRows = 8192;
 // Threads that format and write, the caller's among them, at most: past that the writes, one
 // at a time, are what the export waits for.
 constexpr unsigned kMaxWorkers = 4;
+// Pieces held for each thread: one made while another waits to be written.
+constexpr unsigned kSlotsPerWorker = 2;
 
 // The cores this process may run on (a CPU affinity mask may leave it fewer than the machine's).
 unsigned usable_cores() {
@@ -37,10 +39,11 @@ unsigned usable_cores() {
 using FormatPiece =
     std::function<std::size_t(std::int32_t first, std::int32_t end, std::vector<char>& buffer)>;
 
-// The table's lines in pieces, each formatted by one of a few threads into a buffer of its own
-// and written by that same thread once the pieces before it are written: the bytes are copied
-// into the file from the cache they were made in, and no piece waits for a thread to pick it
-// up. The sink is called from these threads one at a time, the pieces in order.
+// The table's lines in pieces, formatted by a few threads into buffers held for them, a few
+// pieces ahead of the one written next, and written in order, each by the thread that made it
+// or else by one with nothing to make: no thread waits while there is a piece to make, and one
+// held up by the system holds the others up only when it is making the piece they need. The
+// sink is called from these threads one at a time, the pieces in order.
 class PieceWriter {
  public:
   PieceWriter(const KeywordTable& table, FormatPiece format, ByteSink& out)
@@ -54,52 +57,80 @@ class PieceWriter {
   void run() {
     const unsigned workers = std::min<unsigned>(std::clamp(usable_cores(), 1u, kMaxWorkers),
                                                 static_cast<unsigned>(pieces_));
+    slots_.resize(std::max(1u, kSlotsPerWorker * workers));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < workers; ++t) {
       try {
-        helpers.emplace_back([this] { work(); });
+        helpers.emplace_back([this, t] { work(t); });
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those there are do the work
       }
     }
-    work();
+    work(0);
     for (std::thread& helper : helpers) helper.join();
     if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
-  static constexpr std::int32_t kFailed = -1;
-
-  void work() {
+  struct Slot {
     std::vector<char> buffer;
-    for (std::int32_t piece; (piece = next_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) {
+    std::size_t size = 0;
+    std::int32_t piece = -1;  // the piece made in it, once made
+    unsigned maker = 0;       // the thread that made it
+  };
+
+  Slot& slot_of(std::int32_t piece) {
+    return slots_[static_cast<std::size_t>(piece) % slots_.size()];
+  }
+
+  // A thread writes the pieces it made as soon as they are next, so that their bytes are
+  // copied from the cache they were made in; another's only when it has none to make, as when
+  // the one that made them is held up.
+  void work(unsigned self) {
+    std::unique_lock lock(mutex_);
+    while (!failure_ && written_ < pieces_) {
       try {
-        const std::size_t size = format_(piece * kPieceRows, end_of(piece), buffer);
-        // The pieces before this one are written: it is this thread's turn.
-        for (std::int32_t turn; (turn = written_.load(std::memory_order_acquire)) != piece;) {
-          if (turn == kFailed) return;
-          written_.wait(turn, std::memory_order_acquire);
+        if (may_write(self)) {
+          writing_ = true;
+          do {
+            const Slot& slot = slot_of(written_);
+            lock.unlock();
+            out_.write(std::string_view(slot.buffer.data(), slot.size));
+            lock.lock();
+            ++written_;  // its slot is free for the piece that many after it
+            changed_.notify_all();
+          } while (!failure_ && may_write(self, true));
+          writing_ = false;
+        } else if (may_format()) {
+          const std::int32_t piece = next_++;
+          Slot& slot = slot_of(piece);
+          lock.unlock();
+          const std::size_t size = format_(piece * kPieceRows, end_of(piece), slot.buffer);
+          lock.lock();
+          slot.size = size;
+          slot.maker = self;
+          slot.piece = piece;
+          changed_.notify_all();
+        } else {
+          changed_.wait(lock);
         }
-        out_.write(std::string_view(buffer.data(), size));
       } catch (...) {
-        fail(std::current_exception());
-        return;
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        changed_.notify_all();
       }
-      // Fails only when another thread failed meanwhile, which then stays told.
-      std::int32_t turn = piece;
-      written_.compare_exchange_strong(turn, piece + 1, std::memory_order_release);
-      written_.notify_all();
     }
   }
 
-  void fail(std::exception_ptr failure) {
-    {
-      const std::lock_guard lock(failure_mutex_);
-      if (!failure_) failure_ = std::move(failure);
-    }
-    next_.store(pieces_, std::memory_order_relaxed);  // no more pieces begun
-    written_.store(kFailed, std::memory_order_release);
-    written_.notify_all();
+  bool may_format() const {
+    return next_ < pieces_ && next_ < written_ + static_cast<std::int32_t>(slots_.size());
+  }
+  // The next piece is made and no other thread writes (`writing`: this one does): true when
+  // this thread made it, or when it has no piece to make.
+  bool may_write(unsigned self, bool writing = false) {
+    if ((writing_ && !writing) || written_ >= pieces_) return false;
+    const Slot& slot = slot_of(written_);
+    return slot.piece == written_ && (slot.maker == self || !may_format());
   }
 
   std::int32_t end_of(std::int32_t piece) const {
@@ -110,10 +141,13 @@ class PieceWriter {
   const FormatPiece format_;
   ByteSink& out_;
   const std::int32_t pieces_;
-  std::atomic<std::int32_t> next_{0};     // the next piece a thread takes on
-  std::atomic<std::int32_t> written_{0};  // pieces written, or kFailed
-  std::mutex failure_mutex_;
-  std::exception_ptr failure_;  // read once the threads are joined
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::int32_t next_ = 0;     // the next piece a thread takes on
+  std::int32_t written_ = 0;  // pieces written
+  bool writing_ = false;      // a thread is writing
+  std::exception_ptr failure_;
 };
 
 // A piece's lines as the form writes them.
