@@ -83,9 +83,10 @@ class PieceWriter {
     return slots_[static_cast<std::size_t>(piece) % slots_.size()];
   }
 
-  // A thread writes the pieces it made as soon as they are next, so that their bytes are
-  // copied from the cache they were made in; another's only when it has none to make, as when
-  // the one that made them is held up.
+  // A thread starts writing when a piece it made is next, so that its bytes are copied from
+  // the cache they were made in, or when it has no piece to make, as when the one that made
+  // the next is held up; once writing, it writes on as long as the next piece is there, as
+  // the writes are what the export waits for when there are more threads than they keep busy.
   void work(unsigned self) {
     std::unique_lock lock(mutex_);
     while (!failure_ && written_ < pieces_) {
@@ -99,7 +100,7 @@ class PieceWriter {
             lock.lock();
             ++written_;  // its slot is free for the piece that many after it
             changed_.notify_all();
-          } while (!failure_ && may_write(self, true));
+          } while (!failure_ && written_ < pieces_ && slot_of(written_).piece == written_);
           writing_ = false;
         } else if (may_format()) {
           const std::int32_t piece = next_++;
@@ -125,10 +126,10 @@ class PieceWriter {
   bool may_format() const {
     return next_ < pieces_ && next_ < written_ + static_cast<std::int32_t>(slots_.size());
   }
-  // The next piece is made and no other thread writes (`writing`: this one does): true when
-  // this thread made it, or when it has no piece to make.
-  bool may_write(unsigned self, bool writing = false) {
-    if ((writing_ && !writing) || written_ >= pieces_) return false;
+  // The next piece is made and no thread writes: true when this thread made it, or when it
+  // has no piece to make.
+  bool may_write(unsigned self) {
+    if (writing_ || written_ >= pieces_) return false;
     const Slot& slot = slot_of(written_);
     return slot.piece == written_ && (slot.maker == self || !may_format());
   }
