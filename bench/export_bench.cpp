@@ -23,6 +23,7 @@
 #include "export/core/export_formats.h"
 #include "export/core/export_rows.h"
 #include "export/core/export_writer.h"
+#include "export/core/row_format.h"
 #include "export/core/xlsx_writer.h"
 #include "mining/core/table_sort.h"
 
@@ -107,6 +108,22 @@ void BM_Format(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(export_text(rows, ExportFormat::csv));
   }
+}
+
+// The rows' lines alone on one thread, a piece at a time into one buffer: the CPU a row costs,
+// with no sink, no threads and no fresh memory.
+void BM_FormatRows(benchmark::State& state) {
+  const KeywordTable& rows = table(state.range(0) != 0);
+  std::vector<char> buffer;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (std::int32_t first = 0; first < rows.row_count(); first += 8192) {
+      bytes += format_rows(rows, first, std::min(rows.row_count(), first + 8192), true, buffer);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_Write(benchmark::State& state) {
@@ -244,6 +261,7 @@ void shape(benchmark::internal::Benchmark* b) {
 
 // Argument 0: discovery order; 1: sorted by result count.
 BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
+BENCHMARK(BM_FormatRows)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 BENCHMARK(BM_Write)->Apply(shape);
 BENCHMARK(BM_WriteBound)->Apply(shape);
 BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);

@@ -18,11 +18,15 @@
 namespace vantorel {
 namespace {
 
-// Rows formatted as one piece: enough that handing pieces over costs little, few enough that
-// the first reaches the disk soon and the threads end together.
+// Rows formatted as one piece: enough that handing pieces over costs little, few enough that a
+// piece's bytes are still in the cache of the core that made them when they are written, and
+// that the threads end together.
 constexpr std::int32_t kPieceRows = 8192;
-// Threads that format beside the caller, at most.
-constexpr unsigned kMaxFormatters = 4;
+// Threads that format and write, the caller's among them, at most: past that the writes, one
+// at a time, are what the export waits for.
+constexpr unsigned kMaxWorkers = 4;
+// Pieces held for each thread: one made while another waits to be written.
+constexpr unsigned kSlotsPerWorker = 2;
 
 // The cores this process may run on (a CPU affinity mask may leave it fewer than the machine's).
 unsigned usable_cores() {
@@ -35,106 +39,116 @@ unsigned usable_cores() {
 using FormatPiece =
     std::function<std::size_t(std::int32_t first, std::int32_t end, std::vector<char>& buffer)>;
 
-// The table's lines in pieces, formatted ahead on a few threads of their own and taken in
-// order. Only a few pieces are held at a time: a thread waits for the caller to take the
-// piece before its own.
-class PieceFormatter {
+// The table's lines in pieces, formatted by a few threads into buffers held for them, a few
+// pieces ahead of the one written next, and written in order, each by the thread that made it
+// or else by one with nothing to make: no thread waits while there is a piece to make, and one
+// held up by the system holds the others up only when it is making the piece they need. The
+// sink is called from these threads one at a time, the pieces in order.
+class PieceWriter {
  public:
-  PieceFormatter(const KeywordTable& table, FormatPiece format)
+  PieceWriter(const KeywordTable& table, FormatPiece format, ByteSink& out)
       : table_(table),
         format_(std::move(format)),
-        pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {
-    // A formatting thread a core, up to four: the caller mostly waits for the next piece, as
-    // copying a piece into the file takes less than making it.
-    const unsigned threads = pieces_ < 2 ? 0 : std::clamp(usable_cores(), 1u, kMaxFormatters);
-    slots_.resize(std::max(1u, 2 * threads));
-    for (unsigned t = 0; t < threads; ++t) {
+        out_(out),
+        pieces_((table.row_count() + kPieceRows - 1) / kPieceRows) {}
+
+  // Formats and writes every piece; rethrows the first failure of a format or a write, after
+  // the other threads have stopped.
+  void run() {
+    const unsigned workers = std::min<unsigned>(std::clamp(usable_cores(), 1u, kMaxWorkers),
+                                                static_cast<unsigned>(pieces_));
+    slots_.resize(std::max(1u, kSlotsPerWorker * workers));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < workers; ++t) {
       try {
-        threads_.emplace_back([this] { work(); });
+        helpers.emplace_back([this, t] { work(t); });
       } catch (const std::system_error&) {
-        break;  // no more threads to be had: those there are do the work, or else the caller
+        break;  // no more threads to be had: those there are do the work
       }
     }
-  }
-  ~PieceFormatter() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  PieceFormatter(const PieceFormatter&) = delete;
-  PieceFormatter& operator=(const PieceFormatter&) = delete;
-
-  // The next piece's bytes, valid until the next call; empty after the last.
-  std::string_view next() {
-    if (taken_ == pieces_) return {};
-    Slot& slot = slots_[static_cast<std::size_t>(taken_) % slots_.size()];
-    if (threads_.empty()) {
-      slot.size = format_(taken_ * kPieceRows, end_of(taken_), slot.buffer);
-    } else {
-      std::unique_lock lock(mutex_);
-      released_ = taken_;  // the piece taken before is done with
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return slot.piece == taken_ || failure_; });
-      if (failure_) std::rethrow_exception(failure_);
-    }
-    ++taken_;
-    return {slot.buffer.data(), slot.size};
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
   struct Slot {
     std::vector<char> buffer;
     std::size_t size = 0;
-    std::int32_t piece = -1;  // the piece it holds
+    std::int32_t piece = -1;  // the piece made in it, once made
+    unsigned maker = 0;       // the thread that made it
   };
+
+  Slot& slot_of(std::int32_t piece) {
+    return slots_[static_cast<std::size_t>(piece) % slots_.size()];
+  }
+
+  // A thread starts writing when a piece it made is next, so that its bytes are copied from
+  // the cache they were made in, or when it has no piece to make, as when the one that made
+  // the next is held up; once writing, it writes on as long as the next piece is there, as
+  // the writes are what the export waits for when there are more threads than they keep busy.
+  void work(unsigned self) {
+    std::unique_lock lock(mutex_);
+    while (!failure_ && written_ < pieces_) {
+      try {
+        if (may_write(self)) {
+          writing_ = true;
+          do {
+            const Slot& slot = slot_of(written_);
+            lock.unlock();
+            out_.write(std::string_view(slot.buffer.data(), slot.size));
+            lock.lock();
+            ++written_;  // its slot is free for the piece that many after it
+            changed_.notify_all();
+          } while (!failure_ && written_ < pieces_ && slot_of(written_).piece == written_);
+          writing_ = false;
+        } else if (may_format()) {
+          const std::int32_t piece = next_++;
+          Slot& slot = slot_of(piece);
+          lock.unlock();
+          const std::size_t size = format_(piece * kPieceRows, end_of(piece), slot.buffer);
+          lock.lock();
+          slot.size = size;
+          slot.maker = self;
+          slot.piece = piece;
+          changed_.notify_all();
+        } else {
+          changed_.wait(lock);
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        changed_.notify_all();
+      }
+    }
+  }
+
+  bool may_format() const {
+    return next_ < pieces_ && next_ < written_ + static_cast<std::int32_t>(slots_.size());
+  }
+  // The next piece is made and no thread writes: true when this thread made it, or when it
+  // has no piece to make.
+  bool may_write(unsigned self) {
+    if (writing_ || written_ >= pieces_) return false;
+    const Slot& slot = slot_of(written_);
+    return slot.piece == written_ && (slot.maker == self || !may_format());
+  }
 
   std::int32_t end_of(std::int32_t piece) const {
     return std::min(table_.row_count(), (piece + 1) * kPieceRows);
   }
 
-  void work() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && next_piece_ < pieces_) {
-      const std::int32_t piece = next_piece_++;
-      // Its slot is free once the caller is done with the piece that was there before.
-      const auto slots = static_cast<std::int32_t>(slots_.size());
-      changed_.wait(lock, [&] { return stopping_ || piece < released_ + slots; });
-      if (stopping_) return;
-      Slot& slot = slots_[static_cast<std::size_t>(piece % slots)];
-      lock.unlock();
-      std::size_t size = 0;
-      std::exception_ptr failure;
-      try {
-        size = format_(piece * kPieceRows, end_of(piece), slot.buffer);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      if (failure) {
-        failure_ = failure;
-        stopping_ = true;
-      }
-      slot.size = size;
-      slot.piece = piece;
-      changed_.notify_all();
-    }
-  }
-
   const KeywordTable& table_;
   const FormatPiece format_;
+  ByteSink& out_;
   const std::int32_t pieces_;
   std::vector<Slot> slots_;
-  std::int32_t taken_ = 0;  // by the caller, who alone touches it
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::int32_t next_piece_ = 0;  // the next piece a thread takes on
-  std::int32_t released_ = 0;    // pieces the caller is done with
-  bool stopping_ = false;
+  std::int32_t next_ = 0;     // the next piece a thread takes on
+  std::int32_t written_ = 0;  // pieces written
+  bool writing_ = false;      // a thread is writing
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;
 };
 
 // A piece's lines as the form writes them.
@@ -199,8 +213,7 @@ void write_rows(const ExportRows& rows, const ExportForm& form, ByteSink& out) {
     return;
   }
   out.write(file_start(form));
-  PieceFormatter pieces(rows.table, piece_format(rows, form));
-  for (std::string_view piece; !(piece = pieces.next()).empty();) out.write(piece);
+  PieceWriter(rows.table, piece_format(rows, form), out).run();
 }
 
 std::string export_text(const ExportRows& rows, const ExportForm& form) {

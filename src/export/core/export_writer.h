@@ -11,7 +11,8 @@
 
 namespace vantorel {
 
-// The whole file's bytes, handed to `out` as they are made.
+// The whole file's bytes, handed to `out` as they are made. A form's lines are formatted and
+// handed over by a few threads: `out` is called from them, one call at a time, in order.
 void write_rows(const ExportRows& rows, const ExportForm& form, ByteSink& out);
 
 // The whole file's bytes. Rows given as a table alone have the table's own origins and, for a

@@ -228,8 +228,14 @@ std::size_t put_rows(const KeywordTable& table, std::int32_t first, std::int32_t
         (most_bytes(field_value<kDefaultColumns[kColumn].written>(table, i, cells)) + ...) +
         sizeof...(kColumn) + 1;
     if (most > static_cast<std::size_t>(stop - at)) {
+      // Room for the rows left at the bytes a row has taken so far and an eighth more, and at
+      // least a quarter more than there was, so that a buffer kept for many pieces ends near
+      // the size they need rather than up to twice it, and grows only a few times.
       const std::size_t used = static_cast<std::size_t>(at - buffer.data());
-      buffer.resize(std::max(2 * buffer.size(), used + most));
+      const auto done = static_cast<std::size_t>(i - first);
+      const auto left = static_cast<std::size_t>(end - i);
+      const std::size_t guess = done == 0 ? 0 : used + (used / done + 1) * left / 8 * 9;
+      buffer.resize(std::max({guess, buffer.size() + buffer.size() / 4, used + most}));
       at = buffer.data() + used;
       stop = buffer.data() + buffer.size();
     }

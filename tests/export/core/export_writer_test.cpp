@@ -1,11 +1,18 @@
 #include "export/core/export_writer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,6 +184,105 @@ TEST(ExportText, EveryLengthOfFieldAndNumberAsPlainlyMade) {
                                   << " bytes, expected " << expected.size();
     write_export_file(temp / "out", table, format);
     EXPECT_TRUE(read_file(temp / "out") == expected) << static_cast<int>(format);
+  }
+}
+
+// Keeps what it is given and fails, as a full disk does, at its call number fail_at (from 1; 0:
+// never); notes a call made while another is still in it.
+class CheckingSink final : public ByteSink {
+ public:
+  explicit CheckingSink(int fail_at = 0) : fail_at_(fail_at) {}
+  void write(std::string_view bytes) override {
+    if (inside_.exchange(true)) overlapped = true;
+    std::this_thread::yield();  // room for another thread to come in, were it let
+    const bool failing = ++calls == fail_at_;
+    if (!failing) text.append(bytes);
+    inside_.store(false);
+    if (failing) throw FileError("Cannot create file. No space left on device", ENOSPC);
+  }
+
+  std::string text;
+  int calls = 0;
+  bool overlapped = false;
+
+ private:
+  const int fail_at_;
+  std::atomic<bool> inside_{false};
+};
+
+// The calling thread kept to its first `cores` cores (0: all it had) until the end of scope:
+// the export's threads are as many as the cores it may use.
+class CoreLimit {
+ public:
+  explicit CoreLimit(unsigned cores) {
+    EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    unsigned left = cores == 0 ? CPU_SETSIZE : cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &kept);
+        --left;
+      }
+    }
+    EXPECT_EQ(::sched_setaffinity(0, sizeof kept, &kept), 0);
+  }
+  ~CoreLimit() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  CoreLimit(const CoreLimit&) = delete;
+  CoreLimit& operator=(const CoreLimit&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
+// Rows enough for many formatting pieces.
+std::vector<std::pair<std::string, std::string>> many_rows() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < 150000; ++i) {
+    rows.emplace_back(gbk("词") + std::to_string(i) + (i % 1000 == 0 ? "," : ""),
+                      std::to_string(i * 7919 % 100003));
+  }
+  return rows;
+}
+
+// Pieces are formatted on as many threads as there are cores to use; the sink still gets the
+// file's bytes in order, one call at a time.
+TEST(WriteRows, SinkGetsTheLinesInOrderOneCallAtATime) {
+  const auto rows = many_rows();
+  const KeywordTable table = table_of(rows);
+  const std::string expected = table_header_line() + "\r\n" + plain_lines(rows, true);
+  for (const unsigned cores : {1u, 2u, 0u}) {
+    const CoreLimit limit(cores);
+    CheckingSink sink;
+    write_rows(ExportRows{table}, export_form(ExportFormat::csv), sink);
+    EXPECT_GT(sink.calls, 3) << cores << " cores: the rows should come in several pieces";
+    EXPECT_FALSE(sink.overlapped) << cores << " cores";
+    EXPECT_TRUE(sink.text == expected) << cores << " cores: " << sink.text.size() << " bytes";
+  }
+}
+
+// A write that fails at the header, at the first piece, in the middle or at the last piece
+// ends the export with its error; nothing is written after it and what came before is the
+// file's start.
+TEST(WriteRows, AFailedWriteStopsTheExportWithItsError) {
+  const KeywordTable table = table_of(many_rows());
+  const ExportForm& form = export_form(ExportFormat::csv);
+  CheckingSink whole;
+  write_rows(ExportRows{table}, form, whole);
+  for (const unsigned cores : {1u, 2u, 0u}) {
+    const CoreLimit limit(cores);
+    for (const int fail_at : {1, 2, whole.calls / 2, whole.calls}) {
+      CheckingSink sink(fail_at);
+      try {
+        write_rows(ExportRows{table}, form, sink);
+        ADD_FAILURE() << cores << " cores, call " << fail_at << ": no error";
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.error(), ENOSPC);
+      }
+      EXPECT_EQ(sink.calls, fail_at) << cores << " cores";
+      EXPECT_FALSE(sink.overlapped) << cores << " cores";
+      EXPECT_TRUE(whole.text.starts_with(sink.text)) << cores << " cores, call " << fail_at;
+    }
   }
 }
 
