@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string reused = "left over";
   utf8_to_gbk_into(bytes, reused);
   check(reused == to_gbk);
+  // The strict form, which pages take: the same text when well-formed, refused otherwise.
+  std::string strict = "left over";
+  check(valid_utf8_to_gbk(bytes, strict) == valid);
+  if (valid) check(strict == to_gbk);
 
   const std::string to_utf8 = gbk_to_utf8(bytes);
   check(is_valid_utf8(to_utf8));

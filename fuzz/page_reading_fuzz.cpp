@@ -87,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const BaiduTableReader table_reader;
 
   const std::string page = normalise_page(body);
+  // Whatever bodies came before (the conversion keeps a buffer between them), the page is the
+  // whole body's own conversion into a fresh buffer, or the body when that fails or is empty.
+  std::string fresh;
+  check(page == (valid_utf8_to_gbk(body, fresh) && !fresh.empty() ? fresh : body));
   // The one scan finds what the searches it stands for find, vector or byte by byte.
   const PageMarks marks = find_page_marks(page);
   for (const PageMarks& other : find_page_marks_every_way(page)) check(marks == other);

@@ -93,7 +93,7 @@ namespace {
 
 // Copies the ASCII bytes that start `s` (of `n`) to `d` and returns how many. `d` must have
 // room for `n` bytes: a step may write past the ASCII it copies, which the caller then writes
-// over. 32 bytes a step where the processor has AVX2, else 8.
+// over. 64 bytes a step where the processor has AVX-512, 32 with AVX2, else 8.
 using CopyAscii = std::size_t (*)(const unsigned char* s, std::size_t n, char* d);
 
 std::size_t copy_ascii_words(const unsigned char* s, std::size_t n, char* d) {
@@ -126,11 +126,26 @@ __attribute__((target("avx2"))) std::size_t copy_ascii_avx2(const unsigned char*
   }
   return k + copy_ascii_words(s + k, n - k, d + k);
 }
+
+__attribute__((target("avx512bw"))) std::size_t copy_ascii_avx512(const unsigned char* s,
+                                                                  std::size_t n, char* d) {
+  std::size_t k = 0;
+  while (k + 64 <= n) {
+    const __m512i v = _mm512_loadu_si512(reinterpret_cast<const void*>(s + k));
+    _mm512_storeu_si512(reinterpret_cast<void*>(d + k), v);
+    const auto high = static_cast<std::uint64_t>(_mm512_movepi8_mask(v));
+    if (high != 0) return k + static_cast<std::size_t>(std::countr_zero(high));
+    k += 64;
+  }
+  return k + copy_ascii_avx2(s + k, n - k, d + k);
+}
 #endif
 
 CopyAscii best_copy_ascii() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx2"))
+    return copy_ascii_avx512;
   if (__builtin_cpu_supports("avx2")) return copy_ascii_avx2;
 #endif
   return copy_ascii_words;
@@ -163,6 +178,22 @@ bool convert_to_gbk(std::string_view utf8, std::string& out) {
     d += ascii;
     i += ascii;
     while (i < n && s[i] >= 0x80) {
+      // Most characters of a page are hanzi: three bytes after a lead of E1 to EC or EE to
+      // EF, which no overlong form or surrogate can start, so the continuations settle it.
+      if (const unsigned lead = s[i]; i + 3 <= n && (lead & 0xF0u) == 0xE0u && lead != 0xE0u &&
+                                      lead != 0xEDu && (s[i + 1] & 0xC0u) == 0x80u &&
+                                      (s[i + 2] & 0xC0u) == 0x80u) {
+        const std::uint16_t g =
+            table[(lead & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu)];
+        if (g >= 0x100) {
+          *d++ = static_cast<char>(g >> 8);
+          *d++ = static_cast<char>(g & 0xFF);
+        } else {
+          *d++ = g == 0 ? '?' : static_cast<char>(g);
+        }
+        i += 3;
+        continue;
+      }
       const std::size_t len = utf8_sequence_length(s, i, n);
       if (kStrict && len == 0) return false;
       std::uint16_t g = 0;  // ill-formed bytes and four-byte characters have no GBK form

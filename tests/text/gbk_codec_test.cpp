@@ -208,6 +208,40 @@ TEST(Utf8ToGbk, RandomTextAsIconvConvertsIt) {
   }
 }
 
+TEST(Utf8ToGbk, EveryStepAtEveryOffsetAsIconvConvertsIt) {
+  // Each kind of character after an ASCII run of every length up to three 64-byte steps, so
+  // that it falls at each place of the wide, the narrow and the eight-byte copies, then more
+  // ASCII, or nothing (the text cut right after it).
+  const std::string tails[] = {
+      "工",                // hanzi, the common three-byte case
+      "\xE2\x82\xAC",      // € from three bytes to the single byte 80
+      "\xEF\xBC\xA1",      // Ａ, a lead of EF
+      "\xEF\xBF\xBF",      // U+FFFF, which GBK lacks
+      "\xE0\xA4\x85",      // a lead of E0, checked for overlong forms
+      "\xED\x9F\xBF",      // a lead of ED below the surrogates
+      "\xED\xA0\x80",      // a surrogate
+      "\xE5\xB7",          // a hanzi cut short
+      "\xC2\xA7",          // two bytes
+      "😀",                 // four bytes
+      "\xF3\xA0\x80\x81",  // a tag character
+      "\x80",              // a stray continuation
+  };
+  for (const std::string& tail : tails) {
+    for (std::size_t run = 0; run <= 193; ++run) {
+      for (const std::string& after : {std::string(), std::string(70, 'z')}) {
+        const std::string text = std::string(run, 'a') + tail + after;
+        const std::string expected = gbk_by_iconv(text);
+        ASSERT_EQ(utf8_to_gbk(text), expected) << hex(tail) << " after " << run;
+        std::string out = "left over";
+        ASSERT_EQ(valid_utf8_to_gbk(text, out), is_valid_utf8(text)) << hex(tail);
+        if (is_valid_utf8(text)) {
+          ASSERT_EQ(out, expected) << hex(tail) << " after " << run;
+        }
+      }
+    }
+  }
+}
+
 // What GBK to UTF-8 must give, from iconv itself: the text through iconv, and at each place
 // iconv stops, U+FFFD for that one byte, then on from the next.
 std::string utf8_by_iconv(const std::string& gbk_text) {

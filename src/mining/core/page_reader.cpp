@@ -28,8 +28,16 @@ std::string normalise_page(std::string body) {
   if (body.empty()) return body;
   // One pass checks and converts. GBK is never longer than the UTF-8 it comes from, so the
   // buffers trade places: the body leaves with the converted text, and its own buffer stays
-  // for the next page, which spares the allocator (and the kernel) a fresh one of page size.
+  // for the next page, which spares the allocator (and the kernel) a fresh one of page size,
+  // and the conversion a pass that zeroes it.
   thread_local std::string scratch;
+  if (body.size() < scratch.capacity() / 2) {
+    // A body much smaller than the pages before it (an answer of suggestions between two
+    // pages) converts into a buffer of its own, so that the page-size one is kept.
+    std::string converted;
+    if (!valid_utf8_to_gbk(body, converted) || converted.empty()) return body;
+    return converted;
+  }
   if (!valid_utf8_to_gbk(body, scratch) || scratch.empty()) return body;
   body.swap(scratch);
   return body;

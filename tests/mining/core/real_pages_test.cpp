@@ -63,6 +63,43 @@ TEST(RealPages, YieldTheirFigureAndTheRelatedSearchesAPersonSees) {
   }
 }
 
+TEST(RealPages, ConvertTheSameWhateverCameBefore) {
+  // The conversion keeps a buffer of page size between bodies: each body, in an order that
+  // puts small answers, GBK, a page cut inside a character and text of tag characters alone
+  // between real pages, must come out as its own conversion into a fresh buffer would.
+  const std::filesystem::path dir = serp_dir();
+  if (!std::filesystem::is_directory(dir)) {
+    GTEST_SKIP() << "real results pages not found at " << dir << "; skipped";
+  }
+  const std::string large = read_bytes(dir / "baidu-2024-05.html");
+  const std::string medium = read_bytes(dir / "baidu-2019-03.html");
+  ASSERT_GT(large.size(), 1000000u);
+  const std::size_t hanzi = large.find("\xE5", large.size() / 2);  // a lead byte past the middle
+  ASSERT_NE(hanzi, std::string::npos);
+  struct Body {
+    const char* name;
+    std::string bytes;
+  };
+  const Body bodies[] = {
+      {"large page", large},
+      {"suggestions", R"({"q":"工具","p":false,"g":[{"type":"sug","q":"工具箱"}]})"},
+      {"large page again", large},
+      {"large page cut inside a character", large.substr(0, hanzi + 1)},
+      {"medium page", medium},
+      {"large page as GBK", utf8_to_gbk(large)},
+      {"tag characters alone", "\xF3\xA0\x80\x81\xF3\xA0\x81\xBF"},
+      {"large page once more", large},
+      {"ascii", "plain"},
+      {"medium page again", medium},
+  };
+  for (const Body& b : bodies) {
+    std::string fresh;
+    const std::string expected =
+        valid_utf8_to_gbk(b.bytes, fresh) && !fresh.empty() ? fresh : b.bytes;
+    EXPECT_TRUE(normalise_page(b.bytes) == expected) << b.name;
+  }
+}
+
 TEST(RealPages, VerificationPagesAreBlocked) {
   const std::filesystem::path dir = serp_dir();
   if (!std::filesystem::is_directory(dir)) {
