@@ -249,15 +249,18 @@ void BM_WorkbookThreads(benchmark::State& state) {
 // mean and median, as the figure least disturbed by others.
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-void shape(benchmark::internal::Benchmark* b) {
+void shape_runs(benchmark::internal::Benchmark* b, int iterations, int repetitions) {
   b->Unit(benchmark::kMillisecond)
       ->MeasureProcessCPUTime()
       ->UseRealTime()
-      ->Iterations(10)
-      ->Repetitions(5)
+      ->Iterations(iterations)
+      ->Repetitions(repetitions)
       ->ComputeStatistics("min", least)
       ->ReportAggregatesOnly(true);
 }
+void shape(benchmark::internal::Benchmark* b) { shape_runs(b, 10, 5); }
+// The workbooks take seconds: each runs twice, three times over.
+void shape_long(benchmark::internal::Benchmark* b) { shape_runs(b, 2, 3); }
 
 // Argument 0: discovery order; 1: sorted by result count.
 BENCHMARK(BM_Format)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
@@ -267,19 +270,7 @@ BENCHMARK(BM_WriteBound)->Apply(shape);
 BENCHMARK(BM_Export)->ArgName("sorted")->Arg(0)->Arg(1)->Apply(shape);
 // Argument 0: the CSV; 1: the workbook (the detailed CSV's six columns, as the CLI writes
 // it); 2: the workbook of the design's three (the window's default).
-BENCHMARK(BM_ExportForm)
-    ->ArgName("xlsx")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", least)
-    ->ReportAggregatesOnly(true);
-
+BENCHMARK(BM_ExportForm)->ArgName("xlsx")->Arg(0)->Arg(1)->Arg(2)->Apply(shape_long);
 BENCHMARK(BM_WorkbookThreads)
     ->ArgName("threads")
     ->Arg(0)
@@ -287,13 +278,7 @@ BENCHMARK(BM_WorkbookThreads)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", least)
-    ->ReportAggregatesOnly(true);
+    ->Apply(shape_long);
 
 // The usual table, and the least wall time of each benchmark kept for the ratios.
 class LeastTimes : public benchmark::ConsoleReporter {

@@ -6,18 +6,16 @@
 #include <cstring>
 
 #include "export/core/table_read_error.h"
+#include "export/core/zip_format.h"
 
 namespace vantorel {
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
+using namespace zip_format;
+
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
 
 [[noreturn]] void fail(const std::string& what) { throw TableReadError("the workbook " + what); }
 

@@ -1,16 +1,14 @@
 #include "export/core/zip_writer.h"
 
 #include "app/core/atomic_file.h"
+#include "export/core/zip_format.h"
 
 namespace vantorel {
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
+using namespace zip_format;
+
 constexpr std::uint16_t kVersion = 20;  // 2.0: deflate
-constexpr std::uint16_t kDeflated = 8;
 // Bit 3: sizes and check sum follow the data; bits 1 and 2: deflated at the fastest level.
 constexpr std::uint16_t kFlags = 0x0008 | 0x0006;
 constexpr std::uint16_t kDosTime = 0;       // 00:00
