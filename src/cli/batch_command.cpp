@@ -122,7 +122,7 @@ OptionTable batch_option_table(BatchOptions& o) {
     // A browser is one window for one crawl; the lanes fetch without one.
     if (row.name != "--seed" && row.name != "--out" && row.name != "--journal" &&
         row.name != "--force" && row.name != "--resume" && row.name != "--browser" &&
-        row.name != "--show-browser") {
+        row.name != "--show-browser" && row.name != "--proxy") {
       table.push_back(std::move(row));
     }
   }

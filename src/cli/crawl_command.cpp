@@ -45,6 +45,7 @@ constexpr const char* kCrawlSynopsis =
     "usage: vantorel-cli crawl --seed TEXT [OPTIONS]\n"
     "       vantorel-cli crawl --resume FILE [--out FILE] [--format F] [--max-time SECONDS]\n"
     "                          [--pause SECONDS] [--cookies FILE] [--browser [--show-browser]]\n"
+    "                          [--proxy URL]\n"
     "       vantorel-cli crawl --help\n";
 
 }  // namespace
@@ -147,7 +148,8 @@ int crawl(const std::vector<std::string>& args) {
   std::string seed;
   ProgressLine progress;  // outlives the crawl it subscribes to
   // The process's one fetch service, run on this thread between the ticks.
-  FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller);
+  FetchService fetch(GetLimits{}, search_redirects(host_settings().baiduhost), PoolThread::caller,
+                     options.proxy);
   // The service's cookies of earlier crawls, then any the user brought from a browser.
   KeptCookies cookies("crawl", true);
   if (!cookies.load(fetch, options.cookies)) return kExitBadArguments;

@@ -122,11 +122,22 @@ OptionTable crawl_option_table(CrawlOptions& o) {
                "With --browser: a visible browser window (needs a display); a verification page "
                "waits there until it is passed, and the crawl goes on by itself.",
                o.show_browser),
+      {"--proxy", "URL",
+       "Make every request through this proxy, in any form libcurl takes (http://host:port, "
+       "socks5h://user:pass@host:port, ...); not with --browser, whose pages would not go "
+       "through it.",
+       "", "the machine's own address",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         if (v.empty()) return "needs an address";
+         o.proxy = v;
+         return std::nullopt;
+       }},
   };
 }
 
 std::optional<std::string> check_crawl_options(const CrawlOptions& o) {
   if (o.show_browser && !o.browser) return "--show-browser needs --browser";
+  if (o.browser && !o.proxy.empty()) return "--proxy does not reach the browser's pages";
   if (o.force && o.journal.empty()) return "--force goes with --journal";
   if (!o.resume.empty()) {
     if (o.seed_given || !o.journal.empty())

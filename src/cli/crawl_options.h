@@ -32,6 +32,7 @@ struct CrawlOptions {
   bool limits_given = false;
   bool browser = false;       // results pages through Chromium
   bool show_browser = false;  // ... in a visible window
+  std::string proxy;          // every request through this proxy, or empty
 };
 
 // The crawl's rows, each setting o.

@@ -10,6 +10,7 @@
 
 #include "mining/core/journal.h"
 #include "support/search_service.h"
+#include "support/socks_proxy.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -71,6 +72,18 @@ TEST_F(CrawlCli, CompletedCrawlWritesTheTableByteForByte) {
   EXPECT_EQ(cli.out(), "");
   EXPECT_NE(cli.err().find("rows 4"), std::string::npos) << cli.err();
   EXPECT_TRUE(service.suggestion_queries().empty());
+}
+
+// Through --proxy every request goes by the proxy, and the table is the same.
+TEST_F(CrawlCli, AProxyCarriesEveryRequestToTheSameTable) {
+  SearchService service(kGraph);
+  testing::SocksProxy proxy;
+  const std::string out = (dir / "out.csv").string();
+  Subprocess cli = run(service, {"crawl", "--seed", "工具", "--delay", "100", "--no-suffix",
+                                 "--out", out, "--proxy", "socks5h://" + proxy.address()});
+  ASSERT_EQ(cli.wait(), 0) << cli.err();
+  EXPECT_EQ(Subprocess::slurp(out), graph_table());
+  EXPECT_GT(proxy.connections(), 0);
 }
 
 // With --suggest each keyword's suggestions follow its page's related searches, through the
@@ -413,6 +426,9 @@ TEST_F(CrawlCli, ErrorsExitOneWithAMessage) {
       {{"crawl"}, "--seed is required"},
       {{"crawl", "--seed", "\xB9\xA4"}, "not valid UTF-8"},
       {{"crawl", "--seed", "x", "--bogus"}, "unknown option"},
+      {{"crawl", "--seed", "x", "--proxy", ""}, "--proxy needs an address"},
+      {{"crawl", "--seed", "x", "--browser", "--proxy", "http://127.0.0.1:9"},
+       "--proxy does not reach the browser's pages"},
   };
   for (const auto& c : cases) {
     Subprocess cli = run(service, c.args);
