@@ -709,8 +709,10 @@ void TForm2::publish_soon() {
   const qint64 since = shown_at_.isValid() ? shown_at_.elapsed() : kPublishMs;
   // The walk's tick sets a new status: when it comes within a showing's span, and not much
   // before the next showing is due, the rows wait for it and are repainted with the status.
+  // (A coarse timer may fall due a little later than its period, just after it ticked.)
   const int tick_in = Timer1->isActive() ? Timer1->remainingTime() : -1;
-  if (tick_in >= 0 && tick_in <= kPublishMs && since + tick_in >= kPublishMs - kTickSlackMs) {
+  if (tick_in >= 0 && tick_in <= kPublishMs + kTickSlackMs &&
+      since + tick_in >= kPublishMs - kTickSlackMs) {
     publish_at_tick_ = true;
   } else if (since >= kPublishMs) {
     publish_rows();
