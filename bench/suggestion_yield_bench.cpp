@@ -8,18 +8,16 @@
 // searches of two or three words after the seed, drawn from the whole topic, so that they
 // come to repeat one another; the search box completes the keyword typed with 10 one-word
 // extensions of it (up to three words; then, like the page, keywords of the topic).
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "mining/run/crawl_run.h"
+#include "mining/run/posted_tasks.h"
 #include "support/search_service.h"
 #include "text/gbk_codec.h"
 
@@ -79,31 +77,6 @@ std::map<std::string, SearchNode> topic_graph() {
   return graph;
 }
 
-class TaskQueue {
- public:
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-  }
-  void run_ready() {
-    std::deque<std::function<void()>> ready;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait_for(lock, std::chrono::milliseconds(2), [this] { return !tasks_.empty(); });
-      ready.swap(tasks_);
-    }
-    for (auto& task : ready) task();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 struct Yield {
   std::size_t pages = 0;
   std::size_t suggestions = 0;
@@ -112,26 +85,23 @@ struct Yield {
 
 Yield crawl(const std::map<std::string, SearchNode>& graph, bool suggest, std::size_t requests) {
   SearchService service(graph);
-  TaskQueue tasks;
+  vantorel::PostedTasks tasks;
   const std::string seed = vantorel::gbk("工具");
-  CrawlRun run(
-      service.host(), [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
-      [&] {
-        return CrawlRun::Inputs{true, seed};
-      });
+  CrawlRun run(service.host(), tasks.poster(), [&] { return CrawlRun::Inputs{true, seed}; });
   vantorel::Crawl& job = run.crawl();
   auto asked = [&] { return service.queries().size() + service.suggestion_queries().size(); };
   job.start(seed, 100, false, true, suggest);
   while (job.walk_timer_on && asked() < requests) {
     do {
-      tasks.run_ready();
+      tasks.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
     } while (run.in_flight() > 0);
-    tasks.run_ready();
+    tasks.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
     job.walk_tick(seed, false);
   }
   job.stop();
-  while (run.in_flight() > 0) tasks.run_ready();
-  tasks.run_ready();
+  while (run.in_flight() > 0)
+    tasks.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
+  tasks.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
   return {service.queries().size(), service.suggestion_queries().size(), job.table().row_count()};
 }
 

@@ -11,13 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +33,7 @@
 #include "export/core/export_writer.h"
 #include "mining/core/journal.h"
 #include "mining/core/seed_list.h"
+#include "mining/run/posted_tasks.h"
 #include "text/gbk_codec.h"
 
 namespace vantorel::cli {
@@ -163,33 +161,6 @@ std::optional<std::string> parse(const std::vector<std::string>& args, BatchOpti
   return std::nullopt;
 }
 
-// Tasks posted by the lanes' network threads, and the wait for them or the next tick.
-class TaskQueue {
- public:
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-  }
-  // Runs the tasks that came, after waiting until one comes or `deadline` passes.
-  void run_until(Clock::time_point deadline) {
-    std::deque<std::function<void()>> ready;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait_until(lock, deadline, [&] { return !tasks_.empty(); });
-      ready.swap(tasks_);
-    }
-    for (auto& task : ready) task();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -300,9 +271,7 @@ class Batch {
     return summary(started, stopping);
   }
 
-  CrawlRun::Post post() {
-    return [this](std::function<void()> task) { tasks_.post(std::move(task)); };
-  }
+  CrawlRun::Post post() { return tasks_.poster(); }
 
  private:
   static double elapsed(Clock::time_point started) {
@@ -462,7 +431,7 @@ class Batch {
   BatchManifest& manifest_;
   std::filesystem::path dir_;
   // Before the lanes, so that it outlives their crawls, whose answers it takes.
-  TaskQueue tasks_;
+  PostedTasks tasks_;  // posted by the lanes' network threads
   std::vector<Lane> lanes_;
   std::vector<int> tried_;       // this run's crawls of each seed, by its place in the list
   std::set<std::size_t> taken_;  // lines of the seeds a lane holds

@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,6 +27,7 @@
 #include "mining/run/crawl_run.h"
 #include "mining/run/crawl_session.h"
 #include "mining/run/fetch_service.h"
+#include "mining/run/posted_tasks.h"
 #include "net/driver_process.h"
 #include "text/gbk_codec.h"
 
@@ -70,28 +69,6 @@ bool write_to_stdout(const KeywordTable& table, const ExportForm& form) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
          std::fflush(stdout) == 0;
 }
-
-// Tasks posted by the network, which runs on this thread between the ticks: the loop runs
-// them once the network has had its turn.
-class TaskQueue {
- public:
-  void post(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  void run_ready() {
-    std::deque<std::function<void()>> ready;
-    {
-      std::lock_guard lock(mutex_);
-      ready.swap(tasks_);
-    }
-    for (auto& task : ready) task();
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 }  // namespace
 
@@ -143,7 +120,9 @@ int crawl(const std::vector<std::string>& args) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  TaskQueue tasks;
+  // Posted by the network, which runs on this thread between the ticks: the loop runs them
+  // once the network has had its turn.
+  PostedTasks tasks;
   const std::string seed_box = options.seed;  // the seed box keeps the lowered seed below
   std::string seed;
   ProgressLine progress;  // outlives the crawl it subscribes to
@@ -154,12 +133,9 @@ int crawl(const std::vector<std::string>& args) {
   KeptCookies cookies("crawl", true);
   if (!cookies.load(fetch, options.cookies)) return kExitBadArguments;
   auto keep_cookies = [&] { cookies.keep(fetch); };
-  CrawlRun run(
-      fetch, host_settings().baiduhost,
-      [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
-      [&] {
-        return CrawlRun::Inputs{options.filter, seed};
-      });
+  CrawlRun run(fetch, host_settings().baiduhost, tasks.poster(), [&] {
+    return CrawlRun::Inputs{options.filter, seed};
+  });
   std::optional<std::string> browser_failure;
   if (options.browser) {
     run.browser =
