@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "support/iconv_reference.h"
+
 namespace vantorel {
 namespace {
+
+using testing::gbk_by_iconv;
+using testing::utf8_by_iconv;
 
 TEST(Utf8Validity, AcceptsWellFormedAndRejectsTheRest) {
   struct Case {
@@ -80,35 +82,6 @@ TEST(Utf8ToGbk, TableOfCases) {
       {"full-width letters", "Ａａ", "\xA3\xC1\xA3\xE1"},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_to_gbk(c.utf8), c.gbk) << c.name;
-}
-
-// What the conversion must give, from iconv itself: the whole text through iconv, and at each
-// place iconv stops, one "?" for the character there when it is well-formed UTF-8 (GBK lacks
-// it), else for its first byte, then on.
-std::string gbk_by_iconv(const std::string& utf8) {
-  static const iconv_t cd = iconv_open("GBK", "UTF-8");
-  std::string out;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    char* src = const_cast<char*>(utf8.data() + at);
-    std::size_t left = utf8.size() - at;
-    std::string buffer(left * 2 + 16, '\0');
-    char* dst = buffer.data();
-    std::size_t room = buffer.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    iconv(cd, &src, &left, &dst, &room);
-    out.append(buffer.data(), buffer.size() - room);
-    at = utf8.size() - left;
-    if (left == 0) break;
-    // The shortest well-formed prefix is the character there; none: one byte.
-    std::size_t skip = 1;
-    for (std::size_t k = 4; k >= 2; --k) {
-      if (at + k <= utf8.size() && is_valid_utf8(utf8.substr(at, k))) skip = k;
-    }
-    out.push_back('?');
-    at += skip;
-  }
-  return out;
 }
 
 std::string utf8_of(std::uint32_t c) {
@@ -240,29 +213,6 @@ TEST(Utf8ToGbk, EveryStepAtEveryOffsetAsIconvConvertsIt) {
       }
     }
   }
-}
-
-// What GBK to UTF-8 must give, from iconv itself: the text through iconv, and at each place
-// iconv stops, U+FFFD for that one byte, then on from the next.
-std::string utf8_by_iconv(const std::string& gbk_text) {
-  static const iconv_t cd = iconv_open("UTF-8", "GBK");
-  std::string out;
-  std::size_t at = 0;
-  while (at < gbk_text.size()) {
-    char* src = const_cast<char*>(gbk_text.data() + at);
-    std::size_t left = gbk_text.size() - at;
-    std::string buffer(left * 3 + 16, '\0');
-    char* dst = buffer.data();
-    std::size_t room = buffer.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    iconv(cd, &src, &left, &dst, &room);
-    out.append(buffer.data(), buffer.size() - room);
-    at = gbk_text.size() - left;
-    if (left == 0) break;
-    out.append("\xEF\xBF\xBD");
-    ++at;
-  }
-  return out;
 }
 
 TEST(GbkToUtf8, EveryByteAndPairAsIconvConvertsIt) {
