@@ -1,7 +1,5 @@
 #include "export/core/export_writer.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "export/core/row_format.h"
+#include "export/core/usable_cores.h"
 #include "mining/core/table_columns.h"
 #include "text/gbk_codec.h"
 
@@ -27,13 +26,6 @@ constexpr std::int32_t kPieceRows = 8192;
 constexpr unsigned kMaxWorkers = 4;
 // Pieces held for each thread: one made while another waits to be written.
 constexpr unsigned kSlotsPerWorker = 2;
-
-// The cores this process may run on (a CPU affinity mask may leave it fewer than the machine's).
-unsigned usable_cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Writes the lines of rows [first, end) at the start of the buffer; returns their length.
 using FormatPiece =

@@ -1,12 +1,11 @@
 // The workbook form: the parts of a workbook of one sheet, zipped as they are made.
-#include <sched.h>
-
 #include <algorithm>
 #include <string>
 
 #include "app/core/atomic_file.h"
 #include "export/core/export_formats.h"
 #include "export/core/sheet_xml.h"
+#include "export/core/usable_cores.h"
 #include "export/core/workbook_parts.h"
 #include "export/core/xlsx_writer.h"
 
@@ -107,12 +106,7 @@ void write_xlsx_form(const ExportRows& rows, ByteSink& out) { write_workbook(row
 
 }  // namespace
 
-unsigned workbook_threads() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return static_cast<unsigned>(std::clamp(available, 1, 8));
-}
+unsigned workbook_threads() { return std::clamp(usable_cores(), 1u, 8u); }
 
 void write_workbook(const ExportRows& rows, ByteSink& out, const WorkbookOptions& options) {
   const std::int32_t count = rows.table.row_count();
